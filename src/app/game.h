@@ -1,0 +1,49 @@
+#pragma once
+// All state of the program in one place. Each part of the game owns the struct it defines; the
+// operations are free functions that take the Game.
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "play/game_state.h"
+#include "play/piece.h"
+#include "play/well.h"
+#include "screen/background.h"
+#include "screens/hall_of_fame.h"
+#include "settings/preference_screen.h"
+#include "settings/settings.h"
+#include "tables/catalogue.h"
+#include "tables/cell_images.h"
+
+namespace brevanox {
+
+struct MenuState {
+    std::string lastKey;           // LastKey: the key the menu (or a screen it opened) took last
+    std::int16_t lastKeyCode = 0;  // LastKeyCode
+};
+
+struct Game {
+    explicit Game(Platform& p) : platform(p) {}
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    Platform& platform;
+    Screen& screen() { return platform.screen(); }
+
+    // Built-in tables, filled once at start-up.
+    Catalogue catalogue;
+    PointsTable points{};
+    CellImages images{};
+
+    SettingsState settings;
+    Well well;
+    Piece piece;
+    PlayState play;
+    BlockQueue queue;
+    BackgroundState background;
+    MenuState menu;
+    HallEntryState hallEntry;
+    PreferenceState preference;
+};
+
+}  // namespace brevanox

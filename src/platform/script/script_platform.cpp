@@ -1,0 +1,84 @@
+#include "platform/script/script_platform.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/png_writer.h"
+
+namespace brevanox {
+
+namespace {
+void MakeParentDirectory(const std::string& path) {
+    std::error_code ignored;
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+}
+}  // namespace
+
+ScriptPlatform::ScriptPlatform(Script script) : script_(std::move(script)) {}
+
+void ScriptPlatform::tick() {
+    ++elapsedMs_;
+    while (nextAction_ < script_.actions.size() &&
+           script_.actions[nextAction_].dueMs <= elapsedMs_) {
+        act(script_.actions[nextAction_]);
+        ++nextAction_;
+    }
+}
+
+void ScriptPlatform::act(const ScriptAction& action) {
+    switch (action.kind) {
+        case ScriptAction::Kind::Keys:
+            for (const auto& key : action.keys) keys_.push(key);
+            break;
+        case ScriptAction::Kind::Random:
+            for (float value : action.randoms) queuedRandoms_.push_back(value);
+            break;
+        case ScriptAction::Kind::Shot:
+            MakeParentDirectory(action.path);
+            if (!WriteScreenPng(screen_, action.path))
+                std::fprintf(stderr, "line %d: cannot write %s\n", action.line,
+                             action.path.c_str());
+            break;
+        case ScriptAction::Kind::Dump: {
+            MakeParentDirectory(action.path);
+            std::ofstream out(action.path, std::ios::binary);
+            if (dumper_) dumper_(out);
+            if (!out)
+                std::fprintf(stderr, "line %d: cannot write %s\n", action.line,
+                             action.path.c_str());
+            break;
+        }
+    }
+}
+
+std::string ScriptPlatform::pollKey() {
+    tick();
+    if (keys_.empty() && finished()) throw WindowClosed{};
+    return keys_.pop();
+}
+
+float ScriptPlatform::clock() {
+    tick();
+    const double seconds =
+        std::fmod(script_.clockStart + static_cast<double>(elapsedMs_) / 1000.0, 86400.0);
+    return static_cast<float>(seconds);
+}
+
+float ScriptPlatform::random() {
+    if (!queuedRandoms_.empty()) {
+        const float value = queuedRandoms_.front();
+        queuedRandoms_.pop_front();
+        return value;
+    }
+    return random_.next();
+}
+
+void ScriptPlatform::beep() {
+    ++beeps_;
+    std::fprintf(stderr, "beep\n");
+}
+
+}  // namespace brevanox

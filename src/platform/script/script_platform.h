@@ -1,0 +1,53 @@
+#pragma once
+// The headless machine: no window and no sound, a virtual clock that moves 1 ms at every look
+// at the keyboard or the clock, keys from a script.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <ostream>
+
+#include "platform/key_buffer.h"
+#include "platform/platform.h"
+#include "platform/random_source.h"
+#include "platform/script/script_file.h"
+
+namespace brevanox {
+
+class ScriptPlatform : public Platform {
+public:
+    explicit ScriptPlatform(Script script);
+
+    // What `dump` writes.
+    void setDumper(std::function<void(std::ostream&)> dumper) { dumper_ = std::move(dumper); }
+
+    Screen& screen() override { return screen_; }
+    void setGraphicsScreen() override { screen_.setGraphicsMode(); }
+    void setTextScreen(int columns) override { screen_.setTextMode(columns); }
+    std::string pollKey() override;
+    float clock() override;
+    float random() override;
+    void seedRandom(float seed) override { random_.seed(seed); }
+    void beep() override;
+
+    std::int64_t elapsedMs() const { return elapsedMs_; }
+    int beeps() const { return beeps_; }
+    bool finished() const {
+        return nextAction_ == script_.actions.size() && elapsedMs_ >= script_.endMs;
+    }
+
+private:
+    void tick();
+    void act(const ScriptAction& action);
+
+    Script script_;
+    std::size_t nextAction_ = 0;
+    std::int64_t elapsedMs_ = 0;
+    Screen screen_;
+    KeyBuffer keys_;
+    std::deque<float> queuedRandoms_;
+    RandomSource random_;
+    std::function<void(std::ostream&)> dumper_;
+    int beeps_ = 0;
+};
+
+}  // namespace brevanox
