@@ -58,6 +58,16 @@ struct ScriptRun {
     std::unique_ptr<Game> game;
 
     Screen& screen() { return platform->screen(); }
+    // The screen at the script's `shot NAME` line.
+    const Screen& shot(const std::string& name) const {
+        const Screen* screen = platform->shotScreen(name);
+        if (!screen) {
+            ADD_FAILURE() << "no shot " << name;
+            static const Screen kEmpty;
+            return kEmpty;
+        }
+        return *screen;
+    }
     std::string dump() const {
         std::ostringstream out;
         DumpGameState(*game, out);

@@ -37,6 +37,7 @@ void ScriptPlatform::act(const ScriptAction& action) {
             for (float value : action.randoms) queuedRandoms_.push_back(value);
             break;
         case ScriptAction::Kind::Shot:
+            shots_.insert_or_assign(action.path, screen_);
             MakeParentDirectory(action.path);
             if (!WriteScreenPng(screen_, action.path))
                 std::fprintf(stderr, "line %d: cannot write %s\n", action.line,

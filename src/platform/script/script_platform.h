@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <ostream>
+#include <string>
 
 #include "platform/key_buffer.h"
 #include "platform/platform.h"
@@ -30,6 +32,11 @@ public:
     void beep() override;
 
     std::int64_t elapsedMs() const { return elapsedMs_; }
+    // The screen as each `shot` saw it, by file name, for tests that look at it in memory.
+    const Screen* shotScreen(const std::string& path) const {
+        auto it = shots_.find(path);
+        return it == shots_.end() ? nullptr : &it->second;
+    }
     int beeps() const { return beeps_; }
     bool finished() const {
         return nextAction_ == script_.actions.size() && elapsedMs_ >= script_.endMs;
@@ -48,6 +55,7 @@ private:
     RandomSource random_;
     std::function<void(std::ostream&)> dumper_;
     int beeps_ = 0;
+    std::map<std::string, Screen> shots_;
 };
 
 }  // namespace brevanox
