@@ -3,7 +3,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz install package soak clean
+.PHONY: all setup configure build run test sanitize bench fuzz install package soak clean web serve web-test
 
 all: build
 
@@ -46,6 +46,27 @@ soak: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
 	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
+
+# The game in a web page: build-web/index.html, index.js and index.wasm, built by Debian's
+# emscripten (its tools find their JavaScript modules through NODE_PATH).
+WEB_BUILD ?= build-web
+WEB_ENV    = NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs
+PORT      ?= 8000
+web:
+	@sh scripts/setup.sh emscripten node-acorn
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on this machine only: http://127.0.0.1:$(PORT)/
+serve: web
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(PORT)
+
+# The page in headless Chromium (Debian's chromium, driven by playwright-core), checked
+# against the script backend's screens.
+web-test: web build
+	@sh scripts/setup.sh chromium
+	@cd tests/web && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund; }
+	cd tests/web && BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox BREVANOX_PAGE=$(CURDIR)/$(WEB_BUILD) node --test
 
 clean:
 	rm -rf build build-*
