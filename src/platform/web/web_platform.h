@@ -34,6 +34,8 @@ public:
     void presentFrame();
     // A keydown on the page; true when the game (or the fullscreen toggle) took it.
     bool takeKey(const DomKeyEvent& event);
+    // How often the game has looked at the keyboard: a page that follows the game waits on it.
+    double polls() const { return polls_; }
 
 private:
     void requestFrameIfChanged();
