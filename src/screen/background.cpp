@@ -72,16 +72,35 @@ void StepBackground(Game& game) {
     bg.lastStepTime = now;
     bg.nextStepTime = now + bg.interval;
     switch (game.play.level) {
-        case 1: StepFractal(game); break;
-        case 2: StepBoxes(game); break;
-        case 3: StepSpiral(game); break;
-        case 4: StepSquares(game); break;
-        case 5: StepRoulette(game); break;
-        case 6: StepKaleidoscope(game); break;
-        case 7: StepJulia(game); break;
-        case 8: StepBouncingLine(game); break;
-        case 9: StepPoints(game); break;
-        default: break;
+        case 1:
+            StepFractal(game);
+            break;
+        case 2:
+            StepBoxes(game);
+            break;
+        case 3:
+            StepSpiral(game);
+            break;
+        case 4:
+            StepSquares(game);
+            break;
+        case 5:
+            StepRoulette(game);
+            break;
+        case 6:
+            StepKaleidoscope(game);
+            break;
+        case 7:
+            StepJulia(game);
+            break;
+        case 8:
+            StepBouncingLine(game);
+            break;
+        case 9:
+            StepPoints(game);
+            break;
+        default:
+            break;
     }
 }
 

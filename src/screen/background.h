@@ -13,12 +13,12 @@ struct FractalState {
     static constexpr int kRingSize = 3241;  // reals; records of six start at multiples of 6
     static constexpr float kRingWrap = 3200;
 
-    float root2 = 0;      // s: the square root of 2 as a single-precision real
-    float x = 0;          // X: where the current picture starts
-    float dx = 0;         // dX: +3 or -3, the shift from picture to picture
-    float colour = 0;     // C: 1..15 for the picture, 0 while its first step is drawn
-    float minLength = 0;  // M: the shortest segment that is still expanded
-    float length = 0;     // B: the current segment length
+    float root2 = 0;              // s: the square root of 2 as a single-precision real
+    float x = 0;                  // X: where the current picture starts
+    float dx = 0;                 // dX: +3 or -3, the shift from picture to picture
+    float colour = 0;             // C: 1..15 for the picture, 0 while its first step is drawn
+    float minLength = 0;          // M: the shortest segment that is still expanded
+    float length = 0;             // B: the current segment length
     std::array<float, 8> dirX{};  // direction k points k x 45 degrees clockwise from up
     std::array<float, 8> dirY{};
     // Records (x1, y1, x2, y2, direction, length); the first point is the second moved by the
@@ -60,8 +60,8 @@ struct KaleidoscopeState {
     std::array<float, 7> newY{};
     std::array<float, 7> oldX{};  // P[1..6]: the point before it
     std::array<float, 7> oldY{};
-    float edge = 0;  // i: the edge drawn next, 7 = start a new cycle
-    float u = 0;     // the fraction along each edge for this cycle
+    float edge = 0;   // i: the edge drawn next, 7 = start a new cycle
+    float u = 0;      // the fraction along each edge for this cycle
     float scale = 0;  // s: how far the hexagon is shrunk about its centre
     std::int16_t colour = 0;
     float steps = 0;  // m: kept across runs; the area is cleared when it passes 400
@@ -74,8 +74,8 @@ struct JuliaState {
     float lambda = 0;
     float zx = 0;
     float zy = 0;
-    float k = 0;      // 4 lambda / lambda^2
-    float steps = 0;  // n: points of the current figure
+    float k = 0;              // 4 lambda / lambda^2
+    float steps = 0;          // n: points of the current figure
     std::int16_t colour = 0;  // q: kept, so the next run's first figure differs from it
 
     bool operator==(const JuliaState&) const = default;
@@ -84,10 +84,10 @@ struct JuliaState {
 // Level 8: a line bouncing in the left area, trailing its last 11 positions.
 struct BouncingLineState {
     std::array<std::array<float, 4>, 11> segments{};  // x1, y1, x2, y2 each; kept across runs
-    float newest = 0;                                  // j
-    std::array<float, 4> velocity{};                   // vx1, vy1, vx2, vy2; kept across runs
-    std::int16_t colour = 0;                           // q, 1..15
-    float colourSteps = 0;                             // cc: kept across runs
+    float newest = 0;                                 // j
+    std::array<float, 4> velocity{};                  // vx1, vy1, vx2, vy2; kept across runs
+    std::int16_t colour = 0;                          // q, 1..15
+    float colourSteps = 0;                            // cc: kept across runs
 
     bool operator==(const BouncingLineState&) const = default;
 };

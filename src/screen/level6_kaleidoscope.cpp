@@ -24,8 +24,8 @@ struct Shift {
 // For edges 1..6 (right, upper right, upper left, left, lower left, lower right): the shifts to
 // the neighbours above and below on the edge's own side.
 constexpr Shift kShifts[7] = {
-    {0, {0, 0}, {0, 0}},   {2, {-1, -1}, {1, -1}}, {1, {-1, 0}, {1, 0}}, {1, {1, 0}, {1, 0}},
-    {2, {1, 1}, {1, -1}},  {1, {1, 0}, {-1, 0}},   {1, {-1, 0}, {-1, 0}},
+    {0, {0, 0}, {0, 0}},  {2, {-1, -1}, {1, -1}}, {1, {-1, 0}, {1, 0}},  {1, {1, 0}, {1, 0}},
+    {2, {1, 1}, {1, -1}}, {1, {1, 0}, {-1, 0}},   {1, {-1, 0}, {-1, 0}},
 };
 
 }  // namespace

@@ -15,9 +15,9 @@ void ClearLeftArea(Game& game);
 
 void StartFractal(Game& game);  // level 1
 void StepFractal(Game& game);
-void StepBoxes(Game& game);    // level 2
-void StepSpiral(Game& game);   // level 3
-void StepSquares(Game& game);  // level 4
+void StepBoxes(Game& game);      // level 2
+void StepSpiral(Game& game);     // level 3
+void StepSquares(Game& game);    // level 4
 void SetUpRoulette(Game& game);  // level 5
 void StepRoulette(Game& game);
 void SetUpKaleidoscope(Game& game);  // level 6
