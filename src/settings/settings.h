@@ -20,6 +20,7 @@ enum Slot : int {
     kALot = 9,
     kEnableFlip = 10,
     kShowStatistics = 11,
+    kReservedSlot12 = 12,  // read by nothing, like slots 17 to 20
     kSize = 13,
     kSpeed = 14,
     kInitialBlocks = 15,
@@ -32,6 +33,7 @@ using SettingSlots = std::array<std::int16_t, kSlotCount + 1>;  // slots 1..20, 
 struct HallOfFamePlace {
     std::string name = " ";
     std::int16_t score = 1000;
+    bool operator==(const HallOfFamePlace&) const = default;
 };
 inline constexpr int kPlaces = 10;
 using HallOfFame = std::array<HallOfFamePlace, kPlaces + 1>;  // places 1..10, index 0 unused
