@@ -20,8 +20,10 @@ constexpr std::array<const char*, 7> kDescription = {
     "very hard one.",
 };
 
+}  // namespace
+
 // Rows 12 to 16: the keys of play.
-constexpr std::array<const char*, 5> kKeyControl = {
+const std::array<const char*, 5> kHelpKeyControlLines = {
     "Key Control   4, J = left             6, L = right",
     "              5, K = rotate ccw       8, I = rotate cw ",
     "              -, P = flip horizontal  +, ; = flip vertical",
@@ -29,15 +31,13 @@ constexpr std::array<const char*, 5> kKeyControl = {
     "              2, , = down         space, 0 = drop",
 };
 
-}  // namespace
-
 void ShowHelp(Game& game) {
     ShowWelcome(game);
     Screen& screen = game.screen();
     screen.setColor(15);
     for (const char* line : kDescription) screen.printText(line, true);
     screen.printText("", true);
-    for (const char* line : kKeyControl) screen.printText(line, true);
+    for (const char* line : kHelpKeyControlLines) screen.printText(line, true);
     screen.moveTextCursor(29, 1);
     screen.printText("    Press any key to continue.");
     // A key pressed before the screen was complete does not count.
