@@ -85,6 +85,22 @@ TEST_F(RouletteTest, TheFirstPointsLieOnTheTwoCurvesInTheirColours) {
     }
 }
 
+// The pen turns with the wheel at (R / r - 1) times the wheel's speed round the ring: for
+// R 96, r 84 and pen 42, at t = 10.5 pi the pen is straight out to the right of the wheel.
+TEST_F(RouletteTest, ThePenTurnsAtTheRatioOfTheRadii) {
+    platform.queue({0.5f, 0.1f, 0.0f, 0.3f, 0.2f, 0.5f});  // colours 4 and 8
+    Start(5);
+    ASSERT_EQ(bg().roulette.pen, 42);
+    Steps(3299);  // t = 32.99
+    screen().fillBox(0, 0, kMediumWellX - 4, 479, 0);
+    Steps(1);
+    // (12 sin t - 42 sin(t / 7), 12 cos t + 42 cos(t / 7) + 240) = (54, 240).
+    int found = 0;
+    for (int y = 239; y <= 241; ++y)
+        for (int x = 53; x <= 55; ++x) found += screen().pixel(x, y) == 4;
+    EXPECT_EQ(found, 1);
+}
+
 TEST_F(RouletteTest, TheAreaIsClearedWhenTheFiguresPassTheLimit) {
     // Ends the current figure at the next step.
     auto nextFigure = [this]() {
