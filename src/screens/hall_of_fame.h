@@ -13,7 +13,7 @@ struct HallEntryState {
 };
 
 // The longest name the entry takes: it fills columns 8 to 28, the cursor then stands in 29.
-inline constexpr int kMaxNameLength = 21;
+inline constexpr int kLongestTypedName = 21;
 
 // The ten places on the 40-column text screen; waits for nothing.
 void ShowHallOfFame(Game& game);
