@@ -67,7 +67,7 @@ void TypeName(Game& game, int place) {
                 screen.printText(" ");
                 return;
             }
-            if (c < 32 || static_cast<int>(entry.name.size()) >= kLongestTypedName) continue;
+            if (c < 32 || static_cast<int>(entry.name.size()) >= kMaxNameLength) continue;
             screen.moveTextCursor(row, column);
             screen.printText(std::string(1, static_cast<char>(c)));
             ++column;

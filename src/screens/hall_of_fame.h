@@ -12,9 +12,6 @@ struct HallEntryState {
     std::string name;           // the name typed so far
 };
 
-// The longest name the entry takes: it fills columns 8 to 28, the cursor then stands in 29.
-inline constexpr int kLongestTypedName = 21;
-
 // The ten places on the 40-column text screen; waits for nothing.
 void ShowHallOfFame(Game& game);
 // Puts the final score into the list, takes the name, saves, and redraws the game's screen.
