@@ -18,9 +18,6 @@ void RemoveRow(Game&, int) {}
 void RedrawRows(Game&, int) {}
 void ComputeSizeThresholds(Game&) {}
 void ChooseNextBlock(Game&) {}
-void ApplySpecialEffect(Game&) {}
-void PlaceWater(Game&, int, int) {}
-void WaitTicks(Game&, int) {}
 
 void NewGame(Game& game) {
     game.play.gamePlayed = 1;
