@@ -526,5 +526,49 @@ TEST(Water, FillingTheHiddenRowListsItWithoutPaintingAnything) {
     for (int c = 1; c <= kColumns; ++c) EXPECT_TRUE(well.allOneColour(well.screen(), c, 0, 6));
 }
 
+// ---- All three ----
+
+TEST(SpecialEffects, WithoutAFallDelayLeaveTheSameWellAtOnce) {
+    struct Case {
+        const char* name;
+        int state, kind, column, row;
+        int ticks, waits;  // with FallDelay 40
+    };
+    // One well with squares under and beside all three landing places.
+    auto prepare = [](PreparedWell& well) {
+        well.fillRowExcept(20, {5, 6, 7});
+        well.put(2, 19);
+        well.put(3, 19, 30);
+        well.put(9, 18);
+        well.put(9, 19);
+    };
+    for (Case c :
+         {Case{"bomb", kBomb, 1, 3, 18, 20, 1}, Case{"weight", kWeight, 3, 2, 17, 5 * 8, 5},
+          Case{"balloon", kBalloon, 1, 6, 20, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        PreparedWell slow("random 0.7\n"), instant("random 0.7\n");
+        instant.game().play.fallDelay = 0;
+        prepare(slow);
+        prepare(instant);
+        const auto before = slow.game().well.board;
+        slow.land(c.state, c.kind, c.column, c.row);
+        instant.land(c.state, c.kind, c.column, c.row);
+
+        ExpectTicks(slow.run(), c.ticks, c.waits);
+        EXPECT_LT(instant.run(), 1000 / 60) << "only the looks at the clock, no wait";
+
+        EXPECT_EQ(instant.game().well.board, slow.game().well.board);
+        EXPECT_EQ(instant.game().well.rowCount, slow.game().well.rowCount);
+        EXPECT_EQ(instant.removals(), slow.removals());
+        EXPECT_EQ(instant.game().play.score, slow.game().play.score);
+        EXPECT_EQ(instant.game().play.specialState, slow.game().play.specialState);
+        for (int r = 1; r <= kRows; ++r)
+            for (int col = 1; col <= kColumns; ++col)
+                ASSERT_EQ(instant.imageAt(col, r), slow.imageAt(col, r)) << col << "," << r;
+        EXPECT_NE(slow.game().well.board, before) << "the effect changed nothing to compare";
+    }
+}
+
 }  // namespace
 }  // namespace brevanox
