@@ -60,6 +60,37 @@ TEST(WaterGame, CompletesARowThatStaysWhiteForAWaitAndEarnsNothing) {
     EXPECT_EQ(DumpItem(after, "score"), "0");
 }
 
+TEST(WaterGame, FillingTwoRowsAtOnceEarnsNeitherRowPointsNorBonus) {
+    TempDirectory dir;
+    dir.write("BREVANOX.PRF", SlowMediumSettingsFile());
+    // Rows 19 and 20 full but for column 6, and (5, 19) open above a square: four four-square
+    // blocks (16 points) and a monomino. The water fills (5, 19), (6, 19) and (6, 20). An
+    // ordinary block would earn 2 for row 19, 0 for row 20 and a bonus of 4 for the two.
+    auto run = RunScript(RandomLine({FourInARow(), FourInARow(), Monomino(), FourInARow(),
+                                     FourInARow(), Balloon("0.7")}) +
+                         "wait 0.5\nkey Enter\n"
+                         "wait 0.3\nkey u Space\n"
+                         "wait 0.3\nkey o Space\n"
+                         "wait 0.3\nkey Space\n"
+                         "wait 0.3\nkey u Space\n"
+                         "wait 0.3\nkey o Space\n"
+                         "wait 0.3\nkey Space\n"  // 2.3 s: both rows white until about 2.63
+                         "wait 0.2\nshot white.png\n"
+                         "wait 0.3\nshot repainted.png\ndump after.txt\n");
+    ASSERT_EQ(run.status, 0);
+    for (int r = 19; r <= 20; ++r)
+        for (int c = 1; c <= 10; ++c) {
+            EXPECT_TRUE(CellAllOneColour(run.shot("white.png"), c, r, 15)) << c << "," << r;
+            EXPECT_TRUE(CellAllOneColour(run.shot("repainted.png"), c, r, 0)) << c << "," << r;
+        }
+    const std::string after = dir.read("after.txt");
+    EXPECT_EQ(DumpItem(after, "score"), "16");
+    EXPECT_EQ(DumpItem(after, "row 19:"), "99 0 0 0 0 0 0 0 0 0 0 99");
+    EXPECT_EQ(DumpItem(after, "row 20:"), "99 0 0 0 0 0 0 0 0 0 0 99");
+    EXPECT_EQ(DumpItem(after, "rowcount 19:"), "0");
+    EXPECT_EQ(DumpItem(after, "rowcount 20:"), "0");
+}
+
 TEST(WaterGame, RunsToTheSideTheChanceGives) {
     struct Case {
         const char* name;
