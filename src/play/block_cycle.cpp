@@ -113,6 +113,7 @@ void PlayGame(Game& game) {
         if (!EnterBlock(game)) return;
         if (FallUntilLanded(game) == FallEnd::GameOver) return;
         LandPiece(game);
+        if (game.afterBlockCycle) game.afterBlockCycle(game);
     }
 }
 
