@@ -177,6 +177,17 @@ TEST(HallOfFameRuns, AScriptThatEndsDuringTheNameKeepsTheEntryInTheFile) {
     EXPECT_EQ(ReadTextRow(run.screen(), 1), std::string(80, ' '));
 }
 
+TEST(HallOfFameRuns, AWindowClosedAsTheGameEndsStillKeepsTheScore) {
+    TempDirectory dir;
+    dir.write("BREVANOX.PRF", SettingsFile(Named(std::vector<int>(10, -1))));
+    // Esc is the script's last key: the window closes as the game ends, before the name entry.
+    auto run = RunScript("wait 0.1\nkey Enter\nwait 0.3\nkey Esc\n");
+    EXPECT_EQ(run.status, 0);
+    std::vector<Place> after{{"", 0}};
+    for (int i = 1; i <= 9; ++i) after.push_back({"N" + std::to_string(i), -1});
+    EXPECT_EQ(dir.read("BREVANOX.PRF"), SettingsFile(after));
+}
+
 // Makes every save fail: a read-only directory, or for root (whom permissions do not stop) a
 // file size limit of nothing.
 class FailingSaves {
