@@ -3,7 +3,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz install package soak clean
+.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean
 
 all: build
 
@@ -46,6 +46,10 @@ soak: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
 	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
+
+# The README's pictures, made by the current program from docs/screenshots/*.txt.
+screenshots: build
+	scripts/screenshots.sh
 
 clean:
 	rm -rf build build-*

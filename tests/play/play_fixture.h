@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -25,20 +26,17 @@ public:
     Screen& screen() override { return screen_; }
     void setGraphicsScreen() override { screen_.setGraphicsMode(); }
     void setTextScreen(int columns) override { screen_.setTextMode(columns); }
-    // Once no key is waiting or due, the machine closes, as a script that ran out does.
     std::string pollKey() override {
         tick();
-        if (buffer_.empty()) {
-            if (due_.empty()) throw WindowClosed{};
-            return {};
-        }
+        ++polls_;
+        if (buffer_.empty()) return {};
         std::string key = buffer_.front();
         buffer_.pop_front();
         return key;
     }
     float clock() override {
         tick();
-        return clock_;
+        return static_cast<float>(clock_);
     }
     float random() override {
         ++draws_;
@@ -62,13 +60,27 @@ public:
         slot.insert(slot.end(), keys.begin(), keys.end());
     }
     void setClock(float seconds) { clock_ = seconds; }
+    // `probe` runs once `ms` virtual milliseconds have passed from now, to look at the game.
+    void callAt(int ms, std::function<void()> probe) { probes_[elapsed_ + ms] = std::move(probe); }
+    // The clock is set to `seconds` once `ms` virtual milliseconds have passed from now.
+    void clockAt(int ms, float seconds) { jumps_[elapsed_ + ms] = seconds; }
     const Screen& view() const { return screen_; }
     int elapsedMs() const { return elapsed_; }
+    int polls() const { return polls_; }
 
 private:
     void tick() {
         ++elapsed_;
-        clock_ += 0.001f;
+        clock_ += 0.001;
+        while (!jumps_.empty() && jumps_.begin()->first <= elapsed_) {
+            clock_ = jumps_.begin()->second;
+            jumps_.erase(jumps_.begin());
+        }
+        while (!probes_.empty() && probes_.begin()->first <= elapsed_) {
+            auto probe = std::move(probes_.begin()->second);
+            probes_.erase(probes_.begin());
+            probe();
+        }
         while (!due_.empty() && due_.begin()->first <= elapsed_) {
             for (auto& key : due_.begin()->second) buffer_.push_back(key);
             due_.erase(due_.begin());
@@ -81,8 +93,11 @@ private:
     int draws_ = 0;
     std::deque<std::string> buffer_;
     std::map<int, std::vector<std::string>> due_;
-    float clock_ = 36000.0f;
+    std::map<int, float> jumps_;
+    std::map<int, std::function<void()>> probes_;
+    double clock_ = 36000.0;  // in double, so that 1 ms steps add up
     int elapsed_ = 0;
+    int polls_ = 0;
 };
 
 class PlayTest : public ::testing::Test {
