@@ -6,7 +6,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz clean
+.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean
 
 all: build
 
@@ -42,6 +42,29 @@ fuzz:
 	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
 	./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
+PREFIX ?= /usr/local
+install: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# A Debian package of the game in build/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The soak: SOAK_GAMES random-key games within SOAK_SECONDS under the sanitizers.
+SOAK_GAMES   ?= 2000
+SOAK_SECONDS ?= 120
+soak: setup
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
+	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
+	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
+
+# The README's pictures, made by the current program from docs/screenshots/*.txt.
+screenshots: build
+	scripts/screenshots.sh
 
 clean:
 	rm -rf build build-*

@@ -36,6 +36,9 @@ struct HallOfFamePlace {
     bool operator==(const HallOfFamePlace&) const = default;
 };
 inline constexpr int kPlaces = 10;
+// A name holds at most this many characters: typed, it fills columns 8 to 28 of the list; a
+// longer one in the file is cut.
+inline constexpr int kMaxNameLength = 21;
 using HallOfFame = std::array<HallOfFamePlace, kPlaces + 1>;  // places 1..10, index 0 unused
 
 struct SettingsState {

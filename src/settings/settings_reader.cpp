@@ -93,7 +93,7 @@ public:
         skipSpaces();
         std::string name;
         for (auto byte = peek(); byte && *byte != '\r' && *byte != '\n'; byte = peek()) {
-            if (name.size() < kMaxNameLength) name += *byte;
+            if (name.size() < static_cast<std::size_t>(kMaxNameLength)) name += *byte;
             advance();
         }
         skipLineEnd();

@@ -16,9 +16,6 @@ struct SettingsFileContents {
     bool operator==(const SettingsFileContents&) const = default;
 };
 
-// A name holds at most this many characters; a longer one in the file is cut.
-inline constexpr std::size_t kMaxNameLength = 21;
-
 // The loader reads no more of a file than this. Every item of a file the game wrote lies far
 // inside it (such a file is at most about 500 bytes); a hand-edited file whose 40 items run past
 // it is taken as unreadable rather than read without bound.
