@@ -28,7 +28,8 @@ void CheckLoaded(const brevanox::SettingsFileContents& contents) {
     }
     for (int place = 1; place <= kPlaces; ++place) {
         const std::string& name = contents.hallOfFame[place].name;
-        if (name.size() > kMaxNameLength) Finding("a name longer than 21 characters");
+        if (name.size() > static_cast<std::size_t>(kMaxNameLength))
+            Finding("a name longer than 21 characters");
         if (!name.empty() && (name.front() == ' ' || name.back() == ' '))
             Finding("a name with a space at an end");
         if (name.find_first_of("\r\n\x1a") != std::string::npos)
