@@ -3,7 +3,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz clean
+.PHONY: all setup configure build run test sanitize bench fuzz install package soak clean
 
 all: build
 
@@ -27,6 +27,25 @@ sanitize: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
+PREFIX ?= /usr/local
+install: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# A Debian package of the game in build/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The soak: SOAK_GAMES random-key games within SOAK_SECONDS under the sanitizers.
+SOAK_GAMES   ?= 2000
+SOAK_SECONDS ?= 120
+soak: setup
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
+	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
+	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
 
 clean:
 	rm -rf build build-*

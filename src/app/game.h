@@ -2,6 +2,7 @@
 // All state of the program in one place. Each part of the game owns the struct it defines; the
 // operations are free functions that take the Game.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -44,6 +45,10 @@ struct Game {
     MenuState menu;
     HallEntryState hallEntry;
     PreferenceState preference;
+
+    // Called after every block cycle, when the well is at rest; the soak test checks the
+    // well's invariants here. Empty in a normal run.
+    std::function<void(const Game&)> afterBlockCycle;
 };
 
 }  // namespace brevanox
