@@ -25,6 +25,7 @@ struct Well {
     std::int16_t& at(int column, int row) { return board[rowMap[row]][column]; }
     std::int16_t at(int column, int row) const { return board[rowMap[row]][column]; }
     std::int16_t& countOf(int row) { return rowCount[rowMap[row]]; }
+    std::int16_t countOf(int row) const { return rowCount[rowMap[row]]; }
 };
 
 }  // namespace brevanox

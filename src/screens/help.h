@@ -1,9 +1,14 @@
 #pragma once
+#include <array>
+
 namespace brevanox {
 
 struct Game;
 
 // The help screen; waits for any key and leaves it in the menu's LastKey.
 void ShowHelp(Game& game);
+
+// The five lines of the help screen that list the keys of play; two of them end in a blank.
+extern const std::array<const char*, 5> kHelpKeyControlLines;
 
 }  // namespace brevanox

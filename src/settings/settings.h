@@ -20,6 +20,7 @@ enum Slot : int {
     kALot = 9,
     kEnableFlip = 10,
     kShowStatistics = 11,
+    kReservedSlot12 = 12,  // read by nothing, like slots 17 to 20
     kSize = 13,
     kSpeed = 14,
     kInitialBlocks = 15,
@@ -32,8 +33,12 @@ using SettingSlots = std::array<std::int16_t, kSlotCount + 1>;  // slots 1..20, 
 struct HallOfFamePlace {
     std::string name = " ";
     std::int16_t score = 1000;
+    bool operator==(const HallOfFamePlace&) const = default;
 };
 inline constexpr int kPlaces = 10;
+// A name holds at most this many characters: typed, it fills columns 8 to 28 of the list; a
+// longer one in the file is cut.
+inline constexpr int kMaxNameLength = 21;
 using HallOfFame = std::array<HallOfFamePlace, kPlaces + 1>;  // places 1..10, index 0 unused
 
 struct SettingsState {

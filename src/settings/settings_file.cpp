@@ -1,19 +1,160 @@
 #include "settings/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "app/game.h"
+#include "settings/settings_reader.h"
+#include "settings/settings_writer.h"
 
 namespace brevanox {
 
-// Placeholder until the settings file lands: every start takes the defaults.
+namespace {
+
+// Closes the descriptor it holds when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and says whether the close went well (a write can fail only here).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+struct FileRead {
+    bool exists = false;
+    std::optional<SettingsFileContents> contents;
+};
+
+// Reads the settings file, at most kMaxSettingsFileBytes of it. Only a plain file is read: a
+// pipe or a device under the file's name would never end.
+FileRead ReadSettingsFile() {
+    FileRead result;
+    FileDescriptor file(::open(kSettingsFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        result.exists = errno != ENOENT;
+        return result;
+    }
+    result.exists = true;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
+    std::string bytes(kMaxSettingsFileBytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return result;
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    const bool cutShort = length > kMaxSettingsFileBytes;
+    bytes.resize(cutShort ? kMaxSettingsFileBytes : length);
+    result.contents = ParseSettingsFile(bytes, cutShort);
+    return result;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        written += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Writes the whole of `bytes` to a new file of that name and puts it on the disk. On a failure
+// nothing of the new file is left.
+bool WriteNewFile(const char* name, const std::string& bytes) {
+    ::unlink(name);  // a temporary file left by a run that was cut off
+    FileDescriptor file(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.get() < 0) return false;  // nothing was created
+    bool good = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    good = file.close() && good;
+    if (!good) ::unlink(name);
+    return good;
+}
+
+// Keeps the file under the name for unreadable files (replacing an older one), as a second
+// name for the same file where the disk allows it, else as a copy.
+bool KeepUnreadableFile() {
+    if (::unlink(kUnreadableSettingsFileName) != 0 && errno != ENOENT) return false;
+    if (::link(kSettingsFileName, kUnreadableSettingsFileName) == 0) return true;
+    if (errno == ENOENT) return true;  // the file has gone since the load: nothing to keep
+    std::error_code error;
+    std::filesystem::copy_file(kSettingsFileName, kUnreadableSettingsFileName, error);
+    return !error;
+}
+
+// Puts the rename itself on the disk; a directory that cannot be opened is no failure.
+void SyncCurrentDirectory() {
+    FileDescriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+bool ReplaceSettingsFile(SettingsState& settings) {
+    const std::string bytes = FormatSettingsFile(settings.stored, settings.hallOfFame);
+    if (!WriteNewFile(kTemporarySettingsFileName, bytes)) return false;
+    if ((settings.keepUnreadableFile && !KeepUnreadableFile()) ||
+        ::rename(kTemporarySettingsFileName, kSettingsFileName) != 0) {
+        ::unlink(kTemporarySettingsFileName);
+        return false;
+    }
+    SyncCurrentDirectory();
+    settings.keepUnreadableFile = false;
+    return true;
+}
+
+}  // namespace
+
 void LoadSettingsFile(Game& game) {
-    auto& s = game.settings;
-    s.current = s.defaults;
-    s.stored = s.defaults;
-    s.hallOfFame = HallOfFame{};
+    SettingsState& settings = game.settings;
+    FileRead read;
+    try {
+        read = ReadSettingsFile();
+    } catch (const std::exception&) {
+        read.exists = true;  // whatever it was, it was there
+        read.contents.reset();
+    }
+    if (read.contents) {
+        settings.current = read.contents->slots;
+        settings.stored = read.contents->slots;
+        settings.hallOfFame = read.contents->hallOfFame;
+    } else {
+        settings.current = settings.defaults;
+        settings.stored = settings.defaults;
+        settings.hallOfFame = HallOfFame{};
+    }
+    settings.keepUnreadableFile = read.exists && !read.contents;
 }
 
 void SaveSettingsFile(Game& game) {
-    game.platform.beep();
+    bool saved = false;
+    try {
+        saved = ReplaceSettingsFile(game.settings);
+    } catch (const std::exception&) {
+        ::unlink(kTemporarySettingsFileName);
+    }
+    if (!saved) game.platform.beep();
 }
 
 }  // namespace brevanox

@@ -5,10 +5,15 @@ namespace brevanox {
 struct Game;
 
 inline constexpr const char* kSettingsFileName = "BREVANOX.PRF";
+// A save writes here first and renames it over the file once it is complete.
+inline constexpr const char* kTemporarySettingsFileName = "BREVANOX.PRF.tmp";
+// Where a file that could not be read is kept before the first save writes over it.
+inline constexpr const char* kUnreadableSettingsFileName = "BREVANOX.PRF.bad";
 
 // Sets the current and stored settings and the hall of fame, all from the file or all defaults.
 void LoadSettingsFile(Game& game);
-// Writes the stored settings and the hall of fame; a failure is only heard (one beep).
+// Writes the stored settings and the hall of fame; a failure is only heard (one beep), and leaves
+// the file as it was.
 void SaveSettingsFile(Game& game);
 
 }  // namespace brevanox

@@ -1,43 +1,123 @@
-// A plain first window: shows the screen, takes keys. The full backend replaces it.
+// The window backend: the screen in a resizable SDL2 window, keys from the desktop, real time,
+// the beep through SDL audio. The game polls; this backend makes those polls cheap (it sleeps
+// between display frames and presents only what changed) and keeps them answering at once.
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/key_buffer.h"
 #include "platform/random_source.h"
+#include "platform/sdl/key_translation.h"
+#include "platform/sdl/pacing.h"
+#include "platform/sdl/scaler.h"
+#include "platform/sdl/tone.h"
 
 namespace brevanox {
 
 namespace {
 
-class PlainWindow final : public WindowPlatform {
+Nanoseconds Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Taken as the program starts, for the time to the first frame.
+const Nanoseconds kProgramStart = Now();
+
+// Set by SIGTERM and SIGINT; the next PollKey or Clock ends the program as a closed window does.
+volatile std::sig_atomic_t gEndRequested = 0;
+
+extern "C" void RequestEnd(int) {
+    gEndRequested = 1;
+}
+
+void InstallEndSignals() {
+    struct sigaction action {};
+    action.sa_handler = RequestEnd;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+float LocalSecondsSinceMidnight() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto whole = floor<seconds>(now);
+    const std::time_t t = system_clock::to_time_t(whole);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double fraction = duration<double>(now - whole).count();
+    const double seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction;
+    // Single precision must not round the last instant before midnight up to midnight itself.
+    return std::min(static_cast<float>(seconds), 86399.99f);
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Waits for window events for at most `wait` (rounded up to a millisecond).
+void WaitForEvents(Nanoseconds wait) {
+    const Nanoseconds millisecond = kSecond / 1000;
+    const int ms =
+        static_cast<int>(std::clamp<Nanoseconds>((wait + millisecond - 1) / millisecond, 1, 1000));
+    SDL_WaitEventTimeout(nullptr, ms);
+}
+
+constexpr Nanoseconds kPumpInterval = kSecond / 1000;
+// While the program is held without focus it still looks for a signal this often.
+constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
+
+class SdlWindow final : public WindowPlatform {
 public:
-    explicit PlainWindow(const WindowOptions& options) : options_(options) {}
-    ~PlainWindow() override { shutDown(); }
+    explicit SdlWindow(const WindowOptions& options) : options_(options) { InstallEndSignals(); }
+    ~SdlWindow() override { shutDown(); }
 
     Screen& screen() override { return screen_; }
+
     void setGraphicsScreen() override {
         open();
         screen_.setGraphicsMode();
     }
     void setTextScreen(int columns) override { screen_.setTextMode(columns); }
+
     std::string pollKey() override {
-        pump();
+        pace();
+        if (keys_.empty()) return {};
+        awaitPresent(keyTimes_[keyHead_]);
+        keyHead_ = (keyHead_ + 1) % KeyBuffer::kCapacity;
         return keys_.pop();
     }
+
     float clock() override {
-        pump();
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+        pace();
+        return LocalSecondsSinceMidnight();
     }
+
     float random() override { return random_.next(); }
     void seedRandom(float seed) override { random_.seed(seed); }
-    void beep() override {}
+    void beep() override {
+        if (window_) tone_.start(Now());
+    }
+
     void shutDown() override {
+        if (shutDown_) return;
+        shutDown_ = true;
+        if (options_.stats) printStats();
+        tone_.close();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
@@ -46,74 +126,283 @@ public:
 private:
     void open() {
         if (window_) return;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) throw NoGraphicsScreen(SDL_GetError());
-        const int scale = options_.scale > 0 ? options_.scale : 1;
+        // The window surface must be plain memory we fill ourselves: a texture behind it would
+        // bring a whole renderer with it (many megabytes, and a busy core under software GL).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        startVideo();
+        SDL_Rect desktop{0, 0, 640, 480};
+        if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
+        const int scale = options_.scale > 0 ? options_.scale : InitialScale(desktop.w, desktop.h);
+        Uint32 flags = SDL_WINDOW_RESIZABLE;
+        if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("Brevanox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
-        if (!window_) throw NoGraphicsScreen(SDL_GetError());
+                                   640 * scale, 480 * scale, flags);
+        if (!window_) {
+            const std::string error = SDL_GetError();
+            SDL_Quit();
+            throw NoGraphicsScreen(error);
+        }
+        SDL_SetWindowMinimumSize(window_, 320, 240);
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        frame_ = FrameInterval(SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0
+                                   ? mode.refresh_rate
+                                   : 0);
+        pacer_ = CallPacer(frame_);
+        pacer_.restart(Now());
+        // Events the game has no use for are dropped at the source.
+        for (Uint32 type :
+             {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
+              SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION})
+            SDL_EventState(type, SDL_IGNORE);
         SDL_StartTextInput();
+        fullRedraw_ = true;
     }
-    void pump() {
+
+    // A window needs a desktop: X11 or Wayland, whichever the environment names (or the one
+    // SDL_VIDEODRIVER asks for). SDL's own fallbacks draw nowhere a player could see, so
+    // without a display there is no graphics screen.
+    static void startVideo() {
+        if (std::getenv("SDL_VIDEODRIVER")) {
+            if (SDL_Init(SDL_INIT_VIDEO) != 0) throw NoGraphicsScreen(SDL_GetError());
+            return;
+        }
+        std::string error = "no display";
+        for (const auto& [variable, driver] :
+             {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+            const char* value = std::getenv(variable);
+            if (!value || !*value) continue;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
+            error = SDL_GetError();
+        }
+        throw NoGraphicsScreen(error);
+    }
+
+    // Every PollKey and Clock passes here: events are taken in, the screen is presented when it
+    // changed, and the program sleeps whenever it polls faster than the steady rate.
+    void pace() {
+        endIfRequested();
+        if (!window_) return;
+        Nanoseconds now = Now();
+        if (now - lastPump_ >= kPumpInterval) pump(now);
+        presentIfDue(now);
+        tone_.service(now);
+        if (const Nanoseconds sleep = pacer_.call(now); sleep > 0) rest(now + sleep);
+        holdWhileUnfocused();
+    }
+
+    void endIfRequested() {
+        if (gEndRequested) closed_ = true;
+        if (closed_) throw WindowClosed{};
+    }
+
+    bool presentPending() const { return fullRedraw_ || screen_.changed(); }
+
+    void presentIfDue(Nanoseconds now) {
+        if (presentPending() && (frames_ == 0 || now - lastPresent_ >= frame_)) present(now);
+    }
+
+    // Sleeps until `until`, presenting a change when its frame comes; a key that arrives ends
+    // the rest at once.
+    void rest(Nanoseconds until) {
+        const std::size_t keysBefore = keys_.size();
+        for (;;) {
+            const Nanoseconds now = Now();
+            presentIfDue(now);
+            // A key taken that changed nothing on the screen is no key-to-screen figure.
+            if (!presentPending()) awaiting_ = 0;
+            Nanoseconds wake = until;
+            if (presentPending()) wake = std::min(wake, lastPresent_ + frame_);
+            if (now >= until) return;
+            WaitForEvents(wake - now);
+            pump(Now());
+            if (keys_.size() > keysBefore) return;
+        }
+    }
+
+    // Once the window has had the focus and lost it, the program waits here, using no CPU and
+    // taking no keys, until the focus comes back; a falling block does not fall meanwhile.
+    void holdWhileUnfocused() {
+        if (!held()) return;
+        while (held()) {
+            if (presentPending()) present(Now());
+            WaitForEvents(kHeldWakeUp);
+            pump(Now());
+        }
+        pacer_.restart(Now());
+    }
+
+    bool held() const { return hadFocus_ && !focused_; }
+
+    void pump(Nanoseconds now) {
+        lastPump_ = now;
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) throw WindowClosed{};
-            if (event.type == SDL_TEXTINPUT) {
-                const unsigned char c = static_cast<unsigned char>(event.text.text[0]);
-                if (c >= 32 && c < 127) keys_.push(std::string(1, static_cast<char>(c)));
-            } else if (event.type == SDL_KEYDOWN) {
-                switch (event.key.keysym.sym) {
-                    case SDLK_RETURN:
-                        keys_.push("\r");
+        while (SDL_PollEvent(&event)) handle(event, now);
+        endIfRequested();
+    }
+
+    void handle(const SDL_Event& event, Nanoseconds now) {
+        switch (event.type) {
+            case SDL_QUIT:
+                closed_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        focused_ = hadFocus_ = true;
                         break;
-                    case SDLK_ESCAPE:
-                        keys_.push("\x1b");
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        focused_ = false;
                         break;
-                    case SDLK_BACKSPACE:
-                        keys_.push("\b");
+                    case SDL_WINDOWEVENT_CLOSE:
+                        closed_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        fullRedraw_ = true;
                         break;
                     default:
                         break;
                 }
+                break;
+            case SDL_KEYDOWN: {
+                if (held()) break;
+                const TranslatedKey key =
+                    TranslateKeyEvent(event.key.keysym.sym, event.key.keysym.mod);
+                switch (key.command) {
+                    case WindowCommand::ToggleFullscreen:
+                        if (!event.key.repeat) toggleFullscreen();
+                        break;
+                    case WindowCommand::None:
+                        pushKey(key.key, now);
+                        break;
+                }
+                break;
             }
-        }
-        const Uint32 now = SDL_GetTicks();
-        if (window_ && now - lastPresent_ >= 16) {
-            present();
-            lastPresent_ = now;
-        } else {
-            SDL_Delay(1);
+            case SDL_TEXTINPUT:
+                if (held()) break;
+                TranslateText(event.text.text, [&](const std::string& key) { pushKey(key, now); });
+                break;
+            default:
+                break;
         }
     }
-    void present() {
+
+    void pushKey(const std::string& key, Nanoseconds now) {
+        if (key.empty()) return;
+        const std::size_t at = (keyHead_ + keys_.size()) % KeyBuffer::kCapacity;
+        if (keys_.push(key)) keyTimes_[at] = now;
+    }
+
+    void toggleFullscreen() {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        fullRedraw_ = true;
+    }
+
+    // A key the game took: its delay to the screen is counted at the next present.
+    void awaitPresent(Nanoseconds eventTime) {
+        if (awaiting_ < awaitingSince_.size()) awaitingSince_[awaiting_++] = eventTime;
+    }
+
+    void present(Nanoseconds now) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
-        SDL_LockSurface(surface);
-        const int h = screen_.height();
-        for (int y = 0; y < surface->h; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                                  y * surface->pitch);
-            const int sy = y * h / surface->h;
-            for (int x = 0; x < surface->w; ++x) {
-                const Rgb& c = kPalette[screen_.pixel(x * 640 / surface->w, sy)];
-                row[x] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
+        if (surface != surface_ || surface->w != layout_.windowWidth ||
+            surface->h != layout_.windowHeight || screen_.height() != layout_.sourceHeight) {
+            surface_ = surface;
+            layout_ = ComputeLayout(surface->w, surface->h, screen_.height());
+            for (int c = 0; c < 16; ++c)
+                palette_[c] =
+                    SDL_MapRGB(surface->format, kPalette[c].r, kPalette[c].g, kPalette[c].b);
+            fullRedraw_ = true;
+        }
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                                 surface->format->BytesPerPixel};
+        std::array<SDL_Rect, kMaxSpans> rects{};
+        int count = 0;
+        if (fullRedraw_) {
+            PaintBars(layout_, palette_[0], target);
+            PaintRows(screen_, layout_, palette_, target, 0, screen_.height());
+            rects[count++] = {0, 0, surface->w, surface->h};
+        } else {
+            std::array<RowSpan, kMaxSpans> spans{};
+            const int n = ChangedRowSpans(screen_, spans);
+            for (int i = 0; i < n; ++i) {
+                const PixelRect r =
+                    PaintRows(screen_, layout_, palette_, target, spans[i].first, spans[i].end);
+                if (r.w > 0 && r.h > 0) rects[count++] = {r.x, r.y, r.w, r.h};
             }
         }
-        SDL_UnlockSurface(surface);
-        SDL_UpdateWindowSurface(window_);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
+        screen_.clearDirty();
+        fullRedraw_ = false;
+        lastPresent_ = now;
+        if (frames_++ == 0) {
+            firstFrame_ = Now();
+            firstFrameWall_ = std::chrono::system_clock::now();
+        }
+        for (std::size_t i = 0; i < awaiting_; ++i) delays_.add(Now() - awaitingSince_[i]);
+        awaiting_ = 0;
+    }
+
+    void printStats() const {
+        const double sinceEpoch =
+            std::chrono::duration<double>(firstFrameWall_.time_since_epoch()).count();
+        std::fprintf(stderr, "brevanox stats: frames presented %lld\n",
+                     static_cast<long long>(frames_));
+        std::fprintf(stderr,
+                     "brevanox stats: key to screen: mean %.2f ms, worst %.2f ms, over %lld keys\n",
+                     delays_.meanMilliseconds(), delays_.worstMilliseconds(),
+                     static_cast<long long>(delays_.count));
+        if (frames_ > 0)
+            std::fprintf(stderr,
+                         "brevanox stats: first frame %.1f ms after start (at %.6f s since "
+                         "the epoch)\n",
+                         (firstFrame_ - kProgramStart) / 1e6, sinceEpoch);
+        std::fprintf(stderr, "brevanox stats: CPU time %.3f s\n", CpuSeconds());
     }
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    Layout layout_;
+    PixelPalette palette_{};
     Screen screen_;
     KeyBuffer keys_;
+    // When each key in the buffer arrived, in step with the buffer's own order.
+    std::array<Nanoseconds, KeyBuffer::kCapacity> keyTimes_{};
+    std::size_t keyHead_ = 0;
     RandomSource random_;
-    Uint32 lastPresent_ = 0;
+    Tone tone_;
+
+    Nanoseconds frame_ = FrameInterval(0);
+    CallPacer pacer_{FrameInterval(0)};
+    Nanoseconds lastPump_ = 0;
+    Nanoseconds lastPresent_ = 0;
+    bool fullRedraw_ = true;
+    bool focused_ = false;
+    bool hadFocus_ = false;
+    bool closed_ = false;
+    bool shutDown_ = false;
+
+    // --stats
+    std::int64_t frames_ = 0;
+    Nanoseconds firstFrame_ = 0;
+    std::chrono::system_clock::time_point firstFrameWall_{};
+    std::array<Nanoseconds, 16> awaitingSince_{};
+    std::size_t awaiting_ = 0;
+    DelayFigures delays_;
 };
 
 }  // namespace
 
 std::unique_ptr<WindowPlatform> CreateWindowPlatform(const WindowOptions& options) {
-    return std::make_unique<PlainWindow>(options);
+    return std::make_unique<SdlWindow>(options);
 }
 
 }  // namespace brevanox

@@ -1,0 +1,308 @@
+// The falling block: its entry, the fall timer, the key loop and every key's move.
+#include "play/falling_piece.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/game.h"
+#include "app/program_ends.h"
+#include "platform/keys.h"
+#include "platform/numbers.h"
+#include "play/cells.h"
+#include "play/selection.h"
+#include "screen/background.h"
+#include "screen/playing_screen.h"
+#include "screen/statistics_panel.h"
+
+namespace brevanox {
+
+namespace {
+
+void RestartFallTimer(Game& game) {
+    Piece& piece = game.piece;
+    piece.fallStart = game.platform.clock();
+    piece.fallDeadline = piece.fallStart + static_cast<float>(game.play.fallDelay) / 60.0f;
+}
+
+void ShowCandidateCentres(Piece& piece) {
+    piece.rotationColumn = piece.candidateRotationColumn;
+    piece.rotationRow = piece.candidateRotationRow;
+    piece.boxColumn = piece.candidateBoxColumn;
+    piece.boxRow = piece.candidateBoxRow;
+}
+
+// The centres have whole or half parts and every turn or flip of a cell about them lands on a
+// whole cell, so this conversion is exact.
+std::int16_t CellNumber(float value) {
+    return Wrap16(RoundHalfEven(value));
+}
+
+void EmptyKeys(Game& game) {
+    while (!game.platform.pollKey().empty()) {
+    }
+}
+
+void ToggleStatistics(Game& game) {
+    std::int16_t& shown = game.settings.current[kShowStatistics];
+    shown = Wrap16(1 - shown);
+    if (shown == 1)
+        ShowStatisticsPanel(game);
+    else
+        SetUpBackground(game);
+}
+
+enum class KeyAction {
+    None,
+    GameOver,
+    Quit,
+    NoKey,
+    Statistics,
+    Left,
+    Right,
+    ZoomLeft,
+    ZoomRight,
+    Down,
+    Drop,
+    RotateLeft,
+    RotateRight,
+    FlipHorizontally,
+    FlipVertically,
+};
+
+// The key table, first matching row first. The rows from the rotations on have no effect while
+// a bomb, a weight or a water balloon is in play; the flips need EnableFlip.
+struct KeyRow {
+    std::array<int, 3> codes;  // -1 fills unused places
+    KeyAction action;
+};
+constexpr KeyRow kKeyTable[] = {
+    {{27, -1, -1}, KeyAction::GameOver},           // Esc
+    {{113, 81, -1}, KeyAction::Quit},              // q Q
+    {{0, -1, -1}, KeyAction::NoKey},               // no key
+    {{83, 115, -1}, KeyAction::Statistics},        // S s
+    {{106, 52, 74}, KeyAction::Left},              // j 4 J
+    {{108, 54, 76}, KeyAction::Right},             // l 6 L
+    {{117, 55, 85}, KeyAction::ZoomLeft},          // u 7 U
+    {{111, 57, 79}, KeyAction::ZoomRight},         // o 9 O
+    {{44, 50, -1}, KeyAction::Down},               // , 2
+    {{32, 48, -1}, KeyAction::Drop},               // space 0
+    {{107, 53, 75}, KeyAction::RotateLeft},        // k 5 K
+    {{105, 56, 73}, KeyAction::RotateRight},       // i 8 I
+    {{80, 112, 45}, KeyAction::FlipHorizontally},  // P p -
+    {{59, 43, -1}, KeyAction::FlipVertically},     // ; +
+};
+
+KeyAction ActionOf(const Game& game, int code) {
+    for (const KeyRow& row : kKeyTable) {
+        if (row.action == KeyAction::RotateLeft && game.play.specialState != 0)
+            return KeyAction::None;
+        if (std::find(row.codes.begin(), row.codes.end(), code) == row.codes.end()) continue;
+        const bool flip =
+            row.action == KeyAction::FlipHorizontally || row.action == KeyAction::FlipVertically;
+        if (flip && game.settings.current[kEnableFlip] != 1) return KeyAction::None;
+        return row.action;
+    }
+    return KeyAction::None;
+}
+
+}  // namespace
+
+void ShiftCandidate(Game& game, int columns, int rows) {
+    Piece& piece = game.piece;
+    for (int i = 1; i <= piece.count; ++i) {
+        piece.candidateColumn[i] = Wrap16(piece.shownColumn[i] + columns);
+        piece.candidateRow[i] = Wrap16(piece.shownRow[i] + rows);
+    }
+    const float dc = static_cast<float>(columns), dr = static_cast<float>(rows);
+    piece.candidateRotationColumn = piece.rotationColumn + dc;
+    piece.candidateRotationRow = piece.rotationRow + dr;
+    piece.candidateBoxColumn = piece.boxColumn + dc;
+    piece.candidateBoxRow = piece.boxRow + dr;
+}
+
+void ZoomCandidate(Game& game, int direction) {
+    Piece& piece = game.piece;
+    auto step = [&piece](int columns) {
+        for (int i = 1; i <= piece.count; ++i)
+            piece.candidateColumn[i] = Wrap16(piece.candidateColumn[i] + columns);
+        piece.candidateRotationColumn += static_cast<float>(columns);
+        piece.candidateBoxColumn += static_cast<float>(columns);
+    };
+    ShiftCandidate(game, direction, 0);
+    while (TestFit(game)) step(direction);
+    step(-direction);
+}
+
+void RotateCandidate(Game& game, bool clockwise) {
+    Piece& piece = game.piece;
+    const float cx = piece.rotationColumn, cy = piece.rotationRow;
+    const float fx = piece.boxColumn, fy = piece.boxRow;
+    // Rows grow downwards: counter-clockwise carries a cell right of the centre to above it.
+    const float turn = clockwise ? -1.0f : 1.0f;
+    for (int i = 1; i <= piece.count; ++i) {
+        const float c = piece.shownColumn[i], r = piece.shownRow[i];
+        piece.candidateColumn[i] = CellNumber(cx + turn * (r - cy));
+        piece.candidateRow[i] = CellNumber(cy - turn * (c - cx));
+    }
+    piece.candidateRotationColumn = cx;
+    piece.candidateRotationRow = cy;
+    piece.candidateBoxColumn = cx + turn * (fy - cy);
+    piece.candidateBoxRow = cy - turn * (fx - cx);
+}
+
+void FlipCandidate(Game& game, bool horizontally) {
+    Piece& piece = game.piece;
+    const float fx = piece.boxColumn, fy = piece.boxRow;
+    for (int i = 1; i <= piece.count; ++i) {
+        const float c = piece.shownColumn[i], r = piece.shownRow[i];
+        piece.candidateColumn[i] = horizontally ? CellNumber(fx - (c - fx)) : piece.shownColumn[i];
+        piece.candidateRow[i] = horizontally ? piece.shownRow[i] : CellNumber(fy - (r - fy));
+    }
+    piece.candidateBoxColumn = fx;
+    piece.candidateBoxRow = fy;
+    piece.candidateRotationColumn =
+        horizontally ? fx - (piece.rotationColumn - fx) : piece.rotationColumn;
+    piece.candidateRotationRow = horizontally ? piece.rotationRow : fy - (piece.rotationRow - fy);
+}
+
+bool MoveToCandidate(Game& game) {
+    if (!TestFit(game)) return false;
+    RedrawPiece(game);
+    ShowCandidateCentres(game.piece);
+    return true;
+}
+
+bool EnterBlock(Game& game) {
+    Piece& piece = game.piece;
+    PlayState& play = game.play;
+    RestartFallTimer(game);
+    EmptyKeys(game);  // keys typed during landing and removal are lost
+    ChooseNextBlock(game);
+    ShowNextBlocks(game);
+    const int counter = play.specialState == 0 ? piece.kind : 29 + play.specialState;
+    play.blockCounts[counter] = Wrap16(play.blockCounts[counter] + 1);
+    play.blockCounts[0] = Wrap16(play.blockCounts[0] + 1);
+    if (game.settings.current[kShowStatistics] == 1) ShowBlockCount(game, counter);
+
+    piece.count = game.catalogue.kinds[piece.kind].count;
+    const StartPosition start =
+        ComputeStartPosition(game.catalogue, piece.kind, game.well.columnOffset);
+    for (int i = 1; i <= piece.count; ++i) {
+        piece.candidateColumn[i] = start.cells[i].column;
+        piece.candidateRow[i] = start.cells[i].row;
+    }
+    piece.candidateBoxColumn = start.boxColumn;
+    piece.candidateBoxRow = start.boxRow;
+    piece.candidateRotationColumn = start.rotationColumn;
+    piece.candidateRotationRow = start.rotationRow;
+    if (!TestFit(game)) return false;
+    ShowCandidateCentres(piece);
+    for (int i = 1; i <= piece.count; ++i) {
+        piece.shownColumn[i] = piece.candidateColumn[i];
+        piece.shownRow[i] = piece.candidateRow[i];
+        DrawCell(game, piece.shownColumn[i], piece.shownRow[i], piece.kind);
+    }
+    piece.dropping = 0;
+    return true;
+}
+
+FallEnd FallUntilLanded(Game& game) {
+    Piece& piece = game.piece;
+    PlayState& play = game.play;
+    Screen& screen = game.screen();
+    for (;;) {
+        bool timeLeft = true;
+        while (piece.dropping == 0 && timeLeft) {
+            const std::string key = game.platform.pollKey();
+            int code = key.empty() ? 0 : KeyCode(key);
+            if (play.paused == 1) {
+                // Paused: nothing moves and the time is not looked at; the next key only
+                // resumes, and then counts as no key.
+                if (key.empty()) continue;
+                code = 0;
+                play.paused = 0;
+                screen.moveTextCursor(26, 68);
+                screen.printText("      ");
+            } else if (code == 96) {
+                screen.moveTextCursor(26, 68);
+                screen.printText("Paused");
+                play.paused = 1;
+            }
+            bool fallNow = false;
+            switch (ActionOf(game, code)) {
+                case KeyAction::GameOver:
+                    return FallEnd::GameOver;
+                case KeyAction::Quit:
+                    QuitProgram(game);
+                case KeyAction::NoKey:
+                    StepBackground(game);
+                    screen.setColor(15);
+                    break;
+                case KeyAction::Statistics:
+                    ToggleStatistics(game);
+                    break;
+                case KeyAction::Left:
+                    ShiftCandidate(game, -1, 0);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::Right:
+                    ShiftCandidate(game, 1, 0);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::ZoomLeft:
+                    ZoomCandidate(game, -1);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::ZoomRight:
+                    ZoomCandidate(game, 1);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::Down:
+                    fallNow = true;
+                    break;
+                case KeyAction::Drop:
+                    piece.dropping = 1;
+                    for (int i = 1; i <= piece.count; ++i)
+                        EraseCell(game, piece.shownColumn[i], piece.shownRow[i]);
+                    fallNow = true;
+                    break;
+                case KeyAction::RotateLeft:
+                    RotateCandidate(game, false);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::RotateRight:
+                    RotateCandidate(game, true);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::FlipHorizontally:
+                    FlipCandidate(game, true);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::FlipVertically:
+                    FlipCandidate(game, false);
+                    MoveToCandidate(game);
+                    break;
+                case KeyAction::None:
+                    break;
+            }
+            if (fallNow) break;
+            // A clock that fell back at midnight is below the start: the block falls at once.
+            const float now = game.platform.clock();
+            timeLeft = now >= piece.fallStart && now < piece.fallDeadline;
+        }
+
+        ShiftCandidate(game, 0, 1);
+        if (!TestFit(game)) return FallEnd::Landed;
+        if (piece.dropping == 1) {
+            // A dropped block falls unseen; landing draws it where it stops.
+            for (int i = 1; i <= piece.count; ++i) piece.shownRow[i] = piece.candidateRow[i];
+        } else {
+            RestartFallTimer(game);
+            RedrawPiece(game);
+        }
+        ShowCandidateCentres(piece);
+    }
+}
+
+}  // namespace brevanox
