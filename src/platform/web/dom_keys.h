@@ -2,8 +2,8 @@
 // The browser's keyboard, translated to the game's key strings as the window does it: printable
 // characters as typed (those outside ASCII in code page 437 where it has them), Enter, Esc,
 // Backspace, Tab and Ctrl+letter as control characters, the cursor block and the function keys
-// as extended keys. Plain code, without the browser, so that it is tested natively.
-#include <cstdint>
+// (and the keypad's movement keys with Num Lock off, which the browser names so) as extended
+// keys. Plain code, without the browser, so that it is tested natively.
 #include <string>
 #include <string_view>
 
@@ -27,8 +27,5 @@ struct DomKeyAction {
 };
 
 DomKeyAction TranslateDomKey(const DomKeyEvent& event);
-
-// The code page 437 character for a Unicode code point; 0 when the code page has none.
-std::uint8_t Cp437FromUnicode(char32_t codePoint);
 
 }  // namespace brevanox

@@ -36,7 +36,9 @@ EMSCRIPTEN_KEEPALIVE void brevanox_web_frame() {
     if (thePlatform) thePlatform->presentFrame();
 }
 
-EMSCRIPTEN_KEEPALIVE double brevanox_web_polls() { return thePlatform ? thePlatform->polls() : 0; }
+EMSCRIPTEN_KEEPALIVE double brevanox_web_polls() {
+    return thePlatform ? thePlatform->polls() : 0;
+}
 
 // The game state as the script backend's `dump` writes it, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const char* brevanox_web_dump() {

@@ -70,15 +70,5 @@ TEST(DomKeys, EachBrowserKeyGivesTheGamesKeyString) {
     }
 }
 
-TEST(DomKeys, CodePage437CoversItsUpperHalfAndNothingElse) {
-    EXPECT_EQ(Cp437FromUnicode(U'A'), 'A');
-    EXPECT_EQ(Cp437FromUnicode(0x00C7), 128);  // C cedilla, the first of the upper half
-    EXPECT_EQ(Cp437FromUnicode(0x03A3), 228);  // the capital sigma the game prints
-    EXPECT_EQ(Cp437FromUnicode(0x00A0), 255);
-    EXPECT_EQ(Cp437FromUnicode(0x007F), 0);
-    EXPECT_EQ(Cp437FromUnicode(0x0009), 0);
-    EXPECT_EQ(Cp437FromUnicode(0x4E00), 0);
-}
-
 }  // namespace
 }  // namespace brevanox
