@@ -11,8 +11,8 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 
 const here = __dirname;
-const pageDirectory = process.env.BREVANOX_PAGE || path.join(here, '..', '..', 'build-web');
-const program = process.env.BREVANOX_BINARY || path.join(here, '..', '..', 'build', 'brevanox');
+const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(here, '..', '..', 'build-web'));
+const program = path.resolve(process.env.BREVANOX_BINARY || path.join(here, '..', '..', 'build', 'brevanox'));
 
 // Debian's chromium as found on PATH; no browser is ever downloaded.
 function findChromium() {
@@ -128,12 +128,12 @@ async function lookAtPage(page) {
   return { width: seen.width, height: seen.height, rgb: Buffer.from(seen.rgb), state: parseDump(seen.dump) };
 }
 
-// The dump's lines as { key: [numbers] }, the well's rows as well[r] = [cells].
+// The dump's lines as { key: [numbers] }, the well's rows as rows[r] = [cells, walls too].
 function parseDump(text) {
-  const state = { well: {} };
+  const state = { rows: {} };
   for (const line of text.split('\n')) {
     const row = /^row (-?\d+): (.*)$/.exec(line);
-    if (row) state.well[Number(row[1])] = row[2].split(' ').map(Number);
+    if (row) state.rows[Number(row[1])] = row[2].split(' ').map(Number);
     else if (line && !line.startsWith('rowcount')) {
       const [key, ...values] = line.split(' ');
       state[key] = values.map(Number);

@@ -1,6 +1,8 @@
 # The browser build (emcmake): the core and the web backend as index.html, index.js and
 # index.wasm. Nothing is fetched: no ports, the page's shell is web/index.html.
+# The window's pacing arithmetic (plain code, no SDL) paces the page too.
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(APPEND WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl/pacing.cpp)
 set(WEB_LIBRARY ${CMAKE_CURRENT_LIST_DIR}/web_library.js)
 set(WEB_SHELL ${CMAKE_SOURCE_DIR}/web/index.html)
 add_executable(brevanox_web ${WEB_SOURCES})

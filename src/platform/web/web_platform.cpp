@@ -3,8 +3,6 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <algorithm>
-
 extern "C" {
 // The page's side, in web_library.js.
 void brevanox_web_init();
@@ -21,15 +19,12 @@ namespace brevanox {
 
 namespace {
 
-// The level pictures with interval 0 step once per pass of the key loop, so the rate of
-// passes is their speed: about 2000 looks at the keyboard or the clock a second, taken in
-// bursts between short sleeps so that a waiting game costs next to nothing.
-constexpr double kCallsPerMs = 2.0;
-constexpr int kSleepMs = 8;
-// A late timer gives back at most two sleeps' worth, never a long rush of catching up.
-constexpr double kMostBudget = 2 * kSleepMs * kCallsPerMs;
 // While the page is hidden or has lost the focus the game waits, waking seldom.
 constexpr int kHeldSleepMs = 100;
+
+Nanoseconds Now() {
+    return static_cast<Nanoseconds>(emscripten_get_now() * 1e6);
+}
 
 std::uint32_t PageColour(const Rgb& c) {
     // Canvas pixel bytes are R, G, B, A in memory: little-endian words.
@@ -46,7 +41,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
 
 WebPlatform::WebPlatform() {
     brevanox_web_init();
-    lastRefillMs_ = emscripten_get_now();
+    pacer_.restart(Now());
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyDown);
 }
 
@@ -91,17 +86,16 @@ void WebPlatform::requestFrameIfChanged() {
     if (screen_.changed()) brevanox_web_request_frame();
 }
 
+// The window's pacing: calls pass at the steady rate in bursts of up to a display frame, with
+// a sleep between bursts, in which the page draws and takes keys.
 void WebPlatform::pace() {
-    if (budget_ < 1) {
-        do {
-            emscripten_sleep(kSleepMs);
-            while (brevanox_web_held()) emscripten_sleep(kHeldSleepMs);
-            const double now = emscripten_get_now();
-            budget_ = std::min(kMostBudget, budget_ + (now - lastRefillMs_) * kCallsPerMs);
-            lastRefillMs_ = now;
-        } while (budget_ < 1);
+    const Nanoseconds wait = pacer_.call(Now());
+    if (wait > 0) emscripten_sleep(static_cast<unsigned>((wait + 999'999) / 1'000'000));
+    if (brevanox_web_held()) {
+        do emscripten_sleep(kHeldSleepMs);
+        while (brevanox_web_held());
+        pacer_.restart(Now());
     }
-    budget_ -= 1;
 }
 
 void WebPlatform::presentFrame() {

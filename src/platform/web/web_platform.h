@@ -9,6 +9,7 @@
 #include "platform/key_buffer.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "platform/sdl/pacing.h"
 #include "platform/web/dom_keys.h"
 
 namespace brevanox {
@@ -47,9 +48,7 @@ private:
     // The screen in the page's colours, one 32-bit RGBA word a pixel.
     std::array<std::uint32_t, Screen::kWidth * Screen::kMaxHeight> rgba_{};
     int shownHeight_ = 0;
-    // Calls of PollKey and Clock that may pass before the next sleep, refilled with time.
-    double budget_ = 0;
-    double lastRefillMs_ = 0;
+    CallPacer pacer_{FrameInterval(0)};
     double polls_ = 0;
 };
 
