@@ -45,7 +45,7 @@ std::optional<char32_t> SingleCodePoint(std::string_view text) {
 DomKeyAction TranslateDomKey(const DomKeyEvent& event) {
     DomKeyAction action;
     if (event.meta) return action;
-    if (event.key == "F11" || (event.key == "Enter" && event.alt && !event.ctrl)) {
+    if (event.key == "F11" || (event.key == "Enter" && event.alt)) {
         action.kind = DomKeyAction::Kind::ToggleFullscreen;
         return action;
     }

@@ -54,6 +54,7 @@ TEST(DomKeys, EachBrowserKeyGivesTheGamesKeyString) {
         // Fullscreen, never passed on.
         {"F11", false, false, false, Kind::ToggleFullscreen, ""},
         {"Enter", false, true, false, Kind::ToggleFullscreen, ""},
+        {"Enter", true, true, false, Kind::ToggleFullscreen, ""},
         // The browser's own: modifiers alone, dead keys, Alt and Meta shortcuts, Ctrl+digit.
         {"Shift", false, false, false, Kind::Ignore, ""},
         {"Dead", false, false, false, Kind::Ignore, ""},
