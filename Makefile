@@ -1,6 +1,9 @@
 # The README's commands. Everything is built by CMake; this file only sets up and calls it.
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD := build-fuzz
+FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 CMAKE_ARGS ?=
 
 .PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean
@@ -27,6 +30,18 @@ sanitize: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The settings loader under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS, starting from the
+# files in tests/fuzz/corpus; the corpus it grows is kept in build-fuzz/ for the next run.
+fuzz:
+	@sh scripts/setup.sh clang libclang-rt-14-dev
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBREVANOX_FUZZ=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz
+	@mkdir -p $(FUZZ_CORPUS)
+	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
+	./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local

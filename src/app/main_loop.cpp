@@ -72,8 +72,19 @@ void StartUp(Game& game) {
 }
 
 void EndOfGame(Game& game) {
-    EmptyKeyBuffer(game);
-    if (game.play.score > game.settings.hallOfFame[kPlaces].score) EndOfGameEntry(game);
+    const bool entersHallOfFame = game.play.score > game.settings.hallOfFame[kPlaces].score;
+    try {
+        EmptyKeyBuffer(game);
+    } catch (const WindowClosed&) {
+        // The window closed before the name entry began: the score still goes into the list,
+        // with no name, so that it is not lost.
+        if (entersHallOfFame) {
+            InsertIntoHallOfFame(game, game.play.score);
+            SaveSettingsFile(game);
+        }
+        throw;
+    }
+    if (entersHallOfFame) EndOfGameEntry(game);
     EmptyKeyBuffer(game);
     Screen& screen = game.screen();
     screen.moveTextCursor(26, 67);

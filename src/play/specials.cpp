@@ -1,8 +1,10 @@
 // The special blocks' effects, and the wait in sixtieths of a second that they and the removal
-// of completed rows use.
+// of completed rows use. A landed special block runs its effect on the well in place of
+// entering it.
 #include "play/specials.h"
 
 #include "app/game.h"
+#include "play/special_effects.h"
 
 namespace brevanox {
 
@@ -16,11 +18,20 @@ void WaitTicks(Game& game, int ticks) {
     }
 }
 
-// Placeholders until the special blocks land: a special block leaves nothing behind and only
-// moves on to its after-effect state (4 burst, 5 weight fading out, 6 water running).
 void ApplySpecialEffect(Game& game) {
-    if (game.play.specialState >= 1 && game.play.specialState <= 3) game.play.specialState += 3;
+    switch (game.play.specialState) {
+        case 1:
+            BlastBomb(game);
+            break;
+        case 2:
+            SinkWeight(game);
+            break;
+        case 3:
+            SpillWater(game);
+            break;
+        default:
+            break;
+    }
 }
-void PlaceWater(Game&, int, int) {}
 
 }  // namespace brevanox

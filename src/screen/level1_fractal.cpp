@@ -48,6 +48,8 @@ void Expand(Game& game) {
     game.screen().setColor(RoundHalfEven(f.colour));
     f.tail += 6;
     if (f.tail > FractalState::kRingWrap) f.tail = 0;
+    // The tail runs ahead of the head and never reaches the record being expanded, so the
+    // record can be read whole before its children are written.
     const float* record = &f.ring[Index(f.head)];
     const float x1 = record[0], y1 = record[1], x2 = record[2], y2 = record[3];
     const float recordK = record[4];

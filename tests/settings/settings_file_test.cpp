@@ -393,6 +393,17 @@ TEST_F(SettingsFileTest, ASaveOntoAFullDiskBeepsOnceAndRemovesItsTemporaryFile) 
     EXPECT_EQ(ParseSettingsFile(dir_.read(kSettingsFileName))->slots[kSpeed], 0);
 }
 
+// The new file is complete but cannot take the file's place: it is removed again.
+TEST_F(SettingsFileTest, ASaveThatCannotReplaceTheFileBeepsOnceAndLeavesNoTemporaryFile) {
+    LoadSettingsFile(game_);  // no file
+    // Something else has taken the name meanwhile.
+    std::filesystem::create_directories(dir_.path() / kSettingsFileName / "inside");
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / kSettingsFileName / "inside"));
+    EXPECT_EQ(otherEntries(), std::set<std::string>{});
+}
+
 // --- A file that could not be read is kept -----------------------------------------------------
 
 TEST_F(SettingsFileTest, AnUnreadableFileIsKeptAsBadBeforeTheFirstSaveWritesOverIt) {
@@ -411,6 +422,23 @@ TEST_F(SettingsFileTest, AnUnreadableFileIsKeptAsBadBeforeTheFirstSaveWritesOver
     EXPECT_EQ(dir_.read(kUnreadableSettingsFileName), broken);
     EXPECT_EQ(ParseSettingsFile(dir_.read(kSettingsFileName))->hallOfFame[1].name, "Ann");
     EXPECT_EQ(otherEntries(), std::set<std::string>{kUnreadableSettingsFileName});
+}
+
+// Where the unreadable file cannot be kept, the save does not write over it either.
+TEST_F(SettingsFileTest, AnUnreadableFileThatCannotBeKeptIsNotWrittenOver) {
+    dir_.write(kSettingsFileName, "broken");
+    std::filesystem::create_directories(dir_.path() / kUnreadableSettingsFileName / "inside");
+    LoadSettingsFile(game_);
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 1);
+    EXPECT_EQ(dir_.read(kSettingsFileName), "broken");
+    EXPECT_EQ(otherEntries(), std::set<std::string>{kUnreadableSettingsFileName});
+    // Once the name is free again the next save keeps it and writes the new file.
+    std::filesystem::remove_all(dir_.path() / kUnreadableSettingsFileName);
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 1);
+    EXPECT_EQ(dir_.read(kUnreadableSettingsFileName), "broken");
+    EXPECT_EQ(dir_.read(kSettingsFileName), kDefaultFile);
 }
 
 TEST_F(SettingsFileTest, AGoodOrMissingFileIsNotKeptAside) {

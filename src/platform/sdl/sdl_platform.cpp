@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/key_buffer.h"
@@ -129,7 +130,7 @@ private:
         // bring a whole renderer with it (many megabytes, and a busy core under software GL).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) throw NoGraphicsScreen(SDL_GetError());
+        startVideo();
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
         const int scale = options_.scale > 0 ? options_.scale : InitialScale(desktop.w, desktop.h);
@@ -157,6 +158,26 @@ private:
             SDL_EventState(type, SDL_IGNORE);
         SDL_StartTextInput();
         fullRedraw_ = true;
+    }
+
+    // A window needs a desktop: X11 or Wayland, whichever the environment names (or the one
+    // SDL_VIDEODRIVER asks for). SDL's own fallbacks draw nowhere a player could see, so
+    // without a display there is no graphics screen.
+    static void startVideo() {
+        if (std::getenv("SDL_VIDEODRIVER")) {
+            if (SDL_Init(SDL_INIT_VIDEO) != 0) throw NoGraphicsScreen(SDL_GetError());
+            return;
+        }
+        std::string error = "no display";
+        for (const auto& [variable, driver] :
+             {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+            const char* value = std::getenv(variable);
+            if (!value || !*value) continue;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
+            error = SDL_GetError();
+        }
+        throw NoGraphicsScreen(error);
     }
 
     // Every PollKey and Clock passes here: events are taken in, the screen is presented when it

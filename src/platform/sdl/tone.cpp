@@ -29,7 +29,12 @@ std::vector<std::int16_t> MakeTone() {
 
 void Tone::start(Nanoseconds now) {
     if (device_ == 0) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        // A machine without sound stays silent; it is not asked again at every beep.
+        if (noSound_) return;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            noSound_ = true;
+            return;
+        }
         SDL_AudioSpec wanted{};
         wanted.freq = kRate;
         wanted.format = AUDIO_S16SYS;
@@ -38,6 +43,7 @@ void Tone::start(Nanoseconds now) {
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
         if (device_ == 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            noSound_ = true;
             return;
         }
         SDL_PauseAudioDevice(device_, 0);

@@ -26,6 +26,7 @@ public:
 private:
     SDL_AudioDeviceID device_ = 0;
     Nanoseconds endsAt_ = 0;
+    bool noSound_ = false;
     std::vector<std::int16_t> samples_;
 };
 
