@@ -87,5 +87,11 @@ web-test: web build
 screenshots: build
 	scripts/screenshots.sh
 
+# The engine benchmark: a scripted game of 1000 dropped blocks on the script backend.
+bench: setup
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANOX_BENCH=ON -DBREVANOX_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target brevanox_bench
+	./build-bench/brevanox_bench
+
 clean:
 	rm -rf build build-*

@@ -16,8 +16,6 @@ class ItemReader {
 public:
     ItemReader(std::string_view bytes, bool cutShort) : bytes_(bytes), cutShort_(cutShort) {}
 
-    bool failed() const { return failed_; }
-
     // The byte at the read position, or nothing at the end of the file.
     std::optional<char> peek() {
         if (ended_) return std::nullopt;

@@ -4,6 +4,7 @@
 // directory holding the settings file written next to it).
 //
 //   brevanox_soak [--games N] [--seconds S] [--seed X] [--out DIR]
+//   brevanox_soak --write SEED     (BREVANOX.PRF and soak-script.txt of that seed, here)
 #include <unistd.h>
 
 #include <chrono>
@@ -35,13 +36,13 @@ struct Options {
 
 // What the bot presses: mostly the play keys, with the menu and screen keys mixed in, and now
 // and then any code at all.
-const char* const kPlayKeys[] = {"j", "l",     "4",     "6", "u", "o", "7", "9", "k", "i",
-                                 "5", "8",     "P",     "p", "-", ";", "+", ",", "2", "Space",
-                                 "0", "Space", "Space", "0", "S", "J", "L", "K", "I"};
+const char* const kPlayKeys[] = {"j", "l", "4", "6", "u", "o", "7", "9", "k",     "i", "5",
+                                 "8", "P", "p", "-", ";", "+", ",", "2", "Space", "0", "S",
+                                 "J", "L", "K", "I", "U", "O", "j", "l", "u",     "o"};
 const char* const kOtherKeys[] = {
-    "Enter", "Enter", "Enter", "Esc",  "?",    "/",     "h",     "H",         "p",   "P",      "s",
-    "D",     "d",     "Up",    "Down", "Left", "Right", "Space", "Backspace", "Tab", "Ctrl-C", "F1",
-    "F5",    "F10",   "F11",   "F12",  "Home", "End",   "PgUp",  "PgDn",      "Ins", "Del",    "`"};
+    "Enter", "Enter", "Enter", "?",    "/",     "h",     "H",         "p",   "P",      "s",  "D",
+    "d",     "Up",    "Down",  "Left", "Right", "Space", "Backspace", "Tab", "Ctrl-C", "F1", "F5",
+    "F10",   "F11",   "F12",   "Home", "End",   "PgUp",  "PgDn",      "Ins", "Del",    "`"};
 
 std::string RandomSettingsFile(std::mt19937_64& rng) {
     auto pick = [&rng](int n) { return static_cast<int>(rng() % n); };
@@ -71,16 +72,20 @@ std::string RandomScript(std::mt19937_64& rng) {
     auto pick = [&rng](int n) { return static_cast<int>(rng() % n); };
     script << "clock " << pick(86400) << "\n";
     script << "key Enter\n";
-    const int events = 300 + pick(1200);
+    const int events = 2000 + pick(4000);
     for (int i = 0; i < events; ++i) {
         const int roll = pick(100);
-        if (roll < 70) {
+        if (pick(1000) == 0) {
+            // Rarely, the keys that end a game or the program.
+            script << "key " << (pick(3) == 0 ? "q" : "Esc") << "\n";
+        } else if (roll < 70) {
             script << "key " << kPlayKeys[pick(std::size(kPlayKeys))] << "\n";
         } else if (roll < 88) {
             script << "key " << kOtherKeys[pick(std::size(kOtherKeys))] << "\n";
         } else if (roll < 94) {
             // Any ordinary code 1 to 255, quit keys included now and then.
-            const int code = 1 + pick(255);
+            int code = 1 + pick(255);
+            if (code == 'q' || code == 'Q') code = 'x';
             if (code > 32 && code < 127)
                 script << "key " << static_cast<char>(code) << "\n";
             else if (code == 32)
@@ -91,7 +96,7 @@ std::string RandomScript(std::mt19937_64& rng) {
                 script << "key Enter\n";
         } else if (roll < 97) {
             script << "type ";
-            for (int n = 1 + pick(8); n > 0; --n) script << static_cast<char>('a' + pick(26));
+            for (int n = 1 + pick(8); n > 0; --n) script << "abcdefghijklmnoprstuvwxyz"[pick(25)];
             script << "\n";
         } else {
             script << "random";
@@ -199,7 +204,14 @@ int main(int argc, char** argv) {
             options.seed = std::strtoull(value.c_str(), nullptr, 10);
         else if (name == "--out")
             options.out = value;
-        else {
+        else if (name == "--write") {
+            // The script and settings file of one seed, for looking at a run by hand.
+            std::mt19937_64 rng(std::strtoull(value.c_str(), nullptr, 10));
+            const std::string settings = RandomSettingsFile(rng);
+            std::ofstream("BREVANOX.PRF", std::ios::binary) << settings;
+            std::ofstream("soak-script.txt") << RandomScript(rng);
+            return 0;
+        } else {
             std::fprintf(stderr,
                          "usage: brevanox_soak [--games N] [--seconds S] [--seed X] [--out DIR]\n");
             return 2;
