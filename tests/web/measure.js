@@ -1,6 +1,6 @@
 // How much of a core the page costs while it waits: the CPU time of the whole headless
-// browser (every process of it) over 10 s with a blank page, at the game's menu, and in a game
-// that gets no keys. A measurement, not a test: `node measure.js` after `make web build`.
+// browser (every process of it, and this driver) over 10 s with a blank page, at the game's
+// menu, in a game that gets no keys, and in that game held after the page lost the focus. A measurement, not a test: `node measure.js` after `make web build`.
 'use strict';
 
 const fs = require('node:fs');
@@ -49,6 +49,7 @@ async function cpuPercent(pid) {
   const report = (what, percent) => console.log(`${what.padEnd(28)} ${percent.toFixed(1)} % of one core`);
   try {
     await page.goto('about:blank');
+    await new Promise((resolve) => setTimeout(resolve, 3000));
     report('blank page', await cpuPercent(pid));
     await page.goto(server.url);
     await page.waitForFunction(() => typeof Module._brevanox_web_polls === 'function' && Module._brevanox_web_polls() > 0);
@@ -60,6 +61,14 @@ async function cpuPercent(pid) {
     console.log(`looks at the keyboard in the game: ${Math.round(polls / seconds)} a second`);
     const frames = await page.evaluate(() => Module.brevanox.frames);
     console.log(`frames shown in all: ${frames}`);
+    // The page loses the focus (as when the player clicks into another window): the game is
+    // held until it comes back. Headless tabs never become hidden, so the focus is what is
+    // taken away here.
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    const heldPolls = await page.evaluate(() => Module._brevanox_web_polls());
+    report('game held, page unfocused', await cpuPercent(pid));
+    const pollsHeld = (await page.evaluate(() => Module._brevanox_web_polls())) - heldPolls;
+    console.log(`looks at the keyboard while held: ${pollsHeld}`);
   } finally {
     await browser.close();
     server.close();

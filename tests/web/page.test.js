@@ -101,6 +101,19 @@ test('Enter starts a game and the well appears with what the game holds', async 
   assert.ok(pieceShown > 0, 'the falling block is in the well');
 });
 
+test('a page that loses the focus holds the game until the focus returns', async () => {
+  const polls = () => page.evaluate(() => Module._brevanox_web_polls());
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  const held = await polls();
+  const before = (await lookAtPage(page)).state.piece;
+  await page.waitForTimeout(1500);
+  assert.equal(await polls(), held, 'the game looked at the keyboard while held');
+  assert.deepEqual((await lookAtPage(page)).state.piece, before, 'the block fell while held');
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await settle(page);
+  assert.ok((await polls()) > held);
+});
+
 test('after a reload the settings are those saved, and a hall of fame entry made in the page stays', async () => {
   // The file the page stored, with every score of the hall of fame lowered to 0, so that the
   // game about to be played enters it.
