@@ -93,7 +93,6 @@ mergeInto(LibraryManager.library, {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      canvas.dispatchEvent(new Event('brevanox-resize'));
     }
     var rows = lastRow - firstRow + 1;
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + firstRow * width * 4, rows * width * 4);
