@@ -116,7 +116,7 @@ mergeInto(LibraryManager.library, {
       var Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       var audio = BrevanoxPage.audio || (BrevanoxPage.audio = new Context());
-      if (audio.state === 'suspended') audio.resume();
+      if (audio.state === 'suspended') audio.resume().catch(function() {});
       var tone = audio.createOscillator();
       var volume = audio.createGain();
       tone.type = 'square';
