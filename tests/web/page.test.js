@@ -120,12 +120,14 @@ test('after a reload the settings are those saved, and a hall of fame entry made
   const saved = await storedFile();
   const lines = saved.toString('latin1').split('\r\n');
   for (let i = 30; i < 40; ++i) lines[i] = ' 0 ';
-  await page.evaluate(([file, bytes]) => Module.FS.writeFile(file, new Uint8Array(bytes)), [settingsPath, Array.from(Buffer.from(lines.join('\r\n'), 'latin1'))]);
+  const seeded = Buffer.from(lines.join('\r\n'), 'latin1');
+  await page.evaluate(([file, bytes]) => Module.FS.writeFile(file, new Uint8Array(bytes)), [settingsPath, Array.from(seeded)]);
   await storedFile();
 
   await open();
   let state = (await lookAtPage(page)).state;
-  const reference = runScript('wait 0.5\nkey p\nwait 0.5\nshot preference.png\ndump state.txt\n', saved);
+  assert.equal(state.stored[1], 0, 'Di, set off before the reload');
+  const reference = runScript('wait 0.5\nkey p\nwait 0.5\nshot preference.png\ndump state.txt\n', seeded);
   try {
     const expected = reference.file('state.txt').toString();
     assert.ok(expected.includes(`settings ${state.settings.join(' ')}\n`), 'current settings as loaded from the file');
