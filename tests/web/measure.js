@@ -53,6 +53,8 @@ async function cpuPercent(pid) {
     report('blank page', await cpuPercent(pid));
     await page.goto(server.url);
     await page.waitForFunction(() => typeof Module._brevanox_web_polls === 'function' && Module._brevanox_web_polls() > 0);
+    const firstFrame = await page.evaluate(() => Module.brevanox.firstFrameMs);
+    console.log(`first frame ${firstFrame.toFixed(0)} ms after the page was asked for`);
     report('menu waiting', await cpuPercent(pid));
     const pollsBefore = await page.evaluate(() => Module._brevanox_web_polls());
     await page.keyboard.press('Enter');

@@ -9,7 +9,7 @@ mergeInto(LibraryManager.library, {
     get: function() {
       if (!BrevanoxPage.state) {
         BrevanoxPage.state = Module['brevanox'] = {
-          frames: 0, polls: 0, framePending: false,
+          frames: 0, firstFrameMs: null, polls: 0, framePending: false,
           beeps: 0, stores: 0, storing: false, storeAgain: false,
           hadFocus: document.hasFocus(), focused: document.hasFocus(),
           ended: false, status: null,
@@ -97,7 +97,7 @@ mergeInto(LibraryManager.library, {
     var rows = lastRow - firstRow + 1;
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + firstRow * width * 4, rows * width * 4);
     canvas.getContext('2d', { alpha: false }).putImageData(new ImageData(bytes, width, rows), 0, firstRow);
-    state.frames++;
+    if (state.frames++ === 0) state.firstFrameMs = performance.now();
     state.polls = polls;
   },
 
