@@ -111,7 +111,14 @@ void SyncCurrentDirectory() {
     if (directory.get() >= 0) ::fsync(directory.get());
 }
 
+// A file that could not be opened for writing stops the save, as it always did: the new file
+// must not take the place of one the player has write-protected.
+bool SettingsFileIsWritable() {
+    return ::faccessat(AT_FDCWD, kSettingsFileName, W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
 bool ReplaceSettingsFile(SettingsState& settings) {
+    if (!SettingsFileIsWritable()) return false;
     const std::string bytes = FormatSettingsFile(settings.stored, settings.hallOfFame);
     if (!WriteNewFile(kTemporarySettingsFileName, bytes)) return false;
     if ((settings.keepUnreadableFile && !KeepUnreadableFile()) ||
