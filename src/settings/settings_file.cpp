@@ -83,12 +83,14 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // Writes the whole of `bytes` to a new file of that name and puts it on the disk. On a failure
-// nothing of the new file is left.
-bool WriteNewFile(const char* name, const std::string& bytes) {
+// nothing of the new file is left. `keepMode` gives the permissions of the file it is to
+// replace, which it takes over; without one the new file is made as any other.
+bool WriteNewFile(const char* name, const std::string& bytes, std::optional<mode_t> keepMode) {
     ::unlink(name);  // a temporary file left by a run that was cut off
     FileDescriptor file(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0) return false;  // nothing was created
-    bool good = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    bool good = (!keepMode || ::fchmod(file.get(), *keepMode) == 0) &&
+                WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     good = file.close() && good;
     if (!good) ::unlink(name);
     return good;
@@ -119,8 +121,13 @@ bool SettingsFileIsWritable() {
 
 bool ReplaceSettingsFile(SettingsState& settings) {
     if (!SettingsFileIsWritable()) return false;
+    // The file is written anew but keeps the permissions the player gave it.
+    std::optional<mode_t> keepMode;
+    struct stat old {};
+    if (::stat(kSettingsFileName, &old) == 0 && S_ISREG(old.st_mode))
+        keepMode = old.st_mode & 07777;
     const std::string bytes = FormatSettingsFile(settings.stored, settings.hallOfFame);
-    if (!WriteNewFile(kTemporarySettingsFileName, bytes)) return false;
+    if (!WriteNewFile(kTemporarySettingsFileName, bytes, keepMode)) return false;
     if ((settings.keepUnreadableFile && !KeepUnreadableFile()) ||
         ::rename(kTemporarySettingsFileName, kSettingsFileName) != 0) {
         ::unlink(kTemporarySettingsFileName);

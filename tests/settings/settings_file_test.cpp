@@ -433,6 +433,20 @@ TEST_F(SettingsFileTest, AWriteProtectedFileIsNotReplacedByASave) {
     EXPECT_EQ(outcome, 0);
 }
 
+// A save writes the file's contents anew but leaves its permissions as the player set them.
+TEST_F(SettingsFileTest, ASaveKeepsThePermissionsOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    dir_.write(kSettingsFileName, GoodFile());
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(dir_.path() / kSettingsFileName, ownerOnly);
+    LoadSettingsFile(game_);
+    game_.settings.hallOfFame[1] = {"Kept", 30000};
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 0);
+    EXPECT_EQ(ParseSettingsFile(dir_.read(kSettingsFileName))->hallOfFame[1].name, "Kept");
+    EXPECT_EQ(fs::status(dir_.path() / kSettingsFileName).permissions(), ownerOnly);
+}
+
 // The new file is complete but cannot take the file's place: it is removed again.
 TEST_F(SettingsFileTest, ASaveThatCannotReplaceTheFileBeepsOnceAndLeavesNoTemporaryFile) {
     LoadSettingsFile(game_);  // no file
