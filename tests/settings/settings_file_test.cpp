@@ -447,6 +447,24 @@ TEST_F(SettingsFileTest, ASaveKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(fs::status(dir_.path() / kSettingsFileName).permissions(), ownerOnly);
 }
 
+// A settings file that is a link to a file elsewhere stays a link: the save writes the file it
+// names, and leaves nothing beside either.
+TEST_F(SettingsFileTest, ASaveThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_.path() / "kept");
+    dir_.write("kept/settings.txt", GoodFile());
+    fs::create_symlink("kept/settings.txt", dir_.path() / kSettingsFileName);
+    LoadSettingsFile(game_);
+    EXPECT_EQ(game_.settings.current, GoodContents().slots);
+    game_.settings.hallOfFame[1] = {"Linked", 30000};
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 0);
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / kSettingsFileName));
+    EXPECT_EQ(ParseSettingsFile(dir_.read("kept/settings.txt"))->hallOfFame[1].name, "Linked");
+    EXPECT_EQ(otherEntries(), std::set<std::string>{"kept"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "kept"), {}), 1);
+}
+
 // The new file is complete but cannot take the file's place: it is removed again.
 TEST_F(SettingsFileTest, ASaveThatCannotReplaceTheFileBeepsOnceAndLeavesNoTemporaryFile) {
     LoadSettingsFile(game_);  // no file
