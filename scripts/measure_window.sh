@@ -1,7 +1,8 @@
 #!/bin/sh
 # Measures the window under Xvfb: CPU share while the main menu waits (10 s), peak memory, the
 # time from start to the first presented frame, the key-to-screen delay (--stats), a 1280 x 960
-# screenshot checked for pixel sharpness, keys sent with xdotool, and the end without a display.
+# screenshot checked for pixel sharpness, keys sent with xdotool, CPU share in a game left
+# without keys, and the end without a display.
 #
 # Usage: scripts/measure_window.sh [BINARY]     (default build/brevanox; build it first)
 # Needs: Xvfb, xdotool, ImageMagick (import, convert, compare), /usr/bin/time.
@@ -57,29 +58,45 @@ convert "$out/window.png" -sample 50% -sample 200% "$out/resampled.png"
 differing=$(compare -metric AE "$out/window.png" "$out/resampled.png" null: 2>&1 || true)
 colours=$(identify -format '%k' "$out/window.png")
 
-echo "== keys through xdotool (XTEST, as typed): ? (help), x (back to the menu), five times, then Esc"
+echo "== keys through xdotool (XTEST, as typed): ? (help) and x (back), five times"
 xdotool windowfocus --sync "$window"
 for i in 1 2 3 4 5; do
     xdotool key question; sleep 0.3
     xdotool key x; sleep 0.3
 done
-xdotool key Escape
+
+echo "== a game waiting for keys for $seconds s (Enter, then no keys)"
+xdotool key Return
+sleep 1
+game_before=$(cpu_ms "$game_pid")
+sleep "$seconds"
+game_after=$(cpu_ms "$game_pid")
+echo "== Left and Up five times, Esc (the game ends), Esc in the menu (the program ends)"
+for i in 1 2 3 4 5; do
+    xdotool key Left; sleep 0.2
+    xdotool key Up; sleep 0.2
+done
+xdotool key Escape; sleep 1
+xdotool key Escape || true   # the window may be gone before the key is released
 status=0
 wait "$time_pid" || status=$?
 
 first_frame_epoch=$(sed -n 's/.*first frame .* (at \([0-9.]*\) s since the epoch).*/\1/p' "$out/stats.txt")
 menu_cpu=$(awk -v a="$cpu_before" -v b="$cpu_after" -v s="$seconds" \
     'BEGIN { printf "%.2f %% of one core (%.0f ms CPU in %s s)", (b - a) / (s * 10), b - a, s }')
+game_cpu=$(awk -v a="$game_before" -v b="$game_after" -v s="$seconds" \
+    'BEGIN { printf "%.2f %% of one core (%.0f ms CPU in %s s)", (b - a) / (s * 10), b - a, s }')
 startup=$(awk -v a="$start" -v b="$first_frame_epoch" 'BEGIN { printf "%.1f ms", (b - a) * 1000 }')
 
 echo
 echo "results"
 echo "  CPU in the menu:          $menu_cpu"
+echo "  CPU in a game, no keys:   $game_cpu"
 echo "  whole run (/usr/bin/time): $(grep -E 'Percent of CPU' "$out/time.txt" | sed 's/^[[:space:]]*//'), $(grep -E 'User time|System time' "$out/time.txt" | sed 's/^[[:space:]]*//' | tr '\n' ' ')"
 echo "  peak RSS:                 $(awk '/Maximum resident/ { print $6 }' "$out/time.txt") kB (in the menu: $peak_in_menu kB)"
 echo "  start to first frame:     $startup (launch to the first present, wall clock)"
 echo "  screenshot:               $out/window.png, $size, $colours colours, $differing pixels differ from its 2 x 2 resampling"
-echo "  exit after Esc:           status $status"
+echo "  exit after Esc in menu:   status $status"
 sed 's/^/  /' "$out/stats.txt"
 
 echo "== without a display"

@@ -69,12 +69,12 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Waits for window events for at most `wait` (rounded up to a millisecond).
-void WaitForEvents(Nanoseconds wait) {
+// Waits for window events for at most `wait` (rounded up to a millisecond); false when none came.
+bool WaitForEvents(Nanoseconds wait) {
     const Nanoseconds millisecond = kSecond / 1000;
     const int ms =
         static_cast<int>(std::clamp<Nanoseconds>((wait + millisecond - 1) / millisecond, 1, 1000));
-    SDL_WaitEventTimeout(nullptr, ms);
+    return SDL_WaitEventTimeout(nullptr, ms) == 1;
 }
 
 constexpr Nanoseconds kPumpInterval = kSecond / 1000;
@@ -97,7 +97,7 @@ public:
     std::string pollKey() override {
         pace();
         if (keys_.empty()) return {};
-        awaitPresent(keyTimes_[keyHead_]);
+        awaitPresent(keyTimes_[keyHead_], Now());
         keyHead_ = (keyHead_ + 1) % KeyBuffer::kCapacity;
         return keys_.pop();
     }
@@ -198,10 +198,14 @@ private:
         if (closed_) throw WindowClosed{};
     }
 
+    // A millisecond early rather than late: waits come in whole milliseconds, and a change must
+    // reach the window within the frame.
+    Nanoseconds nextPresentTime() const { return lastPresent_ + frame_ - kSecond / 1000; }
+
     bool presentPending() const { return fullRedraw_ || screen_.changed(); }
 
     void presentIfDue(Nanoseconds now) {
-        if (presentPending() && (frames_ == 0 || now - lastPresent_ >= frame_)) present(now);
+        if (presentPending() && (frames_ == 0 || now >= nextPresentTime())) present(now);
     }
 
     // Sleeps until `until`, presenting a change when its frame comes; a key that arrives ends
@@ -214,10 +218,10 @@ private:
             // A key taken that changed nothing on the screen is no key-to-screen figure.
             if (!presentPending()) awaiting_ = 0;
             Nanoseconds wake = until;
-            if (presentPending()) wake = std::min(wake, lastPresent_ + frame_);
+            if (presentPending()) wake = std::min(wake, nextPresentTime());
             if (now >= until) return;
-            WaitForEvents(wake - now);
-            pump(Now());
+            if (WaitForEvents(wake - now)) pump(Now());
+            endIfRequested();
             if (keys_.size() > keysBefore) return;
         }
     }
@@ -303,8 +307,10 @@ private:
     }
 
     // A key the game took: its delay to the screen is counted at the next present.
-    void awaitPresent(Nanoseconds eventTime) {
-        if (awaiting_ < awaitingSince_.size()) awaitingSince_[awaiting_++] = eventTime;
+    void awaitPresent(Nanoseconds eventTime, Nanoseconds takenTime) {
+        if (awaiting_ == awaitingSince_.size()) return;
+        awaitingSince_[awaiting_] = eventTime;
+        awaitingTaken_[awaiting_++] = takenTime;
     }
 
     void present(Nanoseconds now) {
@@ -346,7 +352,11 @@ private:
             firstFrame_ = Now();
             firstFrameWall_ = std::chrono::system_clock::now();
         }
-        for (std::size_t i = 0; i < awaiting_; ++i) delays_.add(Now() - awaitingSince_[i]);
+        const Nanoseconds shown = Now();
+        for (std::size_t i = 0; i < awaiting_; ++i) {
+            delays_.add(shown - awaitingSince_[i]);
+            takenDelays_.add(shown - awaitingTaken_[i]);
+        }
         awaiting_ = 0;
     }
 
@@ -359,6 +369,9 @@ private:
                      "brevanox stats: key to screen: mean %.2f ms, worst %.2f ms, over %lld keys\n",
                      delays_.meanMilliseconds(), delays_.worstMilliseconds(),
                      static_cast<long long>(delays_.count));
+        // The part of that delay after the game took the key: the backend's own share.
+        std::fprintf(stderr, "brevanox stats: key taken to screen: mean %.2f ms, worst %.2f ms\n",
+                     takenDelays_.meanMilliseconds(), takenDelays_.worstMilliseconds());
         if (frames_ > 0)
             std::fprintf(stderr,
                          "brevanox stats: first frame %.1f ms after start (at %.6f s since "
@@ -394,9 +407,13 @@ private:
     std::int64_t frames_ = 0;
     Nanoseconds firstFrame_ = 0;
     std::chrono::system_clock::time_point firstFrameWall_{};
+    // Keys the game took whose effect is not yet on the screen: when each arrived, and when the
+    // game took it.
     std::array<Nanoseconds, 16> awaitingSince_{};
+    std::array<Nanoseconds, 16> awaitingTaken_{};
     std::size_t awaiting_ = 0;
     DelayFigures delays_;
+    DelayFigures takenDelays_;
 };
 
 }  // namespace
