@@ -7,6 +7,7 @@
 #     paused game stay as they were;
 #   - Alt+Enter goes fullscreen (the window takes the whole screen) and back;
 #   - at --scale 2 the window shows the screen at 1280 x 960 with sharp pixels;
+#   - the README's pictures are what the current program draws from docs/screenshots/;
 #   - make install DESTDIR=... installs the program, desktop entry, icons and manual page;
 #   - make package builds a .deb that installs with dpkg -i and whose program runs a script.
 #
@@ -213,7 +214,32 @@ check "halved window = script shot of the title (pixels differing)" \
     "$(differ "$run2/halved.png" "$scripted/title.png")" 0
 key F12
 check "F12 at --scale 2 is still the screen: size" "$(size "$run2/$(shots "$run2" | head -n 1)")" 640x480
+# Three at once: shots in the same second get -2, -3 and none overwrites another.
+xdotool key F12 F12 F12
+sleep 0.6
+mapfile -t burst < <(shots "$run2" | tail -n 3)
+echo "      ${burst[*]}"
+check "three quick shots: distinct names" "$(printf '%s\n' "${burst[@]}" | sort -u | wc -l)" 3
+check "three quick shots: files" "$(for n in "${burst[@]}"; do [ -f "$run2/$n" ] && echo x; done | wc -l)" 3
+# Within each second the shots are numbered in order: NAME.png, NAME-2.png, NAME-3.png ...
+numbering=$(shots "$run2" | awk '{
+    stamp = substr($0, 1, 24); rest = substr($0, 25)
+    n = (stamp == last) ? n + 1 : 1; last = stamp
+    if (rest != (n == 1 ? ".png" : "-" n ".png")) bad = bad " " $0
+} END { print bad == "" ? "in order" : "out of order:" bad }')
+check "shots numbered within their second" "$numbering" "in order"
 end_game
+
+echo "== the README's pictures are the current program's output"
+for script in "$repo"/docs/screenshots/*.txt; do
+    name=$(basename "$script" .txt)
+    dir=$out/readme-$name
+    rm -rf "$dir" && mkdir -p "$dir"
+    [ -f "$repo/docs/screenshots/$name.prf" ] && cp "$repo/docs/screenshots/$name.prf" "$dir/BREVANOX.PRF"
+    (cd "$dir" && "$binary" --script "$script" >/dev/null 2>&1)
+    check "docs/images/$name.png against a fresh run (pixels differing)" \
+        "$(differ "$dir/$name.png" "$repo/docs/images/$name.png")" 0
+done
 
 if [ "${CHECK_PACKAGE:-1}" != 0 ]; then
     echo "== make install DESTDIR=$out/stage"
