@@ -13,16 +13,16 @@ struct ExtendedKeyEntry {
     int scanCode;
 };
 
-// The keys that exist on the PC keyboard as extended keys, with their scan codes. F11 is the
-// window's own (fullscreen) and is handled before this table.
-constexpr std::array<ExtendedKeyEntry, 21> kExtendedKeys{{
+// The keys that exist on the PC keyboard as extended keys, with their scan codes. F11
+// (fullscreen) and F12 (screenshot) are the window's own and are handled before this table.
+constexpr std::array<ExtendedKeyEntry, 20> kExtendedKeys{{
     {SDLK_UP, scan::kUp},       {SDLK_DOWN, scan::kDown},     {SDLK_LEFT, scan::kLeft},
     {SDLK_RIGHT, scan::kRight}, {SDLK_HOME, scan::kHome},     {SDLK_END, scan::kEnd},
     {SDLK_PAGEUP, scan::kPgUp}, {SDLK_PAGEDOWN, scan::kPgDn}, {SDLK_INSERT, scan::kIns},
     {SDLK_DELETE, scan::kDel},  {SDLK_F1, scan::kF1},         {SDLK_F2, scan::kF1 + 1},
     {SDLK_F3, scan::kF1 + 2},   {SDLK_F4, scan::kF1 + 3},     {SDLK_F5, scan::kF1 + 4},
     {SDLK_F6, scan::kF1 + 5},   {SDLK_F7, scan::kF1 + 6},     {SDLK_F8, scan::kF1 + 7},
-    {SDLK_F9, scan::kF1 + 8},   {SDLK_F10, scan::kF10},       {SDLK_F12, scan::kF12},
+    {SDLK_F9, scan::kF1 + 8},   {SDLK_F10, scan::kF10},
 }};
 
 // The keypad's movement keys, which give digits as text only while Num Lock is on.
@@ -50,6 +50,7 @@ TranslatedKey TranslateKeyEvent(SDL_Keycode key, std::uint16_t modifiers) {
     const bool ctrl = (modifiers & KMOD_CTRL) != 0;
     const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
     if (key == SDLK_F11 || (enter && alt)) return {WindowCommand::ToggleFullscreen, {}};
+    if (key == SDLK_F12) return {WindowCommand::Screenshot, {}};
     if (enter) return GameKey(OrdinaryKey(13));
     switch (key) {
         case SDLK_ESCAPE:

@@ -19,6 +19,7 @@
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/pacing.h"
 #include "platform/sdl/scaler.h"
+#include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
 
 namespace brevanox {
@@ -134,7 +135,11 @@ private:
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
         const int scale = options_.scale > 0 ? options_.scale : InitialScale(desktop.w, desktop.h);
-        Uint32 flags = SDL_WINDOW_RESIZABLE;
+        // On a high-DPI display the window may have more pixels than screen coordinates.
+        // Asking for them is safe with a window surface: where SDL gives the surface in real
+        // pixels the layout below follows its size (a sharp whole-number scale of those
+        // pixels); where it gives it in screen coordinates the desktop stretches it as before.
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("Brevanox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    640 * scale, 480 * scale, flags);
@@ -279,6 +284,9 @@ private:
                     case WindowCommand::ToggleFullscreen:
                         if (!event.key.repeat) toggleFullscreen();
                         break;
+                    case WindowCommand::Screenshot:
+                        if (!event.key.repeat) takeScreenshot();
+                        break;
                     case WindowCommand::None:
                         pushKey(key.key, now);
                         break;
@@ -306,6 +314,14 @@ private:
         fullRedraw_ = true;
     }
 
+    // The screen as the game drew it, whatever the window's size; the game is not told.
+    void takeScreenshot() {
+        if (const auto name = SaveScreenshot(screen_, std::time(nullptr)))
+            std::fprintf(stderr, "brevanox: screenshot %s\n", name->c_str());
+        else
+            std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory\n");
+    }
+
     // A key the game took: its delay to the screen is counted at the next present.
     void awaitPresent(Nanoseconds eventTime, Nanoseconds takenTime) {
         if (awaiting_ == awaitingSince_.size()) return;
@@ -313,6 +329,8 @@ private:
         awaitingTaken_[awaiting_++] = takenTime;
     }
 
+    // The layout comes from the surface's own size, which is the window's size in real pixels
+    // (on a high-DPI display more than its size in screen coordinates).
     void present(Nanoseconds now) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;

@@ -34,7 +34,7 @@ TEST(KeyTranslation, ExtendedKeysGiveZeroAndTheirScanCode) {
              Case{SDLK_DELETE, 583}, Case{SDLK_F1, 559},       Case{SDLK_F2, 560},
              Case{SDLK_F3, 561},     Case{SDLK_F4, 562},       Case{SDLK_F5, 563},
              Case{SDLK_F6, 564},     Case{SDLK_F7, 565},       Case{SDLK_F8, 566},
-             Case{SDLK_F9, 567},     Case{SDLK_F10, 568},      Case{SDLK_F12, 634},
+             Case{SDLK_F9, 567},     Case{SDLK_F10, 568},
          }) {
         const std::string key = Key(c.key);
         ASSERT_EQ(key.size(), 2u) << "key " << c.key;
@@ -81,14 +81,24 @@ TEST(KeyTranslation, PrintableKeysComeOnlyAsText) {
     EXPECT_EQ(Text("?ab"), (std::vector<std::string>{"?", "a", "b"}));
 }
 
-TEST(KeyTranslation, FullscreenKeysNeverReachTheGame) {
-    for (const auto& [key, modifiers] : {std::pair<SDL_Keycode, std::uint16_t>{SDLK_F11, KMOD_NONE},
-                                         {SDLK_RETURN, KMOD_LALT},
-                                         {SDLK_RETURN, KMOD_RALT},
-                                         {SDLK_KP_ENTER, KMOD_LALT}}) {
-        const TranslatedKey t = TranslateKeyEvent(key, modifiers);
-        EXPECT_EQ(t.command, WindowCommand::ToggleFullscreen) << "key " << key;
-        EXPECT_EQ(t.key, "") << "key " << key;
+TEST(KeyTranslation, WindowKeysNeverReachTheGame) {
+    struct Case {
+        SDL_Keycode key;
+        std::uint16_t modifiers;
+        WindowCommand command;
+    };
+    for (const Case& c : {Case{SDLK_F11, KMOD_NONE, WindowCommand::ToggleFullscreen},
+                          Case{SDLK_RETURN, KMOD_LALT, WindowCommand::ToggleFullscreen},
+                          Case{SDLK_RETURN, KMOD_RALT, WindowCommand::ToggleFullscreen},
+                          Case{SDLK_KP_ENTER, KMOD_LALT, WindowCommand::ToggleFullscreen},
+                          Case{SDLK_F12, KMOD_NONE, WindowCommand::Screenshot},
+                          // With a modifier held F12 is still the screenshot, never a key:
+                          // on the preference screen a function key would act as Set.
+                          Case{SDLK_F12, KMOD_LSHIFT, WindowCommand::Screenshot},
+                          Case{SDLK_F12, KMOD_LCTRL | KMOD_NUM, WindowCommand::Screenshot}}) {
+        const TranslatedKey t = TranslateKeyEvent(c.key, c.modifiers);
+        EXPECT_EQ(t.command, c.command) << "key " << c.key << " modifiers " << c.modifiers;
+        EXPECT_EQ(t.key, "") << "key " << c.key << " modifiers " << c.modifiers;
     }
 }
 

@@ -42,6 +42,44 @@ TEST(WindowScale, GraphicsScreenTakesWholeScaleCentredWithBars) {
     for (int y = 0; y < 480; ++y) ASSERT_EQ(doubled.rowStart[y], 60 + 2 * y);
 }
 
+// On a high-DPI display the window surface has more pixels than the window has screen
+// coordinates; the layout is made for the surface's pixels, so the picture takes the whole
+// scale those pixels allow (sharp, centred, 4:3) rather than the window's own.
+TEST(WindowScale, HighDpiSurfaceTakesTheScaleOfItsRealPixels) {
+    struct Case {
+        const char* what;
+        int w, h;  // the surface, in real pixels
+        PixelRect picture;
+    };
+    for (const Case& c : {
+             // 1280 x 800 window at 200 %: scale 3, not the 1 of its screen coordinates.
+             Case{"1280x800 at 200%", 2560, 1600, {320, 80, 1920, 1440}},
+             // 1280 x 800 window at 150 %.
+             Case{"1280x800 at 150%", 1920, 1200, {320, 120, 1280, 960}},
+             // The first window (640 x 480) on a 200 % display, and fullscreen on a 4K one.
+             Case{"640x480 at 200%", 1280, 960, {0, 0, 1280, 960}},
+             Case{"3840x2160 fullscreen", 3840, 2160, {640, 120, 2560, 1920}},
+         }) {
+        for (int height : {480, 400}) {
+            const Layout layout = ComputeLayout(c.w, c.h, height);
+            EXPECT_EQ(layout.picture.x, c.picture.x) << c.what << ", " << height;
+            EXPECT_EQ(layout.picture.y, c.picture.y) << c.what << ", " << height;
+            EXPECT_EQ(layout.picture.w, c.picture.w) << c.what << ", " << height;
+            EXPECT_EQ(layout.picture.h, c.picture.h) << c.what << ", " << height;
+            EXPECT_EQ(layout.rowStart[height], c.picture.y + c.picture.h) << c.what;
+        }
+        // Every screen column is the same whole number of surface pixels wide.
+        const Layout graphics = ComputeLayout(c.w, c.h, 480);
+        const int scale = c.picture.w / 640;
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(graphics.columnStart[x + 1] - graphics.columnStart[x], scale)
+                << c.what << ", column " << x;
+        for (int y = 0; y < 480; ++y)
+            ASSERT_EQ(graphics.rowStart[y + 1] - graphics.rowStart[y], scale)
+                << c.what << ", row " << y;
+    }
+}
+
 TEST(WindowScale, TextScreenIsStretchedToTheSamePicture) {
     for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{640, 480}, std::pair{1920, 1080}}) {
         const Layout text = ComputeLayout(w, h, 400);

@@ -1,0 +1,40 @@
+#include "platform/sdl/screenshot_file.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/png_writer.h"
+
+namespace brevanox {
+
+std::string ScreenshotName(const std::tm& local, int number) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::string name = std::string("brevanox-") + stamp;
+    if (number > 1) name += "-" + std::to_string(number);
+    return name + ".png";
+}
+
+std::optional<std::string> FreeScreenshotName(
+    const std::tm& local, const std::function<bool(const std::string&)>& taken) {
+    for (int number = 1; number <= kMaxShotsPerSecond; ++number)
+        if (std::string name = ScreenshotName(local, number); !taken(name)) return name;
+    return std::nullopt;
+}
+
+std::optional<std::string> SaveScreenshot(const Screen& screen, std::time_t now) {
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return std::nullopt;
+    const std::optional<std::string> name =
+        FreeScreenshotName(local, [](const std::string& candidate) {
+            std::error_code ignored;
+            // A name that cannot even be looked at counts as taken, so nothing is overwritten.
+            const auto status = std::filesystem::symlink_status(candidate, ignored);
+            return status.type() != std::filesystem::file_type::not_found;
+        });
+    if (!name || !WriteScreenPng(screen, *name)) return std::nullopt;
+    return name;
+}
+
+}  // namespace brevanox
