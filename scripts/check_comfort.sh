@@ -248,7 +248,7 @@ if [ "${CHECK_PACKAGE:-1}" != 0 ]; then
     check "make install status" $? 0
     (cd "$out/stage" && find . -type f | sort) | sed 's/^/      /'
     prefix=$out/stage/usr/local
-    for f in bin/brevanox share/applications/brevanox.desktop share/man/man6/brevanox.6 \
+    for f in bin/brevanox share/applications/brevanox.desktop share/man/man6/brevanox.6.gz \
         share/icons/hicolor/64x64/apps/brevanox.png share/icons/hicolor/128x128/apps/brevanox.png \
         share/icons/hicolor/256x256/apps/brevanox.png; do
         [ -f "$prefix/$f" ] && pass "installed $f" || fail "not installed: $f"
@@ -258,7 +258,7 @@ if [ "${CHECK_PACKAGE:-1}" != 0 ]; then
     done
     desktop-file-validate "$prefix/share/applications/brevanox.desktop" >"$out/validate.txt" 2>&1
     check "desktop-file-validate status (output: $(cat "$out/validate.txt"))" $? 0
-    MANWIDTH=80 man -l -P cat "$prefix/share/man/man6/brevanox.6" >"$out/man.txt" 2>"$out/man.err"
+    MANWIDTH=80 man -l -P cat "$prefix/share/man/man6/brevanox.6.gz" >"$out/man.txt" 2>"$out/man.err"
     check "man -l status" $? 0
     check "man -l warnings" "$(cat "$out/man.err")" ""
     for section in NAME SYNOPSIS OPTIONS KEYS FILES; do
