@@ -299,4 +299,5 @@ for r in "${table[@]}"; do
 done
 [ -z "$window_skipped" ] || echo "| window rows (Xvfb) | $window_skipped | | | |"
 echo
-echo "Logs and screenshots: $out${engine_file:+; the engine benchmark's own report: $engine_file}"
+echo "Logs and screenshots: $out"
+[ -z "$engine_file" ] || echo "The engine benchmark's own report: $engine_file"
