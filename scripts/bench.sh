@@ -10,8 +10,8 @@
 # figures from the output of build-bench/brevanox_bench saved in FILE instead of running it.
 # Needs the release build of build-bench (make bench builds it). The window rows need Xvfb and
 # xdotool; without them (and no way to install them) those rows are skipped with a note.
-# Environment: BENCH_DISPLAY (default :98), BENCH_OUT (logs and screenshots; default
-# build-bench/bench-out).
+# Environment: BENCH_DISPLAY (default: an Xvfb of its own on the first free display from :90),
+# BENCH_OUT (logs and screenshots; default build-bench/bench-out).
 #
 # Level 8 is reached by real play in the window: a settings file of single squares only (no
 # specials, no initial rows, Fast, so the game starts at level 5), and xdotool keys that slide
@@ -25,7 +25,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/window_lib.sh"
 engine_bin=$root/build-bench/brevanox_bench
 binary=$root/build-bench/brevanox
-display=${BENCH_DISPLAY:-:98}
+display=${BENCH_DISPLAY:-$(window_free_display)}
 out=${BENCH_OUT:-$root/build-bench/bench-out}
 seconds=10
 engine_file=
@@ -72,7 +72,8 @@ if [ ${#window_rows[@]} -gt 0 ]; then
         sh "$root/scripts/setup.sh" xvfb xdotool x11-utils >/dev/null 2>&1 || true
     fi
     if [ -n "$(window_tools_missing)" ]; then
-        window_skipped="skipped: $(window_tools_missing) missing and not installable here (sudo apt-get install -y xvfb xdotool x11-utils)"
+        missing_tools=$(window_tools_missing)
+        window_skipped="skipped: ${missing_tools# } missing and not installable here (sudo apt-get install -y xvfb xdotool x11-utils)"
         window_rows=()
     elif [ ! -x "$binary" ]; then
         window_skipped="skipped: $binary not built (make bench builds it)"

@@ -1,7 +1,9 @@
+# shellcheck shell=sh disable=SC2034
 # Shell functions for measuring the window under Xvfb, shared by scripts/measure_window.sh and
 # scripts/bench.sh. Source it (". scripts/window_lib.sh"); POSIX sh.
 #
 # window_tools_missing               names the missing tools (Xvfb, xdotool, ...), empty when none
+# window_free_display               the first display :N (N from 90) with no X server's lock file
 # window_display DISPLAY LOGFILE     starts Xvfb on DISPLAY unless a server answers there, exports
 #                                    DISPLAY; window_stop_display ends the Xvfb it started
 # cpu_ms PID                         milliseconds of CPU (user + system) the process has used
@@ -21,6 +23,12 @@ window_tools_missing() {
         command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
     done
     echo "$missing"
+}
+
+window_free_display() {
+    n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    echo ":$n"
 }
 
 window_xvfb_pid=
