@@ -40,7 +40,7 @@ done
 [ ${#rows[@]} -gt 0 ] || rows=(engine start menu level1 level3 level8)
 wants() { [[ " ${rows[*]} " == *" $1 "* ]]; }
 mkdir -p "$out"
-rm -f "$out"/*.stats "$out"/*.time "$out"/*.png "$out"/*.txt
+rm -f "$out"/*.stats "$out"/*.time "$out"/*.png "$out"/level8-script*
 
 table=()   # "what|figure|target|verdict|command"
 row() { table+=("$1|$2|$3|$4|$5"); }
