@@ -6,7 +6,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean
+.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean web serve web-test
 
 all: build
 
@@ -61,6 +61,27 @@ soak: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
 	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
+
+# The game in a web page: build-web/index.html, index.js and index.wasm, built by Debian's
+# emscripten (its tools find their JavaScript modules through NODE_PATH).
+WEB_BUILD ?= build-web
+WEB_ENV    = NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs
+PORT      ?= 8000
+web:
+	@sh scripts/setup.sh emscripten node-acorn
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on this machine only: http://127.0.0.1:$(PORT)/
+serve: web
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(PORT)
+
+# The page in headless Chromium (Debian's chromium, driven by playwright-core), checked
+# against the script backend's screens.
+web-test: web build
+	@sh scripts/setup.sh chromium
+	@cd tests/web && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund; }
+	cd tests/web && BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox BREVANOX_PAGE=$(CURDIR)/$(WEB_BUILD) node --test
 
 # The README's pictures, made by the current program from docs/screenshots/*.txt.
 screenshots: build

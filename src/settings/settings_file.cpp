@@ -83,12 +83,14 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // Writes the whole of `bytes` to a new file of that name and puts it on the disk. On a failure
-// nothing of the new file is left.
-bool WriteNewFile(const char* name, const std::string& bytes) {
+// nothing of the new file is left. `keepMode` gives the permissions of the file it is to
+// replace, which it takes over; without one the new file is made as any other.
+bool WriteNewFile(const char* name, const std::string& bytes, std::optional<mode_t> keepMode) {
     ::unlink(name);  // a temporary file left by a run that was cut off
     FileDescriptor file(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0) return false;  // nothing was created
-    bool good = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    bool good = (!keepMode || ::fchmod(file.get(), *keepMode) == 0) &&
+                WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     good = file.close() && good;
     if (!good) ::unlink(name);
     return good;
@@ -96,30 +98,55 @@ bool WriteNewFile(const char* name, const std::string& bytes) {
 
 // Keeps the file under the name for unreadable files (replacing an older one), as a second
 // name for the same file where the disk allows it, else as a copy.
-bool KeepUnreadableFile() {
+bool KeepUnreadableFile(const std::string& target) {
     if (::unlink(kUnreadableSettingsFileName) != 0 && errno != ENOENT) return false;
-    if (::link(kSettingsFileName, kUnreadableSettingsFileName) == 0) return true;
+    if (::link(target.c_str(), kUnreadableSettingsFileName) == 0) return true;
     if (errno == ENOENT) return true;  // the file has gone since the load: nothing to keep
     std::error_code error;
-    std::filesystem::copy_file(kSettingsFileName, kUnreadableSettingsFileName, error);
+    std::filesystem::copy_file(target, kUnreadableSettingsFileName, error);
     return !error;
 }
 
 // Puts the rename itself on the disk; a directory that cannot be opened is no failure.
-void SyncCurrentDirectory() {
-    FileDescriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void SyncDirectoryOf(const std::string& target) {
+    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+    const std::string name = parent.empty() ? std::string(".") : parent.string();
+    FileDescriptor directory(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
 }
 
+// The file a save writes: the settings file itself, or the file it links to, so that a link
+// the player made stays a link and the file it names gets the new contents.
+std::string SaveTarget() {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(kSettingsFileName, error)) return kSettingsFileName;
+    const std::filesystem::path target = std::filesystem::canonical(kSettingsFileName, error);
+    return error ? std::string(kSettingsFileName) : target.string();
+}
+
+// A file that could not be opened for writing stops the save, as it always did: the new file
+// must not take the place of one the player has write-protected.
+bool SettingsFileIsWritable() {
+    return ::faccessat(AT_FDCWD, kSettingsFileName, W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
 bool ReplaceSettingsFile(SettingsState& settings) {
+    if (!SettingsFileIsWritable()) return false;
+    const std::string target = SaveTarget();
+    const std::string temporary =
+        target == kSettingsFileName ? std::string(kTemporarySettingsFileName) : target + ".tmp";
+    // The file is written anew but keeps the permissions the player gave it.
+    std::optional<mode_t> keepMode;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keepMode = old.st_mode & 07777;
     const std::string bytes = FormatSettingsFile(settings.stored, settings.hallOfFame);
-    if (!WriteNewFile(kTemporarySettingsFileName, bytes)) return false;
-    if ((settings.keepUnreadableFile && !KeepUnreadableFile()) ||
-        ::rename(kTemporarySettingsFileName, kSettingsFileName) != 0) {
-        ::unlink(kTemporarySettingsFileName);
+    if (!WriteNewFile(temporary.c_str(), bytes, keepMode)) return false;
+    if ((settings.keepUnreadableFile && !KeepUnreadableFile(target)) ||
+        ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         return false;
     }
-    SyncCurrentDirectory();
+    SyncDirectoryOf(target);
     settings.keepUnreadableFile = false;
     return true;
 }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -391,6 +393,76 @@ TEST_F(SettingsFileTest, ASaveOntoAFullDiskBeepsOnceAndRemovesItsTemporaryFile) 
     SaveSettingsFile(game_);
     EXPECT_EQ(platform_.beeps(), 1);
     EXPECT_EQ(ParseSettingsFile(dir_.read(kSettingsFileName))->slots[kSpeed], 0);
+}
+
+// Runs `body` where file permissions hold: as this user, or, for root (whom they do not stop),
+// in a child process that has become an ordinary user owning `dir`. Gives what the body gives,
+// 0 when all went as expected.
+int RunWherePermissionsHold(const std::filesystem::path& dir, const std::function<int()>& body) {
+    if (::geteuid() != 0) return body();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::chown(dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
+            ::setuid(kNobody) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// A settings file the player has write-protected cannot be opened for writing: the save beeps
+// and the file keeps what it held, although the directory would let a new file take its place.
+TEST_F(SettingsFileTest, AWriteProtectedFileIsNotReplacedByASave) {
+    const int outcome = RunWherePermissionsHold(dir_.path(), [this] {
+        dir_.write(kSettingsFileName, GoodFile());
+        std::filesystem::permissions(dir_.path() / kSettingsFileName,
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+        LoadSettingsFile(game_);
+        game_.settings.hallOfFame[1] = {"Lost", 30000};
+        SaveSettingsFile(game_);
+        return (platform_.beeps() == 1 ? 0 : 1) |
+               (dir_.read(kSettingsFileName) == GoodFile() ? 0 : 2) |
+               (otherEntries().empty() ? 0 : 4);
+    });
+    // 1: no single beep, 2: the file was changed, 4: something was left beside it.
+    EXPECT_EQ(outcome, 0);
+}
+
+// A save writes the file's contents anew but leaves its permissions as the player set them.
+TEST_F(SettingsFileTest, ASaveKeepsThePermissionsOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    dir_.write(kSettingsFileName, GoodFile());
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(dir_.path() / kSettingsFileName, ownerOnly);
+    LoadSettingsFile(game_);
+    game_.settings.hallOfFame[1] = {"Kept", 30000};
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 0);
+    EXPECT_EQ(ParseSettingsFile(dir_.read(kSettingsFileName))->hallOfFame[1].name, "Kept");
+    EXPECT_EQ(fs::status(dir_.path() / kSettingsFileName).permissions(), ownerOnly);
+}
+
+// A settings file that is a link to a file elsewhere stays a link: the save writes the file it
+// names, and leaves nothing beside either.
+TEST_F(SettingsFileTest, ASaveThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_.path() / "kept");
+    dir_.write("kept/settings.txt", GoodFile());
+    fs::create_symlink("kept/settings.txt", dir_.path() / kSettingsFileName);
+    LoadSettingsFile(game_);
+    EXPECT_EQ(game_.settings.current, GoodContents().slots);
+    game_.settings.hallOfFame[1] = {"Linked", 30000};
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 0);
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / kSettingsFileName));
+    EXPECT_EQ(ParseSettingsFile(dir_.read("kept/settings.txt"))->hallOfFame[1].name, "Linked");
+    EXPECT_EQ(otherEntries(), std::set<std::string>{"kept"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "kept"), {}), 1);
 }
 
 // The new file is complete but cannot take the file's place: it is removed again.

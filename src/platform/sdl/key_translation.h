@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace brevanox {
 
 // What a key press means to the window rather than to the game.
@@ -28,17 +30,10 @@ struct TranslatedKey {
 // Printable keys give nothing here: their character comes as text.
 TranslatedKey TranslateKeyEvent(SDL_Keycode key, std::uint16_t modifiers);
 
-// The code page 437 character for a printable Unicode code point, if that character set has
-// it; nothing for control characters.
-std::optional<unsigned char> Cp437FromUnicode(char32_t codePoint);
-
 // Each character of a text input event (UTF-8) as a key string, in order, to `emit`;
 // characters code page 437 lacks are dropped. Returns how many keys were given.
 template <typename Emit>
 int TranslateText(std::string_view utf8, Emit&& emit);
-
-// Decodes one UTF-8 sequence at `text[at]`, moving `at` past it; U+FFFD for a broken one.
-char32_t NextCodePoint(std::string_view text, std::size_t& at);
 
 template <typename Emit>
 int TranslateText(std::string_view utf8, Emit&& emit) {

@@ -1,0 +1,55 @@
+#pragma once
+// The browser backend: the screen in a canvas, keys from the page, local time, a Web Audio
+// tone. The game's loops block as they always have; every look at the keyboard or the clock
+// lets the page run (the build unwinds and resumes the program around each sleep).
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/key_buffer.h"
+#include "platform/platform.h"
+#include "platform/random_source.h"
+#include "platform/sdl/pacing.h"
+#include "platform/web/dom_keys.h"
+
+namespace brevanox {
+
+class WebPlatform final : public Platform {
+public:
+    WebPlatform();
+    ~WebPlatform() override;
+    WebPlatform(const WebPlatform&) = delete;
+    WebPlatform& operator=(const WebPlatform&) = delete;
+
+    Screen& screen() override { return screen_; }
+    void setGraphicsScreen() override { screen_.setGraphicsMode(); }
+    void setTextScreen(int columns) override { screen_.setTextMode(columns); }
+    std::string pollKey() override;
+    float clock() override;
+    float random() override { return random_.next(); }
+    void seedRandom(float seed) override { random_.seed(seed); }
+    void beep() override;
+
+    // Shows what changed since the last frame; the page calls it at its next animation frame
+    // after a change.
+    void presentFrame();
+    // A keydown on the page; true when the game (or the fullscreen toggle) took it.
+    bool takeKey(const DomKeyEvent& event);
+    // How often the game has looked at the keyboard: a page that follows the game waits on it.
+    double polls() const { return polls_; }
+
+private:
+    void requestFrameIfChanged();
+    void pace();
+
+    Screen screen_;
+    KeyBuffer keys_;
+    RandomSource random_;
+    // The screen in the page's colours, one 32-bit RGBA word a pixel.
+    std::array<std::uint32_t, Screen::kWidth * Screen::kMaxHeight> rgba_{};
+    int shownHeight_ = 0;
+    CallPacer pacer_{FrameInterval(0)};
+    double polls_ = 0;
+};
+
+}  // namespace brevanox
