@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const double start = ProcessCpuSeconds();
     const Outcome outcome = PlayScriptedGame(script);
     const double seconds = ProcessCpuSeconds() - start;
-    std::printf("scripted game of %d dropped blocks: %d blocks entered, game %s, %.3f s CPU\n",
+    std::printf("scripted game of %d dropped blocks: %d blocks entered, game %s, %.4f s CPU\n",
                 kBlocks, outcome.blocks, outcome.running ? "still running" : "OVER", seconds);
     return outcome.blocks >= kBlocks && outcome.running ? 0 : 1;
 }

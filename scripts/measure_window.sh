@@ -10,6 +10,8 @@
 # (directory for the screenshot and logs; default a fresh temporary directory).
 set -eu
 
+here=$(dirname "$(readlink -f "$0")")
+. "$here/window_lib.sh"
 binary=$(readlink -f "${1:-build/brevanox}")
 display=${MEASURE_DISPLAY:-:99}
 seconds=${MEASURE_SECONDS:-10}
@@ -18,36 +20,20 @@ mkdir -p "$out"
 work=$(mktemp -d)   # a fresh current directory: no settings file of ours is touched
 cd "$work"
 
-xvfb_pid=
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    window_stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-if ! DISPLAY=$display xdpyinfo >/dev/null 2>&1 && ! DISPLAY=$display xwininfo -root >/dev/null 2>&1; then
-    Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    sleep 1
-fi
-export DISPLAY=$display
-
-# Milliseconds of CPU (user + system) a process has used so far.
-cpu_ms() {
-    awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) * 1000 / hz }' "/proc/$1/stat"
-}
+window_display "$display" "$out/xvfb.log"
 
 echo "== main menu for $seconds s"
-start=$(date +%s.%N)
-/usr/bin/time -v -o "$out/time.txt" "$binary" --stats 2>"$out/stats.txt" &
-time_pid=$!
-window=$(xdotool search --sync --name '^Brevanox$' | head -n 1)
-game_pid=$(pgrep -P "$time_pid" -x brevanox)
+window_launch "$binary" "$out/run"
 sleep 0.5   # start-up done, the title screen shown
 cpu_before=$(cpu_ms "$game_pid")
 sleep "$seconds"
 cpu_after=$(cpu_ms "$game_pid")
-peak_in_menu=$(awk '/VmHWM/ { print $2 }' "/proc/$game_pid/status")
+peak_in_menu=$(peak_kb "$game_pid")
 
 echo "== screenshot"
 import -window "$window" "$out/window.png"
@@ -78,26 +64,23 @@ for i in 1 2 3 4 5; do
 done
 xdotool key Escape; sleep 1
 xdotool key Escape || true   # the window may be gone before the key is released
-status=0
-wait "$time_pid" || status=$?
+window_wait
+status=$window_status
 
-first_frame_epoch=$(sed -n 's/.*first frame .* (at \([0-9.]*\) s since the epoch).*/\1/p' "$out/stats.txt")
-menu_cpu=$(awk -v a="$cpu_before" -v b="$cpu_after" -v s="$seconds" \
-    'BEGIN { printf "%.2f %% of one core (%.0f ms CPU in %s s)", (b - a) / (s * 10), b - a, s }')
-game_cpu=$(awk -v a="$game_before" -v b="$game_after" -v s="$seconds" \
-    'BEGIN { printf "%.2f %% of one core (%.0f ms CPU in %s s)", (b - a) / (s * 10), b - a, s }')
-startup=$(awk -v a="$start" -v b="$first_frame_epoch" 'BEGIN { printf "%.1f ms", (b - a) * 1000 }')
+menu_cpu=$(cpu_share "$cpu_before" "$cpu_after" "$seconds")
+game_cpu=$(cpu_share "$game_before" "$game_after" "$seconds")
+startup="$(first_frame_ms "$out/run") ms"
 
 echo
 echo "results"
 echo "  CPU in the menu:          $menu_cpu"
 echo "  CPU in a game, no keys:   $game_cpu"
-echo "  whole run (/usr/bin/time): $(grep -E 'Percent of CPU' "$out/time.txt" | sed 's/^[[:space:]]*//'), $(grep -E 'User time|System time' "$out/time.txt" | sed 's/^[[:space:]]*//' | tr '\n' ' ')"
-echo "  peak RSS:                 $(awk '/Maximum resident/ { print $6 }' "$out/time.txt") kB (in the menu: $peak_in_menu kB)"
+echo "  whole run (/usr/bin/time): $(grep -E 'Percent of CPU' "$out/run.time" | sed 's/^[[:space:]]*//'), $(grep -E 'User time|System time' "$out/run.time" | sed 's/^[[:space:]]*//' | tr '\n' ' ')"
+echo "  peak RSS:                 $(awk '/Maximum resident/ { print $6 }' "$out/run.time") kB (in the menu: $peak_in_menu kB)"
 echo "  start to first frame:     $startup (launch to the first present, wall clock)"
 echo "  screenshot:               $out/window.png, $size, $colours colours, $differing pixels differ from its 2 x 2 resampling"
 echo "  exit after Esc in menu:   status $status"
-sed 's/^/  /' "$out/stats.txt"
+sed 's/^/  /' "$out/run.stats"
 
 echo "== without a display"
 no_display_status=0
