@@ -33,6 +33,14 @@ private:
     Nanoseconds due_ = 0;
 };
 
+// When a changed screen may next be presented: a frame after the last present, or half a
+// frame after it when the change answers a key the game has taken, so that a key pressed just
+// after a present still reaches the screen within one frame. A millisecond early rather than
+// late, since the waits come in whole milliseconds.
+inline Nanoseconds NextPresentTime(Nanoseconds lastPresent, Nanoseconds frame, bool answersKey) {
+    return lastPresent + (answersKey ? frame / 2 : frame) - kSecond / 1000;
+}
+
 // Key-to-screen figures for --stats.
 struct DelayFigures {
     std::int64_t count = 0;

@@ -203,13 +203,8 @@ private:
         if (closed_) throw WindowClosed{};
     }
 
-    // A millisecond early rather than late: waits come in whole milliseconds, and a change must
-    // reach the window within the frame. A change that answers a key may follow the last
-    // present after half a frame, so that a key pressed just after a present still reaches the
-    // screen within one frame; there are only as many of these extra presents as keys.
     Nanoseconds nextPresentTime() const {
-        const Nanoseconds gap = awaiting_ > 0 ? frame_ / 2 : frame_;
-        return lastPresent_ + gap - kSecond / 1000;
+        return NextPresentTime(lastPresent_, frame_, awaiting_ > 0);
     }
 
     bool presentPending() const { return fullRedraw_ || screen_.changed(); }

@@ -74,6 +74,16 @@ TEST(Pacing, RestartForgetsTheSchedule) {
     EXPECT_EQ(pacer.call(kSecond), 0);
 }
 
+TEST(Pacing, AKeysChangeMayFollowTheLastPresentAfterHalfAFrame) {
+    const Nanoseconds frame = FrameInterval(60);
+    const Nanoseconds last = 5 * kSecond;
+    // Any other change waits for the next frame; a key's change, half of one: a key taken just
+    // after a present reaches the screen well within one frame.
+    EXPECT_EQ(NextPresentTime(last, frame, false), last + frame - kSecond / 1000);
+    EXPECT_EQ(NextPresentTime(last, frame, true), last + frame / 2 - kSecond / 1000);
+    EXPECT_LT(NextPresentTime(last, frame, true) - last + kSecond / 500, frame);
+}
+
 TEST(Pacing, FrameFromRefreshRate) {
     EXPECT_EQ(FrameInterval(0), kSecond / 60);
     EXPECT_EQ(FrameInterval(60), kSecond / 60);
