@@ -37,13 +37,9 @@ class PreparedWell {
 public:
     // `script` only times shots within the effect (the effect reads no keys).
     explicit PreparedWell(const std::string& script = "") {
-        std::string error;
-        auto parsed = ParseScript(script, error);
-        EXPECT_TRUE(parsed.has_value()) << error;
-        platform_ = std::make_unique<ScriptPlatform>(parsed ? std::move(*parsed) : Script{});
-        game_ = std::make_unique<Game>(*platform_);
-        BuildCatalogue(game_->catalogue);
-        BuildCellImages(game_->images);
+        auto made = testing::MakeScriptGame(script);
+        platform_ = std::move(made.platform);
+        game_ = std::move(made.game);
         Well& well = game_->well;
         well.columns = kColumns;
         well.rows = kRows;

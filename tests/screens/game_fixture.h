@@ -8,6 +8,7 @@
 
 #include "app/game.h"
 #include "platform/script/script_platform.h"
+#include "support/script_run.h"
 #include "tables/catalogue.h"
 #include "tables/cell_images.h"
 
@@ -16,13 +17,9 @@ namespace brevanox::testing {
 class GameFixture : public ::testing::Test {
 protected:
     explicit GameFixture(const std::string& script = "") {
-        std::string error;
-        auto parsed = ParseScript(script, error);
-        EXPECT_TRUE(parsed.has_value()) << error;
-        platform_ = std::make_unique<ScriptPlatform>(parsed ? std::move(*parsed) : Script{});
-        game_ = std::make_unique<Game>(*platform_);
-        BuildCatalogue(game_->catalogue);
-        BuildCellImages(game_->images);
+        auto made = MakeScriptGame(script);
+        platform_ = std::move(made.platform);
+        game_ = std::move(made.game);
         screen().clearScreen();
     }
 

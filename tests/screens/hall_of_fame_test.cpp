@@ -20,25 +20,13 @@ namespace {
 using testing::ReadTextRow;
 using testing::TempDirectory;
 
-struct Bench {
-    std::unique_ptr<ScriptPlatform> platform;
-    std::unique_ptr<Game> game;
-    Screen& screen() { return platform->screen(); }
+struct Bench : testing::ScriptGame {
     HallOfFame& list() { return game->settings.hallOfFame; }
 };
 
 // `lines` are script lines acted on once the entry has emptied the key buffer.
 Bench WithScript(const std::string& lines) {
-    std::string error;
-    auto script = ParseScript("wait 0.05\n" + lines, error);
-    EXPECT_TRUE(script.has_value()) << error;
-    Bench bench;
-    bench.platform = std::make_unique<ScriptPlatform>(std::move(*script));
-    bench.game = std::make_unique<Game>(*bench.platform);
-    SettingsState& s = bench.game->settings;
-    BuildDefaultSettings(s.defaults);
-    s.current = s.defaults;
-    s.stored = s.defaults;
+    Bench bench{testing::MakeScriptGame("wait 0.05\n" + lines)};
     bench.game->play.gamePlayed = 1;
     return bench;
 }

@@ -18,25 +18,11 @@ namespace {
 using testing::ReadTextRow;
 using testing::TempDirectory;
 
-struct Bench {
-    std::unique_ptr<ScriptPlatform> platform;
-    std::unique_ptr<Game> game;
-    Screen& screen() { return platform->screen(); }
-};
+using Bench = testing::ScriptGame;
 
 // The keys come after the screen has emptied the key buffer on entry.
 Bench WithKeys(const std::string& keys) {
-    std::string error;
-    auto script = ParseScript("wait 0.05\nkey " + keys + "\n", error);
-    EXPECT_TRUE(script.has_value()) << error;
-    Bench bench;
-    bench.platform = std::make_unique<ScriptPlatform>(std::move(*script));
-    bench.game = std::make_unique<Game>(*bench.platform);
-    SettingsState& s = bench.game->settings;
-    BuildDefaultSettings(s.defaults);
-    s.current = s.defaults;
-    s.stored = s.defaults;
-    return bench;
+    return testing::MakeScriptGame("wait 0.05\nkey " + keys + "\n");
 }
 
 // Runs the screen on the keys (the last one Esc or Enter) and gives the box it ended on.

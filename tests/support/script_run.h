@@ -75,6 +75,33 @@ struct ScriptRun {
     }
 };
 
+// A Game on a script platform that has not been started, for tests that call a screen's or an
+// effect's operations themselves. The tables are built and the default settings are the current
+// and stored copies, as start-up leaves them without a settings file. `script` times the keys
+// and shots of the test.
+struct ScriptGame {
+    std::unique_ptr<ScriptPlatform> platform;
+    std::unique_ptr<Game> game;
+    Screen& screen() { return platform->screen(); }
+};
+
+inline ScriptGame MakeScriptGame(const std::string& script = "") {
+    std::string error;
+    auto parsed = ParseScript(script, error);
+    EXPECT_TRUE(parsed.has_value()) << error;
+    ScriptGame made;
+    made.platform = std::make_unique<ScriptPlatform>(parsed ? std::move(*parsed) : Script{});
+    made.game = std::make_unique<Game>(*made.platform);
+    Game& game = *made.game;
+    BuildCatalogue(game.catalogue);
+    BuildPointsTable(game.points);
+    BuildCellImages(game.images);
+    BuildDefaultSettings(game.settings.defaults);
+    game.settings.current = game.settings.defaults;
+    game.settings.stored = game.settings.defaults;
+    return made;
+}
+
 // Parses and runs a script; a script that does not parse fails the test.
 inline ScriptRun RunScript(const std::string& text) {
     ScriptRun run;
