@@ -3,13 +3,13 @@
 // initial rows and the coming blocks known.
 #include <gtest/gtest.h>
 
-#include "support/script_run.h"
-
 #include <array>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/script_run.h"
 
 namespace brevanox::testing {
 
