@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/game.h"
+#include "e2e/specials_support.h"
 #include "platform/script/script_platform.h"
 #include "support/script_run.h"
 #include "tables/cell_images.h"
@@ -125,18 +126,7 @@ public:
     // Which picture the 20 x 20 pixels at a cell's place show: an image index, kBlack, or
     // kMixed. Cells outside the visible well (walls, floor, the hidden row) work too.
     int imageAt(const Screen& screen, int column, int row) {
-        const int x0 = kX0 + 20 * (column - 1), y0 = kY0 + 20 * (row - 1);
-        auto matches = [&](auto colourAt) {
-            for (int y = 0; y < 20; ++y)
-                for (int x = 0; x < 20; ++x)
-                    if (screen.pixel(x0 + x, y0 + y) != colourAt(x, y)) return false;
-            return true;
-        };
-        if (matches([](int, int) { return 0; })) return kBlack;
-        for (int image = 0; image < kCellImageCount; ++image)
-            if (matches([&](int x, int y) { return CellImagePixel(game_->images[image], x, y); }))
-                return image;
-        return kMixed;
+        return testing::PictureAt(screen, game_->images, column, row);
     }
     int imageAt(int column, int row) { return imageAt(screen(), column, row); }
     // Paints a cell's place in one colour, to see that nothing is drawn over it.
