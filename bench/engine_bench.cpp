@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "app/game.h"
 #include "app/main_loop.h"
 #include "platform/script/script_platform.h"
+#include "state/game.h"
 
 namespace brevanox {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/dump.h"
 
-#include "app/game.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -18,7 +18,7 @@ void DumpGameState(const Game& game, std::ostream& out) {
     out << "score " << play.score << '\n'
         << "level " << play.level << '\n'
         << "falldelay " << play.fallDelay << '\n'
-        << "specialstate " << play.specialState << '\n'
+        << "specialstate " << static_cast<int>(play.specialState) << '\n'
         << "paused " << play.paused << '\n'
         << "gamerunning " << play.gameRunning << '\n';
     out << "counts";
@@ -33,9 +33,10 @@ void DumpGameState(const Game& game, std::ostream& out) {
     }
     for (int r = 0; r <= lastRow; ++r)
         out << "rowcount " << r << ": " << well.rowCount[well.rowMap[r]] << '\n';
-    out << "next " << game.queue.next.kind << ' ' << game.queue.next.specialState << '\n';
-    out << "afternext " << game.queue.afterNext.kind << ' ' << game.queue.afterNext.specialState
+    out << "next " << game.queue.next.kind << ' ' << static_cast<int>(game.queue.next.specialState)
         << '\n';
+    out << "afternext " << game.queue.afterNext.kind << ' '
+        << static_cast<int>(game.queue.afterNext.specialState) << '\n';
     const Piece& piece = game.piece;
     out << "piece " << piece.kind << ' ' << piece.count;
     for (int i = 1; i <= piece.count && i <= 5; ++i)

@@ -8,9 +8,9 @@
 
 #include "app/command_line.h"
 #include "app/dump.h"
-#include "app/game.h"
 #include "app/main_loop.h"
 #include "platform/script/script_platform.h"
+#include "state/game.h"
 #ifdef BREVANOX_HAVE_WINDOW
 #include "platform/sdl/sdl_platform.h"
 #endif

@@ -3,47 +3,46 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/game.h"
-#include "app/program_ends.h"
+#include "drawing/playing_screen.h"
+#include "drawing/statistics_panel.h"
+#include "hall_of_fame/hall_of_fame.h"
+#include "platform/key_waits.h"
 #include "platform/keys.h"
+#include "platform/program_ends.h"
 #include "play/new_game.h"
 #include "play/selection.h"
-#include "screen/playing_screen.h"
-#include "screen/statistics_panel.h"
-#include "screens/hall_of_fame.h"
-#include "screens/help.h"
-#include "screens/title.h"
 #include "settings/preference_screen.h"
 #include "settings/settings_file.h"
+#include "state/game.h"
+#include "title/help.h"
+#include "title/redraw_screen.h"
+#include "title/title.h"
 
 namespace brevanox {
 
 namespace {
 
 bool IsStartKey(const std::string& key) {
-    return key == "\r" || key == "\x03";
+    return key == OrdinaryKey(key::kEnter) || key == OrdinaryKey(key::kCtrlC);
 }
 
 // The menu key's own action; a start key is left for the loop's test.
 void DispatchMenuKey(Game& game) {
     MenuState& menu = game.menu;
     const std::string& key = menu.lastKey;
-    if (key == "\x1b") QuitProgram(game);
+    if (key == OrdinaryKey(key::kEsc)) QuitProgram(game.platform);
     if (key == "?" || key == "/") {
         ShowHelp(game);
         if (!IsStartKey(menu.lastKey)) RedrawScreen(game);
     } else if (key == "h" || key == "H") {
         ShowHallOfFame(game);
-        std::string next;
-        do {
-            next = game.platform.pollKey();
-        } while (next.size() != 1);
-        menu.lastKey = next;
-        menu.lastKeyCode = static_cast<std::int16_t>(static_cast<unsigned char>(next[0]));
-        if (menu.lastKeyCode != 13 && menu.lastKeyCode != 3) RedrawScreen(game);
+        const unsigned char next = WaitForCharacter(game.platform);
+        menu.lastKey = OrdinaryKey(next);
+        menu.lastKeyCode = next;
+        if (!IsStartKey(menu.lastKey)) RedrawScreen(game);
     } else if (key == "p" || key == "P") {
         PreferenceScreen(game);
-        if (menu.lastKeyCode == 27) RedrawScreen(game);
+        if (menu.lastKeyCode == key::kEsc) RedrawScreen(game);
     } else if (key == "s" || key == "S") {
         if (game.settings.current[kShowStatistics] == 0 && game.play.gamePlayed == 1) {
             game.settings.current[kShowStatistics] = 1;
@@ -55,17 +54,9 @@ void DispatchMenuKey(Game& game) {
 
 }  // namespace
 
-void EmptyKeyBuffer(Game& game) {
-    while (!game.platform.pollKey().empty()) {
-    }
-}
-
 void StartUp(Game& game) {
     ShowWelcome(game);
-    BuildCatalogue(game.catalogue);
-    BuildPointsTable(game.points);
-    BuildDefaultSettings(game.settings.defaults);
-    BuildCellImages(game.images);
+    BuildTables(game);
     LoadSettingsFile(game);
     ComputeSizeThresholds(game);
     RedrawScreen(game);
@@ -74,7 +65,7 @@ void StartUp(Game& game) {
 void EndOfGame(Game& game) {
     const bool entersHallOfFame = game.play.score > game.settings.hallOfFame[kPlaces].score;
     try {
-        EmptyKeyBuffer(game);
+        EmptyKeyBuffer(game.platform);
     } catch (const WindowClosed&) {
         // The window closed before the name entry began: the score still goes into the list,
         // with no name, so that it is not lost.
@@ -85,7 +76,7 @@ void EndOfGame(Game& game) {
         throw;
     }
     if (entersHallOfFame) EndOfGameEntry(game);
-    EmptyKeyBuffer(game);
+    EmptyKeyBuffer(game.platform);
     Screen& screen = game.screen();
     screen.moveTextCursor(26, 67);
     screen.printText("Game Over");
@@ -96,7 +87,7 @@ void EndOfGame(Game& game) {
 void MainLoop(Game& game) {
     for (;;) {
         game.play.gameRunning = 0;
-        EmptyKeyBuffer(game);
+        EmptyKeyBuffer(game.platform);
         do {
             game.menu.lastKey = game.platform.pollKey();
             DispatchMenuKey(game);
@@ -112,13 +103,13 @@ int RunProgram(Game& game) {
         try {
             game.platform.setGraphicsScreen();
         } catch (const std::exception&) {
-            FatalExit(game, kNeedsVgaMessage);
+            FatalExit(game.platform, kNeedsVgaMessage);
         }
         try {
             StartUp(game);
             MainLoop(game);
         } catch (const std::exception&) {
-            FatalExit(game, kUnexpectedErrorMessage);
+            FatalExit(game.platform, kUnexpectedErrorMessage);
         }
     } catch (const QuitProgramSignal&) {
         return 0;

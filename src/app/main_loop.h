@@ -8,8 +8,6 @@ void StartUp(Game& game);
 // The menu: waits for the player's choice, plays games, returns never (the program ends by
 // QuitProgram or FatalExit).
 [[noreturn]] void MainLoop(Game& game);
-// Call PollKey until it gives nothing.
-void EmptyKeyBuffer(Game& game);
 // The steps after a game: hall of fame, "Game Over", the status line.
 void EndOfGame(Game& game);
 // Runs the whole program on a platform and gives its exit status: 0 after QuitProgram (or a

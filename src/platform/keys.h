@@ -12,11 +12,22 @@ namespace brevanox {
 // an ordinary key gives its character code, an extended key 500 plus its scan code.
 int KeyCode(std::string_view key);
 
+// The codes of the ordinary keys the game gives a meaning of its own.
+namespace key {
+inline constexpr int kCtrlC = 3, kBackspace = 8, kEnter = 13, kEsc = 27, kSpace = 32,
+                     kGraveAccent = 96;
+}
+
 // Scan codes of the extended keys.
 namespace scan {
 inline constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
                      kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF10 = 68, kF11 = 133,
                      kF12 = 134;
+}
+
+// The key code of an extended key.
+constexpr int ExtendedKeyCode(int scanCode) {
+    return 500 + scanCode;
 }
 
 std::string OrdinaryKey(unsigned char character);

@@ -3,6 +3,7 @@
 // a real becomes a whole number by rounding to the nearest with halves to the even neighbour.
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace brevanox {
 
@@ -27,5 +28,9 @@ inline int RoundHalfEven(double value) {
 inline int FloorInt(float value) {
     return static_cast<int>(std::floor(value));
 }
+
+// A number as the game writes it in plain form, in its files and lists: a sign character (a
+// blank or a minus), the digits, one blank: 1000 gives " 1000 ", -5 gives "-5 ".
+std::string FormatPlainNumber(int value);
 
 }  // namespace brevanox

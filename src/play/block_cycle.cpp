@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/game.h"
+#include "drawing/background.h"
+#include "drawing/cell_drawing.h"
+#include "drawing/playing_screen.h"
 #include "platform/numbers.h"
 #include "play/cells.h"
 #include "play/falling_piece.h"
-#include "play/new_game.h"
 #include "play/specials.h"
-#include "screen/background.h"
-#include "screen/playing_screen.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -44,7 +44,6 @@ namespace {
 // as empty at once and painted white. Squares above the hidden row are lost.
 void StoreSquares(Game& game) {
     Well& well = game.well;
-    PlayState& play = game.play;
     const Piece& piece = game.piece;
     for (int i = 1; i <= piece.count; ++i) {
         const int c = piece.shownColumn[i], r = piece.shownRow[i];
@@ -53,9 +52,8 @@ void StoreSquares(Game& game) {
         std::int16_t& count = well.countOf(r);
         count = Wrap16(count + 1);
         if (count == well.columns) {
-            play.removalCount = Wrap16(play.removalCount + 1);
             count = 0;
-            play.removalList[play.removalCount] = Wrap16(r);
+            ListRowForRemoval(game, r);
             if (r > 0) FillRow(game, r);
         }
     }
@@ -78,14 +76,14 @@ void LandPiece(Game& game) {
         for (int i = 1; i <= piece.count; ++i)
             DrawCell(game, piece.shownColumn[i], piece.shownRow[i], piece.kind);
     play.removalCount = 0;
-    if (play.specialState != 0) {
+    if (play.specialState != kOrdinary) {
         ApplySpecialEffect(game);
     } else {
         StoreSquares(game);
         AddToScore(game, game.points[piece.count] * factor);
     }
-    const int after = play.specialState;  // 0 after an ordinary block
-    play.specialState = 0;
+    const SpecialState after = play.specialState;  // kOrdinary after an ordinary block
+    play.specialState = kOrdinary;
 
     // From the top down: a removal never renumbers the rows below it.
     SortRemovalList(play);
@@ -93,14 +91,13 @@ void LandPiece(Game& game) {
         const int row = play.removalList[i];
         RemoveRow(game, row);
         // A row earns the factor once for every well row below it.
-        if (after == 0) AddToScore(game, factor * (game.well.columns + 10 - row));
+        if (after == kOrdinary) AddToScore(game, factor * (game.well.columns + 10 - row));
     }
     if (play.removalCount > 0) {
-        if (after == 0)
+        if (after == kOrdinary)
             AddToScore(game, (game.points[play.removalCount] + play.removalCount) * factor);
         // The completed rows stay white for a moment before the well is repainted.
-        if (after == 0 || after == 6)
-            WaitTicks(game, RoundHalfEven(static_cast<float>(play.fallDelay) / 2.0f));
+        if (after == kOrdinary || after == kWaterRunning) WaitFallDelayFraction(game, 2);
         RedrawRows(game, play.removalList[play.removalCount]);
     }
     if (play.score < 0) play.score = 0;

@@ -1,4 +1,5 @@
 // The bomb: a burst over the 3 x 3 square around it, then every square in it is gone.
+#include "drawing/cell_drawing.h"
 #include "play/cells.h"
 #include "play/special_effects.h"
 
@@ -27,7 +28,7 @@ void BlastBomb(Game& game) {
     const int column = game.piece.shownColumn[1];
     const int row = game.piece.shownRow[1];
     const int kind = game.piece.kind;
-    game.play.specialState = 4;
+    game.play.specialState = kBurst;
 
     // With the burst state set, every cell drawn shows the burst; the hidden row shows nothing.
     ForEachBlastCell(game, column, row, [&](int x, int y) {

@@ -1,31 +1,10 @@
-// The seven cell operations: the fit test, drawing and erasing a cell, moving the piece on the
-// screen, painting a completed row, taking a row out through the row map and repainting rows.
+// The fit test, moving the piece on the screen, and taking a row out through the row map.
 #include "play/cells.h"
 
-#include "app/game.h"
-#include "tables/cell_images.h"
+#include "drawing/cell_drawing.h"
+#include "state/game.h"
 
 namespace brevanox {
-
-namespace {
-
-// Top-left pixel of well cell (column, row).
-int CellX(const Well& well, int column) {
-    return well.originX + kCellSize * (column - 1);
-}
-int CellY(const Well& well, int row) {
-    return well.originY + kCellSize * (row - 1);
-}
-
-// The whole strip of a row, in `colour` (-1 the current colour).
-void FillRowStrip(Game& game, int row, int colour) {
-    const Well& well = game.well;
-    game.screen().fillBox(well.originX, CellY(well, row),
-                          well.originX + kCellSize * well.columns - 1,
-                          CellY(well, row) + kCellSize - 1, colour);
-}
-
-}  // namespace
 
 bool TestFit(const Game& game) {
     const Well& well = game.well;
@@ -37,19 +16,6 @@ bool TestFit(const Game& game) {
         if (r >= 0 && well.at(c, r) != 0) return false;
     }
     return true;
-}
-
-void DrawCell(Game& game, int column, int row, int value) {
-    if (row < 1) return;  // the hidden row and the space above it are never shown
-    const int image = ChooseCellImage(value, game.play.specialState);
-    game.screen().putImage(CellX(game.well, column), CellY(game.well, row),
-                           game.images[image].data(), PutMode::Opaque);
-}
-
-void EraseCell(Game& game, int column, int row) {
-    if (row < 1) return;
-    const int x = CellX(game.well, column), y = CellY(game.well, row);
-    game.screen().fillBox(x, y, x + kCellSize - 1, y + kCellSize - 1, 0);
 }
 
 void RedrawPiece(Game& game) {
@@ -74,10 +40,6 @@ void RedrawPiece(Game& game) {
     }
 }
 
-void FillRow(Game& game, int row) {
-    FillRowStrip(game, row, -1);
-}
-
 void RemoveRow(Game& game, int row) {
     Well& well = game.well;
     const std::int16_t physical = well.rowMap[row];
@@ -85,18 +47,6 @@ void RemoveRow(Game& game, int row) {
     // The rows above move down by one; the emptied row becomes the hidden row on top.
     for (int a = row; a >= 1; --a) well.rowMap[a] = well.rowMap[a - 1];
     well.rowMap[0] = physical;
-}
-
-void RedrawRows(Game& game, int start) {
-    const Well& well = game.well;
-    for (int r = start; r >= 1; --r) {
-        FillRowStrip(game, r, 0);
-        if (well.rowCount[well.rowMap[r]] <= 0) continue;
-        for (int c = 1; c <= well.columns; ++c) {
-            const int value = well.at(c, r);
-            if (value > 0) DrawCell(game, c, r, value);
-        }
-    }
 }
 
 }  // namespace brevanox

@@ -3,17 +3,20 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
-#include "app/game.h"
-#include "app/program_ends.h"
+#include "drawing/background.h"
+#include "drawing/cell_drawing.h"
+#include "drawing/playing_screen.h"
+#include "drawing/statistics_panel.h"
+#include "platform/key_waits.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
+#include "platform/program_ends.h"
 #include "play/cells.h"
 #include "play/selection.h"
-#include "screen/background.h"
-#include "screen/playing_screen.h"
-#include "screen/statistics_panel.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -36,11 +39,6 @@ void ShowCandidateCentres(Piece& piece) {
 // whole cell, so this conversion is exact.
 std::int16_t CellNumber(float value) {
     return Wrap16(RoundHalfEven(value));
-}
-
-void EmptyKeys(Game& game) {
-    while (!game.platform.pollKey().empty()) {
-    }
 }
 
 void ToggleStatistics(Game& game) {
@@ -71,31 +69,32 @@ enum class KeyAction {
 };
 
 // The key table, first matching row first. The rows from the rotations on have no effect while
-// a bomb, a weight or a water balloon is in play; the flips need EnableFlip.
+// a bomb, a weight or a water balloon is in play; the flips need the Enable Flip setting.
 struct KeyRow {
     std::array<int, 3> codes;  // -1 fills unused places
     KeyAction action;
 };
+constexpr int kNoKey = 0;
 constexpr KeyRow kKeyTable[] = {
-    {{27, -1, -1}, KeyAction::GameOver},           // Esc
-    {{113, 81, -1}, KeyAction::Quit},              // q Q
-    {{0, -1, -1}, KeyAction::NoKey},               // no key
-    {{83, 115, -1}, KeyAction::Statistics},        // S s
-    {{106, 52, 74}, KeyAction::Left},              // j 4 J
-    {{108, 54, 76}, KeyAction::Right},             // l 6 L
-    {{117, 55, 85}, KeyAction::ZoomLeft},          // u 7 U
-    {{111, 57, 79}, KeyAction::ZoomRight},         // o 9 O
-    {{44, 50, -1}, KeyAction::Down},               // , 2
-    {{32, 48, -1}, KeyAction::Drop},               // space 0
-    {{107, 53, 75}, KeyAction::RotateLeft},        // k 5 K
-    {{105, 56, 73}, KeyAction::RotateRight},       // i 8 I
-    {{80, 112, 45}, KeyAction::FlipHorizontally},  // P p -
-    {{59, 43, -1}, KeyAction::FlipVertically},     // ; +
+    {{key::kEsc, -1, -1}, KeyAction::GameOver},
+    {{'q', 'Q', -1}, KeyAction::Quit},
+    {{kNoKey, -1, -1}, KeyAction::NoKey},
+    {{'S', 's', -1}, KeyAction::Statistics},
+    {{'j', '4', 'J'}, KeyAction::Left},
+    {{'l', '6', 'L'}, KeyAction::Right},
+    {{'u', '7', 'U'}, KeyAction::ZoomLeft},
+    {{'o', '9', 'O'}, KeyAction::ZoomRight},
+    {{',', '2', -1}, KeyAction::Down},
+    {{' ', '0', -1}, KeyAction::Drop},
+    {{'k', '5', 'K'}, KeyAction::RotateLeft},
+    {{'i', '8', 'I'}, KeyAction::RotateRight},
+    {{'P', 'p', '-'}, KeyAction::FlipHorizontally},
+    {{';', '+', -1}, KeyAction::FlipVertically},
 };
 
 KeyAction ActionOf(const Game& game, int code) {
     for (const KeyRow& row : kKeyTable) {
-        if (row.action == KeyAction::RotateLeft && game.play.specialState != 0)
+        if (row.action == KeyAction::RotateLeft && game.play.specialState != kOrdinary)
             return KeyAction::None;
         if (std::find(row.codes.begin(), row.codes.end(), code) == row.codes.end()) continue;
         const bool flip =
@@ -177,10 +176,10 @@ bool EnterBlock(Game& game) {
     Piece& piece = game.piece;
     PlayState& play = game.play;
     RestartFallTimer(game);
-    EmptyKeys(game);  // keys typed during landing and removal are lost
+    EmptyKeyBuffer(game.platform);  // keys typed during landing and removal are lost
     ChooseNextBlock(game);
     ShowNextBlocks(game);
-    const int counter = play.specialState == 0 ? piece.kind : 29 + play.specialState;
+    const int counter = play.specialState == kOrdinary ? piece.kind : 29 + play.specialState;
     play.blockCounts[counter] = Wrap16(play.blockCounts[counter] + 1);
     play.blockCounts[0] = Wrap16(play.blockCounts[0] + 1);
     if (game.settings.current[kShowStatistics] == 1) ShowBlockCount(game, counter);
@@ -207,91 +206,117 @@ bool EnterBlock(Game& game) {
     return true;
 }
 
-FallEnd FallUntilLanded(Game& game) {
-    Piece& piece = game.piece;
+namespace {
+
+// The pause: the grave accent shows "Paused"; while paused nothing moves and the time is not
+// looked at, and the next key only resumes, counting as no key. Gives the code the key loop
+// acts on, or nothing while the game waits paused for a key.
+std::optional<int> HandlePause(Game& game, const std::string& key) {
     PlayState& play = game.play;
     Screen& screen = game.screen();
-    for (;;) {
-        bool timeLeft = true;
-        while (piece.dropping == 0 && timeLeft) {
-            const std::string key = game.platform.pollKey();
-            int code = key.empty() ? 0 : KeyCode(key);
-            if (play.paused == 1) {
-                // Paused: nothing moves and the time is not looked at; the next key only
-                // resumes, and then counts as no key.
-                if (key.empty()) continue;
-                code = 0;
-                play.paused = 0;
-                screen.moveTextCursor(26, 68);
-                screen.printText("      ");
-            } else if (code == 96) {
-                screen.moveTextCursor(26, 68);
-                screen.printText("Paused");
-                play.paused = 1;
-            }
-            bool fallNow = false;
-            switch (ActionOf(game, code)) {
-                case KeyAction::GameOver:
-                    return FallEnd::GameOver;
-                case KeyAction::Quit:
-                    QuitProgram(game);
-                case KeyAction::NoKey:
-                    StepBackground(game);
-                    screen.setColor(15);
-                    break;
-                case KeyAction::Statistics:
-                    ToggleStatistics(game);
-                    break;
-                case KeyAction::Left:
-                    ShiftCandidate(game, -1, 0);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::Right:
-                    ShiftCandidate(game, 1, 0);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::ZoomLeft:
-                    ZoomCandidate(game, -1);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::ZoomRight:
-                    ZoomCandidate(game, 1);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::Down:
-                    fallNow = true;
-                    break;
-                case KeyAction::Drop:
-                    piece.dropping = 1;
-                    for (int i = 1; i <= piece.count; ++i)
-                        EraseCell(game, piece.shownColumn[i], piece.shownRow[i]);
-                    fallNow = true;
-                    break;
-                case KeyAction::RotateLeft:
-                    RotateCandidate(game, false);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::RotateRight:
-                    RotateCandidate(game, true);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::FlipHorizontally:
-                    FlipCandidate(game, true);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::FlipVertically:
-                    FlipCandidate(game, false);
-                    MoveToCandidate(game);
-                    break;
-                case KeyAction::None:
-                    break;
-            }
-            if (fallNow) break;
-            // A clock that fell back at midnight is below the start: the block falls at once.
-            const float now = game.platform.clock();
-            timeLeft = now >= piece.fallStart && now < piece.fallDeadline;
-        }
+    const int code = key.empty() ? kNoKey : KeyCode(key);
+    if (play.paused == 1) {
+        if (key.empty()) return std::nullopt;
+        play.paused = 0;
+        screen.moveTextCursor(26, 68);
+        screen.printText("      ");
+        return kNoKey;
+    }
+    if (code == key::kGraveAccent) {
+        screen.moveTextCursor(26, 68);
+        screen.printText("Paused");
+        play.paused = 1;
+    }
+    return code;
+}
 
+// What a key leaves the block to do.
+enum class KeyOutcome { Stays, Falls, GameOver };
+
+// A key's action on the block in play (or the level picture's step when there is no key).
+KeyOutcome ApplyKeyAction(Game& game, int code) {
+    Piece& piece = game.piece;
+    switch (ActionOf(game, code)) {
+        case KeyAction::GameOver:
+            return KeyOutcome::GameOver;
+        case KeyAction::Quit:
+            QuitProgram(game.platform);
+        case KeyAction::NoKey:
+            StepBackground(game);
+            game.screen().setColor(15);
+            break;
+        case KeyAction::Statistics:
+            ToggleStatistics(game);
+            break;
+        case KeyAction::Left:
+            ShiftCandidate(game, -1, 0);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::Right:
+            ShiftCandidate(game, 1, 0);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::ZoomLeft:
+            ZoomCandidate(game, -1);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::ZoomRight:
+            ZoomCandidate(game, 1);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::Down:
+            return KeyOutcome::Falls;
+        case KeyAction::Drop:
+            piece.dropping = 1;
+            for (int i = 1; i <= piece.count; ++i)
+                EraseCell(game, piece.shownColumn[i], piece.shownRow[i]);
+            return KeyOutcome::Falls;
+        case KeyAction::RotateLeft:
+            RotateCandidate(game, false);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::RotateRight:
+            RotateCandidate(game, true);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::FlipHorizontally:
+            FlipCandidate(game, true);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::FlipVertically:
+            FlipCandidate(game, false);
+            MoveToCandidate(game);
+            break;
+        case KeyAction::None:
+            break;
+    }
+    return KeyOutcome::Stays;
+}
+
+// The key loop of one row: keys act until the block's time in this row is up, or a key lets it
+// fall now. False when the game is to end.
+bool RestInRow(Game& game) {
+    const Piece& piece = game.piece;
+    bool timeLeft = true;
+    while (piece.dropping == 0 && timeLeft) {
+        const std::optional<int> code = HandlePause(game, game.platform.pollKey());
+        if (!code) continue;
+        const KeyOutcome outcome = ApplyKeyAction(game, *code);
+        if (outcome == KeyOutcome::GameOver) return false;
+        if (outcome == KeyOutcome::Falls) break;
+        // A clock that fell back at midnight is below the start: the block falls at once.
+        const float now = game.platform.clock();
+        timeLeft = now >= piece.fallStart && now < piece.fallDeadline;
+    }
+    return true;
+}
+
+}  // namespace
+
+FallEnd FallUntilLanded(Game& game) {
+    Piece& piece = game.piece;
+    for (;;) {
+        if (!RestInRow(game)) return FallEnd::GameOver;
         ShiftCandidate(game, 0, 1);
         if (!TestFit(game)) return FallEnd::Landed;
         if (piece.dropping == 1) {

@@ -2,11 +2,11 @@
 // variables, the queue and the first picture of the playing screen.
 #include "play/new_game.h"
 
-#include "app/game.h"
+#include "drawing/background.h"
+#include "drawing/playing_screen.h"
 #include "platform/numbers.h"
 #include "play/selection.h"
-#include "screen/background.h"
-#include "screen/playing_screen.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -95,7 +95,7 @@ void NewGame(Game& game) {
     play.blockCounts.fill(0);
     ChooseNextBlock(game);
     ChooseNextBlock(game);
-    RedrawScreen(game);
+    RedrawPlayingScreen(game);
     play.blocksSinceStep = 0;
 }
 

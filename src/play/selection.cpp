@@ -1,8 +1,8 @@
 // The queue of coming blocks and the chances by which a new one is drawn.
 #include "play/selection.h"
 
-#include "app/game.h"
 #include "platform/numbers.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -39,8 +39,9 @@ QueuedBlock DrawNewBlock(Game& game) {
             // A special that is switched off makes the whole choice start again.
             if (s[kBomb - 1 + special] == 0) continue;
             QueuedBlock block;
-            block.specialState = Wrap16(special);
-            block.kind = special == 2 ? DrawKind(game, 1, 3) : std::int16_t{1};
+            block.specialState = static_cast<SpecialState>(special);  // bomb, weight or balloon
+            block.kind =
+                block.specialState == kWeightBlock ? DrawKind(game, 1, 3) : std::int16_t{1};
             return block;
         }
         QueuedBlock block;

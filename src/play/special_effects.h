@@ -2,9 +2,9 @@
 // The three effects a landed special block runs, and what they share.
 #include <cstdint>
 
-#include "app/game.h"
 #include "platform/numbers.h"
 #include "play/specials.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -14,19 +14,6 @@ void BlastBomb(Game& game);
 void SinkWeight(Game& game);
 // The balloon bursts into water that runs sideways, down or up into free cells.
 void SpillWater(Game& game);
-
-// Waits FallDelay / divisor sixtieths of a second, rounded half to even, so that the effects
-// speed up with the game and take no time once FallDelay is 0.
-inline void WaitFallDelayFraction(Game& game, int divisor) {
-    WaitTicks(game, RoundHalfEven(static_cast<float>(game.play.fallDelay) / divisor));
-}
-
-// Puts a row on the list of rows taken out at the end of the cycle.
-inline void ListRowForRemoval(Game& game, int row) {
-    PlayState& play = game.play;
-    play.removalCount = Wrap16(play.removalCount + 1);
-    play.removalList[play.removalCount] = Wrap16(row);
-}
 
 // A square or water cell destroyed by a special block: it costs `penalty` points (the score may
 // go below 0 until the cycle ends) and a row left without any square is taken out.

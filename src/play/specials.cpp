@@ -3,8 +3,9 @@
 // entering it.
 #include "play/specials.h"
 
-#include "app/game.h"
+#include "platform/numbers.h"
 #include "play/special_effects.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -18,15 +19,25 @@ void WaitTicks(Game& game, int ticks) {
     }
 }
 
+void WaitFallDelayFraction(Game& game, int divisor) {
+    WaitTicks(game, RoundHalfEven(static_cast<float>(game.play.fallDelay) / divisor));
+}
+
+void ListRowForRemoval(Game& game, int row) {
+    PlayState& play = game.play;
+    play.removalCount = Wrap16(play.removalCount + 1);
+    play.removalList[play.removalCount] = Wrap16(row);
+}
+
 void ApplySpecialEffect(Game& game) {
     switch (game.play.specialState) {
-        case 1:
+        case kBombBlock:
             BlastBomb(game);
             break;
-        case 2:
+        case kWeightBlock:
             SinkWeight(game);
             break;
-        case 3:
+        case kWaterBalloon:
             SpillWater(game);
             break;
         default:

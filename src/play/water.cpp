@@ -1,5 +1,6 @@
 // The water balloon: it bursts into two or three water squares that run sideways, one cell
 // down, or up the way the balloon came.
+#include "drawing/cell_drawing.h"
 #include "play/cells.h"
 #include "play/special_effects.h"
 
@@ -37,7 +38,7 @@ void PlaceWater(Game& game, int column, int row) {
 void SpillWater(Game& game) {
     const int c = game.piece.shownColumn[1];
     const int r = game.piece.shownRow[1];
-    game.play.specialState = 6;
+    game.play.specialState = kWaterRunning;
     const int d = game.platform.random() > 0.5f ? 1 : -1;  // the side the water prefers
     PlaceWater(game, c, r);
 

@@ -1,5 +1,6 @@
 // The weight: it sinks one row per wait through its columns down to the bottom row, crushing
 // every square on its way, and fades out there.
+#include "drawing/cell_drawing.h"
 #include "play/cells.h"
 #include "play/special_effects.h"
 
@@ -27,7 +28,7 @@ void SinkWeight(Game& game) {
         for (int i = 1; i <= width; ++i) EraseCell(game, piece.shownColumn[i], y);
     }
 
-    game.play.specialState = 5;
+    game.play.specialState = kWeightFading;
     for (int i = 1; i <= width; ++i) DrawCell(game, piece.shownColumn[i], rows, kind);
     WaitFallDelayFraction(game, 5);
     for (int i = 1; i <= width; ++i) EraseCell(game, piece.shownColumn[i], rows);

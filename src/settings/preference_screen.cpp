@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/game.h"
-#include "app/main_loop.h"
+#include "platform/key_waits.h"
 #include "platform/keys.h"
 #include "play/selection.h"
 #include "settings/settings_file.h"
+#include "state/game.h"
 
 namespace brevanox {
 
@@ -73,8 +73,8 @@ bool IsToggleGroup(int group) {
 }
 
 int ToggleSlot(int group, int column) {
-    if (group == 1) return column;                       // Mono .. Penta
-    if (group == 2) return 5 + column;                   // Bomb .. A lot
+    if (group == 1) return kMono + column - 1;           // Mono .. Penta
+    if (group == 2) return kBomb + column - 1;           // Bomb .. A lot
     return column == 1 ? kEnableFlip : kShowStatistics;  // Misc
 }
 
@@ -182,13 +182,6 @@ void MoveSelection(Game& game, Move move) {
     DrawSelectionBox(screen, game.preference, 15);
 }
 
-std::string WaitForKey(Game& game) {
-    std::string key;
-    while ((key = game.platform.pollKey()).empty()) {
-    }
-    return key;
-}
-
 }  // namespace
 
 void PreferenceScreen(Game& game) {
@@ -196,19 +189,20 @@ void PreferenceScreen(Game& game) {
     SettingsState& settings = game.settings;
     game.platform.setGraphicsScreen();
     screen.clearScreen();
-    EmptyKeyBuffer(game);
-    for (int slot = 1; slot <= 16; ++slot) settings.working[slot] = settings.current[slot];
+    EmptyKeyBuffer(game.platform);
+    for (int slot = 1; slot <= kLastChoiceSlot; ++slot)
+        settings.working[slot] = settings.current[slot];
     PrintFixedTexts(screen);
-    EmptyKeyBuffer(game);
+    EmptyKeyBuffer(game.platform);
     game.preference = PreferenceState{};
     Redraw(game);
 
     for (;;) {
-        game.menu.lastKey = WaitForKey(game);
+        game.menu.lastKey = WaitForKey(game.platform);
         const int code = KeyCode(game.menu.lastKey);
         game.menu.lastKeyCode = static_cast<std::int16_t>(code);
         switch (code) {
-            case 27:  // Esc: nothing is applied
+            case key::kEsc:  // nothing is applied
                 return;
             case 'S':
             case 's':
@@ -220,24 +214,24 @@ void PreferenceScreen(Game& game) {
                 settings.working = settings.defaults;
                 Redraw(game);
                 break;
-            case 13:  // Enter: the edits go into play
-                for (int slot = 1; slot <= 16; ++slot)
+            case key::kEnter:  // the edits go into play
+                for (int slot = 1; slot <= kLastChoiceSlot; ++slot)
                     settings.current[slot] = settings.working[slot];
                 ComputeSizeThresholds(game);
                 return;
-            case 500 + scan::kLeft:
+            case ExtendedKeyCode(scan::kLeft):
             case '4':
                 MoveSelection(game, Move::Left);
                 break;
-            case 500 + scan::kRight:
+            case ExtendedKeyCode(scan::kRight):
             case '6':
                 MoveSelection(game, Move::Right);
                 break;
-            case 500 + scan::kUp:
+            case ExtendedKeyCode(scan::kUp):
             case '8':
                 MoveSelection(game, Move::Up);
                 break;
-            case 500 + scan::kDown:
+            case ExtendedKeyCode(scan::kDown):
             case '2':
                 MoveSelection(game, Move::Down);
                 break;

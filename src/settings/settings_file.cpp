@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "app/game.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
+#include "state/game.h"
 
 namespace brevanox {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "settings/settings.h"
+#include "state/settings.h"
 
 namespace brevanox {
 

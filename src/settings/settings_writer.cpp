@@ -1,17 +1,11 @@
 #include "settings/settings_writer.h"
 
+#include "platform/numbers.h"
+
 namespace brevanox {
 
 namespace {
 constexpr const char* kLineEnd = "\r\n";
-}
-
-std::string FormatPlainNumber(std::int16_t value) {
-    const int wide = value;  // -32768 has no 16-bit negation
-    std::string text(1, wide < 0 ? '-' : ' ');
-    text += std::to_string(wide < 0 ? -wide : wide);
-    text += ' ';
-    return text;
 }
 
 std::string FormatSettingsFile(const SettingSlots& slots, const HallOfFame& hallOfFame) {

@@ -211,20 +211,21 @@ void BuildCellImages(CellImages& images) {
     }
 }
 
-int ChooseCellImage(int value, int specialState) {
+int ChooseCellImage(int value, SpecialState specialState) {
     switch (specialState) {
-        case 1:
-            return 7;  // bomb
-        case 2:
-            return 9;  // weight
-        case 3:
-            return 11;  // water balloon
-        case 4:
-            return 8;  // burst
-        case 5:
-            return 10;  // weight fading out
-        case 6:
-            return 2;  // running water
+        case kBombBlock:
+            return 7;
+        case kWeightBlock:
+            return 9;
+        case kWaterBalloon:
+            return 11;
+        case kBurst:
+            return 8;
+        case kWeightFading:
+            return 10;
+        case kWaterRunning:
+            return 2;  // the light cyan square of water
+        case kOrdinary:
         default:
             return value > 9 ? value % 7 : (value + 6) % 7;
     }

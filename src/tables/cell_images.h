@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "tables/special_state.h"
+
 namespace brevanox {
 
 inline constexpr int kCellImageSize = 20;   // width and height in pixels
@@ -22,9 +24,8 @@ using CellImages = std::array<CellImage, kCellImageCount>;
 void BuildCellImages(CellImages& images);
 
 // The image for a cell holding `value` (a block kind 1..29, or 30 for water) while the current
-// block's special state is `specialState` (0 ordinary, 1 bomb, 2 weight, 3 water balloon,
-// 4 burst, 5 weight fading out, 6 water running). Any special state but 0 decides alone.
-int ChooseCellImage(int value, int specialState);
+// block's special state is `specialState`. Any special state but kOrdinary decides alone.
+int ChooseCellImage(int value, SpecialState specialState);
 
 // The colour 0..15 of pixel (x, y), both 0..19 from the top left, of an image record.
 int CellImagePixel(const CellImage& image, int x, int y);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "drawing/background.h"
 #include "platform/script/script_platform.h"
 #include "play/new_game.h"
-#include "screen/background.h"
 #include "support/script_run.h"
 
 namespace brevanox {

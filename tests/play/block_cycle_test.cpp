@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "drawing/cell_drawing.h"
 #include "play/cells.h"
 #include "play/play_fixture.h"
 
@@ -86,8 +87,8 @@ TEST_F(BlockCycleTest, TwoCompletedRowsWithOneBetweenAreRemovedTopFirst) {
     EXPECT_EQ(well.countOf(19), 9);
     for (int r = 0; r <= 18; ++r) EXPECT_EQ(well.countOf(r), 0) << r;
     // The screen shows the new well from the lowest removed row up.
-    EXPECT_TRUE(ShowsImage(220 + 60, 40 + 19 * 20, ChooseCellImage(4, 0)));
-    EXPECT_TRUE(ShowsImage(220, 40 + 18 * 20, ChooseCellImage(6, 0)));
+    EXPECT_TRUE(ShowsImage(220 + 60, 40 + 19 * 20, ChooseCellImage(4, kOrdinary)));
+    EXPECT_TRUE(ShowsImage(220, 40 + 18 * 20, ChooseCellImage(6, kOrdinary)));
     EXPECT_TRUE(IsBlack(220, 40, 200, 18 * 20));
 }
 
@@ -123,7 +124,8 @@ TEST_F(BlockCycleTest, CompletedRowsStayWhiteForHalfTheFallDelayBeforeTheRepaint
         bool whileWhite = true;
         platform.callAt(c.waitMs / 2 + 1, [&] {
             for (int x = 220; x < 420; x += 7) whileWhite &= platform.view().pixel(x, 430) == 15;
-            whileWhite &= ShowsImage(260, 400, ChooseCellImage(4, 0));  // the row above, as it was
+            whileWhite &=
+                ShowsImage(260, 400, ChooseCellImage(4, kOrdinary));  // the row above, as it was
         });
         const int start = platform.elapsedMs();
         LandPiece(game);
@@ -134,7 +136,7 @@ TEST_F(BlockCycleTest, CompletedRowsStayWhiteForHalfTheFallDelayBeforeTheRepaint
         }
         // After the repaint the row that came down shows its squares.
         EXPECT_TRUE(IsBlack(220, 420, 20, 20));
-        EXPECT_TRUE(ShowsImage(260, 420, ChooseCellImage(4, 0)));
+        EXPECT_TRUE(ShowsImage(260, 420, ChooseCellImage(4, kOrdinary)));
     }
     // No completed row: no wait and no repaint.
     StartEmptyGame(1);
@@ -159,8 +161,8 @@ TEST_F(BlockCycleTest, ADroppedBlockIsDrawnWhereItLands) {
     PlacePiece(2, {{5, 20}, {6, 20}});
     game.piece.dropping = 1;
     LandPiece(game);
-    EXPECT_TRUE(ShowsImage(300, 420, ChooseCellImage(2, 0)));
-    EXPECT_TRUE(ShowsImage(320, 420, ChooseCellImage(2, 0)));
+    EXPECT_TRUE(ShowsImage(300, 420, ChooseCellImage(2, kOrdinary)));
+    EXPECT_TRUE(ShowsImage(320, 420, ChooseCellImage(2, kOrdinary)));
 }
 
 TEST_F(BlockCycleTest, TheSpeedRisesEvery11thBlockAndTheLevelEvery55thUpToNine) {

@@ -1,6 +1,7 @@
 // The fit test, drawing and erasing cells, moving the piece on the screen and the row map.
 #include "play/cells.h"
 
+#include "drawing/cell_drawing.h"
 #include "play/play_fixture.h"
 
 namespace brevanox {
@@ -56,9 +57,9 @@ TEST_F(CellsTest, CellsAreDrawnAtTheirPixelsInEveryWellSize) {
         StartEmptyGame(c.size);
         DrawCell(game, 1, 1, 3);
         DrawCell(game, c.columns, c.rows, 30);
-        EXPECT_TRUE(ShowsImage(c.x0, c.y0, ChooseCellImage(3, 0))) << c.size;
+        EXPECT_TRUE(ShowsImage(c.x0, c.y0, ChooseCellImage(3, kOrdinary))) << c.size;
         const int x = c.x0 + 20 * (c.columns - 1), y = c.y0 + 20 * (c.rows - 1);
-        EXPECT_TRUE(ShowsImage(x, y, ChooseCellImage(30, 0))) << c.size;
+        EXPECT_TRUE(ShowsImage(x, y, ChooseCellImage(30, kOrdinary))) << c.size;
         EraseCell(game, c.columns, c.rows);
         EXPECT_TRUE(IsBlack(x, y)) << c.size;
         // The cells just outside the well stay as they were: the frames are not touched.
@@ -68,10 +69,10 @@ TEST_F(CellsTest, CellsAreDrawnAtTheirPixelsInEveryWellSize) {
 }
 
 TEST_F(CellsTest, WhileASpecialBlockIsCurrentEveryCellShowsItsPicture) {
-    game.play.specialState = 1;
+    game.play.specialState = kBombBlock;
     DrawCell(game, 3, 3, 5);
-    EXPECT_TRUE(ShowsImage(220 + 40, 40 + 40, ChooseCellImage(5, 1)));
-    EXPECT_FALSE(ShowsImage(220 + 40, 40 + 40, ChooseCellImage(5, 0)));
+    EXPECT_TRUE(ShowsImage(220 + 40, 40 + 40, ChooseCellImage(5, kBombBlock)));
+    EXPECT_FALSE(ShowsImage(220 + 40, 40 + 40, ChooseCellImage(5, kOrdinary)));
 }
 
 TEST_F(CellsTest, NothingIsDrawnOrErasedAboveTheVisibleWell) {
@@ -98,7 +99,7 @@ TEST_F(CellsTest, RedrawPieceLeavesTheCellsThatKeepTheirPlaceUntouched) {
     RedrawPiece(game);
     EXPECT_EQ(screen.pixel(220 + 5 * 20 + 10, 40 + 10), 4);
     EXPECT_EQ(screen.pixel(220 + 5 * 20 + 10, 40 + 30), 4);
-    const int image = ChooseCellImage(11, 0);
+    const int image = ChooseCellImage(11, kOrdinary);
     EXPECT_TRUE(ShowsImage(220 + 6 * 20, 40, image));
     EXPECT_TRUE(ShowsImage(220 + 6 * 20, 60, image));
     EXPECT_TRUE(IsBlack(220 + 4 * 20, 40));
@@ -115,7 +116,7 @@ TEST_F(CellsTest, RedrawPieceNeverErasesACellJustDrawn) {
     RedrawPiece(game);
     EXPECT_TRUE(IsBlack(220 + 80, 40));
     for (int r = 2; r <= 6; ++r)
-        EXPECT_TRUE(ShowsImage(220 + 80, 40 + 20 * (r - 1), ChooseCellImage(12, 0))) << r;
+        EXPECT_TRUE(ShowsImage(220 + 80, 40 + 20 * (r - 1), ChooseCellImage(12, kOrdinary))) << r;
 }
 
 TEST_F(CellsTest, FillRowPaintsTheWholeRowInTheCurrentColour) {
@@ -175,8 +176,8 @@ TEST_F(CellsTest, RedrawRowsRepaintsFromTheStartRowUpAndLeavesTheRowsBelow) {
     Screen& screen = platform.screen();
     screen.fillBox(220, 40, 419, 439, 6);  // stale picture everywhere
     RedrawRows(game, 19);
-    EXPECT_TRUE(ShowsImage(220, 40 + 18 * 20, ChooseCellImage(4, 0)));
-    EXPECT_TRUE(ShowsImage(220, 40 + 17 * 20, ChooseCellImage(5, 0)));
+    EXPECT_TRUE(ShowsImage(220, 40 + 18 * 20, ChooseCellImage(4, kOrdinary)));
+    EXPECT_TRUE(ShowsImage(220, 40 + 17 * 20, ChooseCellImage(5, kOrdinary)));
     EXPECT_TRUE(IsBlack(240, 40 + 18 * 20));        // the gap is cleared
     EXPECT_TRUE(IsBlack(220, 40, 200, 17 * 20));    // empty rows are cleared
     EXPECT_EQ(screen.pixel(220, 40 + 19 * 20), 6);  // row 20 is left as it was
@@ -184,7 +185,7 @@ TEST_F(CellsTest, RedrawRowsRepaintsFromTheStartRowUpAndLeavesTheRowsBelow) {
     game.well.countOf(18) = 0;
     RedrawRows(game, 20);
     EXPECT_TRUE(IsBlack(220, 40 + 17 * 20, 200, 20));
-    EXPECT_TRUE(ShowsImage(220, 40 + 19 * 20, ChooseCellImage(3, 0)));
+    EXPECT_TRUE(ShowsImage(220, 40 + 19 * 20, ChooseCellImage(3, kOrdinary)));
 }
 
 }  // namespace

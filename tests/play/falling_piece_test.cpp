@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_ends.h"
+#include "platform/program_ends.h"
 #include "play/block_cycle.h"
 #include "play/cells.h"
 #include "play/play_fixture.h"
@@ -27,7 +27,7 @@ protected:
 
     // The block enters as the game's next block.
     bool Enter(int kind, int special = 0) {
-        game.queue.next = {static_cast<std::int16_t>(kind), static_cast<std::int16_t>(special)};
+        game.queue.next = {static_cast<std::int16_t>(kind), static_cast<SpecialState>(special)};
         return EnterBlock(game);
     }
 
@@ -84,7 +84,7 @@ TEST_F(FallingPieceTest, FiveInARowTurnedInASmallWellStandsInItsShiftedColumn) {
     EXPECT_EQ(CellSet(), (std::set<std::pair<int, int>>{{4, -1}, {4, 0}, {4, 1}, {4, 2}, {4, 3}}));
     // Rows 1 to 3 are visible: drawn at column 4 of the small well.
     for (int r = 1; r <= 3; ++r)
-        EXPECT_TRUE(ShowsImage(240 + 60, 60 + 20 * (r - 1), ChooseCellImage(12, 0))) << r;
+        EXPECT_TRUE(ShowsImage(240 + 60, 60 + 20 * (r - 1), ChooseCellImage(12, kOrdinary))) << r;
 }
 
 TEST_F(FallingPieceTest, AfterAnyTurnsAndFlipsBothCentresStayWithTheBlock) {
@@ -207,7 +207,8 @@ TEST_F(FallingPieceTest, EachMoveKeyMovesTheBlock) {
         Enter(1);
         EXPECT_EQ(Play({{10, {c.key}}, {20, {kEsc}}}), FallEnd::GameOver) << c.key;
         EXPECT_EQ(ShownCells(), (Cells{{c.column, 1}})) << c.key;
-        EXPECT_TRUE(ShowsImage(220 + 20 * (c.column - 1), 40, ChooseCellImage(1, 0))) << c.key;
+        EXPECT_TRUE(ShowsImage(220 + 20 * (c.column - 1), 40, ChooseCellImage(1, kOrdinary)))
+            << c.key;
     }
 }
 
@@ -254,7 +255,7 @@ TEST_F(FallingPieceTest, TheBlockFallsOneRowEachIntervalAndDownShortensIt) {
     Play({{1200, {kEsc}}});
     EXPECT_EQ(ShownCells(), (Cells{{5, 3}}));
     EXPECT_TRUE(IsBlack(220 + 80, 40, 20, 40));
-    EXPECT_TRUE(ShowsImage(220 + 80, 80, ChooseCellImage(1, 0)));
+    EXPECT_TRUE(ShowsImage(220 + 80, 80, ChooseCellImage(1, kOrdinary)));
 
     // Down moves one row at once and starts the interval afresh.
     Enter(1);
@@ -283,8 +284,8 @@ TEST_F(FallingPieceTest, ADroppedBlockVanishesAndAppearsWhereItLands) {
     EXPECT_EQ(ShownCells(), (Cells{{5, 17}, {6, 17}}));
     EXPECT_TRUE(IsBlack(220 + 80, 40, 40, 400));  // not drawn anywhere on its way
     LandPiece(game);
-    EXPECT_TRUE(ShowsImage(220 + 80, 40 + 16 * 20, ChooseCellImage(2, 0)));
-    EXPECT_TRUE(ShowsImage(220 + 100, 40 + 16 * 20, ChooseCellImage(2, 0)));
+    EXPECT_TRUE(ShowsImage(220 + 80, 40 + 16 * 20, ChooseCellImage(2, kOrdinary)));
+    EXPECT_TRUE(ShowsImage(220 + 100, 40 + 16 * 20, ChooseCellImage(2, kOrdinary)));
     EXPECT_EQ(game.well.at(5, 17), 2);
     EXPECT_EQ(game.well.countOf(17), 2);
 }

@@ -67,8 +67,8 @@ TEST_F(NewGameTest, TheQueueHoldsTheFirstTwoBlocksOfTheGame) {
     auto& s = game.settings.current;
     s[kInitialBlocks] = 0;
     s[kBomb] = 1;
-    game.queue.next = {9, 0};
-    game.queue.afterNext = {1, 3};  // left by the last game
+    game.queue.next = {9, kOrdinary};
+    game.queue.afterNext = {1, kWaterBalloon};  // left by the last game
     ComputeSizeThresholds(game);
     // First block: a bomb; second: kind 4.
     platform.queueRandoms({0.05f, 0.1f, 0.5f, 0.15f, 0.5f});
@@ -141,7 +141,7 @@ TEST_F(NewGameTest, TheFreshScreenShowsTheInitialSquaresInTheirOwnColours) {
     s[kInitialBlocks] = 1;
     // The queue's second place, left by the last game, holds a weight: the set-up's second
     // choice makes it current while the screen is drawn, yet the squares keep their colours.
-    game.queue.afterNext = {2, 2};
+    game.queue.afterNext = {2, kWeightBlock};
     NewGame(game);
     ASSERT_EQ(game.play.specialState, 2);
     const Well& well = game.well;
@@ -152,7 +152,7 @@ TEST_F(NewGameTest, TheFreshScreenShowsTheInitialSquaresInTheirOwnColours) {
             if (value == 0)
                 EXPECT_TRUE(IsBlack(x, y)) << c << "," << r;
             else
-                EXPECT_TRUE(ShowsImage(x, y, ChooseCellImage(value, 0))) << c << "," << r;
+                EXPECT_TRUE(ShowsImage(x, y, ChooseCellImage(value, kOrdinary))) << c << "," << r;
         }
 }
 

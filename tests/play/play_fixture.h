@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/game.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "play/new_game.h"
 #include "play/selection.h"
+#include "state/game.h"
 #include "tables/catalogue.h"
 #include "tables/cell_images.h"
 

@@ -151,8 +151,8 @@ TEST_F(SelectionTest, ASpecialThatIsOffStartsTheWholeChoiceAgain) {
 TEST_F(SelectionTest, TheQueueMovesOnByOne) {
     OnlySizes({1, 1, 1, 1, 1});
     Specials(1, 1, 1, 0);
-    game.queue.next = {7, 0};
-    game.queue.afterNext = {2, 2};
+    game.queue.next = {7, kOrdinary};
+    game.queue.afterNext = {2, kWeightBlock};
     Choose({0.5f, 0.15f, 0.0f});
     EXPECT_EQ(game.piece.kind, 7);
     EXPECT_EQ(game.play.specialState, 0);

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/game.h"
 #include "e2e/specials_support.h"
 #include "platform/script/script_platform.h"
+#include "state/game.h"
 #include "support/script_run.h"
 #include "tables/cell_images.h"
 
@@ -73,7 +73,7 @@ public:
         game_->well.at(column, row) = static_cast<std::int16_t>(value);
         ++game_->well.countOf(row);
         if (row >= 1) {
-            const int image = ChooseCellImage(value, 0);
+            const int image = ChooseCellImage(value, kOrdinary);
             screen().putImage(kX0 + 20 * (column - 1), kY0 + 20 * (row - 1),
                               game_->images[image].data(), PutMode::Opaque);
         }
@@ -94,9 +94,9 @@ public:
             piece.shownColumn[i] = static_cast<std::int16_t>(column + i - 1);
             piece.shownRow[i] = static_cast<std::int16_t>(row);
         }
-        game_->play.specialState = static_cast<std::int16_t>(state);
+        game_->play.specialState = static_cast<SpecialState>(state);
         game_->play.removalCount = 0;
-        const int image = ChooseCellImage(kind, state);
+        const int image = ChooseCellImage(kind, static_cast<SpecialState>(state));
         for (int i = 1; i <= piece.count && row >= 1; ++i)
             screen().putImage(kX0 + 20 * (column + i - 2), kY0 + 20 * (row - 1),
                               game_->images[image].data(), PutMode::Opaque);
@@ -195,7 +195,7 @@ TEST(Bomb, BesideTheWallOnTheBottomRowBurstsOnlyInsideTheWell) {
     // Afterwards the blast is black; the square beside it still shows.
     for (Cell cell : {Cell{1, 19}, Cell{2, 19}, Cell{1, 20}, Cell{2, 20}})
         EXPECT_EQ(well.imageAt(cell.column, cell.row), kBlack);
-    EXPECT_EQ(well.imageAt(3, 20), ChooseCellImage(5, 0));
+    EXPECT_EQ(well.imageAt(3, 20), ChooseCellImage(5, kOrdinary));
 }
 
 TEST(Bomb, InRowOneClearsTheHiddenRowUnseenAndChargesForIt) {
@@ -261,7 +261,7 @@ TEST(Bomb, InAnEmptyNeighbourhoodShowsTheBurstAndCostsNothing) {
             EXPECT_EQ(well.imageAt(well.shot("burst.png"), c, r), kBurstImage) << c << "," << r;
             EXPECT_EQ(well.imageAt(c, r), kBlack) << c << "," << r;
         }
-    EXPECT_EQ(well.imageAt(well.shot("burst.png"), 2, 10), ChooseCellImage(5, 0));
+    EXPECT_EQ(well.imageAt(well.shot("burst.png"), 2, 10), ChooseCellImage(5, kOrdinary));
 }
 
 TEST(Bomb, PenaltiesTakeTheScoreBelowZeroUntilTheCycleEnds) {
@@ -323,7 +323,7 @@ TEST(Weight, ThreeWideCrushesItsColumnsToTheFloorAndListsRowsItEmptied) {
     ExpectTicks(elapsed, 17 * 8, 17);
     for (int r = 1; r <= kRows; ++r)
         for (int c = 4; c <= 6; ++c) EXPECT_EQ(well.imageAt(c, r), kBlack) << c << "," << r;
-    EXPECT_EQ(well.imageAt(7, 15), ChooseCellImage(5, 0));
+    EXPECT_EQ(well.imageAt(7, 15), ChooseCellImage(5, kOrdinary));
 }
 
 TEST(Weight, IsSeenSinkingRowByRowAndFadingOnTheBottomRow) {
@@ -342,7 +342,7 @@ TEST(Weight, IsSeenSinkingRowByRowAndFadingOnTheBottomRow) {
     for (int c = 3; c <= 4; ++c) {
         EXPECT_EQ(well.imageAt(sinking, c, 12), kBlack) << c;
         EXPECT_EQ(well.imageAt(sinking, c, 13), kWeightImage) << c;
-        EXPECT_EQ(well.imageAt(sinking, c, 14), ChooseCellImage(5, 0)) << "not crushed yet";
+        EXPECT_EQ(well.imageAt(sinking, c, 14), ChooseCellImage(5, kOrdinary)) << "not crushed yet";
     }
     const Screen& fading = well.shot("fading.png");
     for (int c = 3; c <= 4; ++c) {
@@ -365,7 +365,7 @@ TEST(Weight, OnTheBottomRowMakesOneStepThenFadesThere) {
     EXPECT_EQ(well.imageAt(well.shot("step.png"), 8, 20), kWeightImage);
     EXPECT_EQ(well.imageAt(well.shot("fading.png"), 8, 20), kFadingImage);
     EXPECT_EQ(well.imageAt(8, 20), kBlack);
-    EXPECT_EQ(well.imageAt(9, 20), ChooseCellImage(5, 0));
+    EXPECT_EQ(well.imageAt(9, 20), ChooseCellImage(5, kOrdinary));
     EXPECT_EQ(well.value(9, 20), 5);
     EXPECT_EQ(well.game().play.score, 100);
     EXPECT_EQ(well.game().play.removalCount, 0);
@@ -491,7 +491,7 @@ TEST(Water, CompletingARowPaintsItWhiteAndListsIt) {
     EXPECT_EQ(well.removals(), std::vector<int>{20});
     for (int c = 1; c <= kColumns; ++c)
         EXPECT_TRUE(well.allOneColour(well.screen(), c, 20, 15)) << "column " << c;
-    EXPECT_EQ(well.imageAt(2, 19), ChooseCellImage(5, 0));
+    EXPECT_EQ(well.imageAt(2, 19), ChooseCellImage(5, kOrdinary));
     EXPECT_EQ(well.game().play.score, 100);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "platform/script/script_platform.h"
+#include "state/game.h"
 #include "support/script_run.h"
 
 namespace brevanox {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "platform/numbers.h"
 #include "platform/script/script_platform.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
+#include "state/game.h"
 #include "support/script_run.h"
 
 namespace brevanox {

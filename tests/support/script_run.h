@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/dump.h"
-#include "app/game.h"
 #include "app/main_loop.h"
 #include "platform/script/script_platform.h"
+#include "state/game.h"
 
 namespace brevanox::testing {
 

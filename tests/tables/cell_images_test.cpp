@@ -225,7 +225,7 @@ TEST(ChooseCellImageTest, OrdinaryCellsCycleThroughTheSevenSquares) {
     const int expected[30] = {0, 1, 2, 3, 4, 5, 6, 0, 1, 3, 4, 5, 6, 0, 1,
                               2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2};
     for (int value = 1; value <= 30; ++value) {
-        EXPECT_EQ(ChooseCellImage(value, 0), expected[value - 1]) << "value " << value;
+        EXPECT_EQ(ChooseCellImage(value, kOrdinary), expected[value - 1]) << "value " << value;
     }
 }
 
@@ -233,7 +233,7 @@ TEST(ChooseCellImageTest, SpecialStateDecidesWhateverTheValue) {
     const int expected[7] = {-1, 7, 9, 11, 8, 10, 2};  // by special state 1..6
     for (int state = 1; state <= 6; ++state) {
         for (int value : {1, 3, 9, 10, 29, 30}) {
-            EXPECT_EQ(ChooseCellImage(value, state), expected[state])
+            EXPECT_EQ(ChooseCellImage(value, static_cast<SpecialState>(state)), expected[state])
                 << "value " << value << " state " << state;
         }
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "platform/script/script_platform.h"
-#include "screens/title.h"
+#include "state/game.h"
+#include "title/title.h"
 
 using namespace brevanox;
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "app/main_loop.h"
 #include "platform/script/script_platform.h"
 #include "settings/settings_file.h"
+#include "state/game.h"
 
 using namespace brevanox;
 namespace fs = std::filesystem;

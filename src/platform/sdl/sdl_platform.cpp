@@ -15,9 +15,9 @@
 #include <ctime>
 
 #include "platform/key_buffer.h"
+#include "platform/pacing.h"
 #include "platform/random_source.h"
 #include "platform/sdl/key_translation.h"
-#include "platform/sdl/pacing.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"

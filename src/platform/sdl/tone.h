@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl/pacing.h"
+#include "platform/pacing.h"
 
 namespace brevanox {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/key_buffer.h"
+#include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
-#include "platform/sdl/pacing.h"
 #include "platform/web/dom_keys.h"
 
 namespace brevanox {

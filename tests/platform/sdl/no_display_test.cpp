@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/game.h"
 #include "app/main_loop.h"
 #include "platform/sdl/sdl_platform.h"
+#include "state/game.h"
 
 namespace brevanox {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdl/pacing.h"
+#include "platform/pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a layer above its own.
+
+The program's layers, lowest first (docs/ARCHITECTURE.md):
+
+    platform -> tables -> state -> drawing -> play -> screens -> app
+
+A file may include headers of its own folder and of the layers below. The backends under
+platform/ (script/, sdl/, web/) sit on the platform and beside each other: each may include the
+platform's own headers and its own, never another backend's. Within the screens layer the
+settings come first, then the title screens, then the hall of fame.
+
+    check_layers.py SRC_DIR
+"""
+import pathlib
+import re
+import sys
+
+# Folder (relative to src/) -> rank. A file may include a header whose rank is at most its own;
+# equal ranks are allowed only within one folder.
+RANKS = {
+    "platform": 10,
+    "platform/script": 11,
+    "platform/sdl": 11,
+    "platform/web": 11,
+    "tables": 20,
+    "state": 30,
+    "drawing": 40,
+    "play": 50,
+    "settings": 60,
+    "title": 61,
+    "hall_of_fame": 62,
+    "app": 70,
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def folder_of(relative: pathlib.PurePosixPath) -> str:
+    return str(relative.parent)
+
+
+def check(src: pathlib.Path) -> list[str]:
+    problems = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".cpp", ".h"):
+            continue
+        relative = pathlib.PurePosixPath(path.relative_to(src).as_posix())
+        folder = folder_of(relative)
+        if folder not in RANKS:
+            problems.append(f"{relative}: folder {folder}/ has no place in the layer order")
+            continue
+        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            target = folder_of(pathlib.PurePosixPath(included))
+            if target not in RANKS:
+                problems.append(f"{relative}: includes {included}, outside every layer")
+                continue
+            if target == folder:
+                continue
+            own, theirs = RANKS[folder], RANKS[target]
+            if theirs > own or (theirs == own):
+                problems.append(f"{relative}: includes {included}, which sits above it "
+                                f"({target}/ over {folder}/)")
+    return problems
+
+
+def main() -> int:
+    if len(sys.argv) != 2:
+        print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
+        return 2
+    problems = check(pathlib.Path(sys.argv[1]))
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} include(s) against the layer order")
+        return 1
+    print("every include reaches down the layer order")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
