@@ -3,7 +3,25 @@
 #include <array>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace brevanox {
+
+const char* KeyWaitName(KeyWait wait) {
+    switch (wait) {
+        case KeyWait::Menu:
+            return "menu";
+        case KeyWait::Play:
+            return "play";
+        case KeyWait::Preference:
+            return "preference";
+        case KeyWait::Name:
+            return "name";
+        case KeyWait::AnyKey:
+            return "anykey";
+    }
+    return "menu";
+}
 
 int KeyCode(std::string_view key) {
     if (key.empty()) return 0;
