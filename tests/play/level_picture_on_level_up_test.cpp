@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "drawing/background.h"
 #include "play/block_cycle.h"
 #include "play/play_fixture.h"
-#include "screen/background.h"
 
 namespace brevanox {
 namespace {
