@@ -10,8 +10,10 @@
 
 #include "app/dump.h"
 #include "app/main_loop.h"
+#include "hall_of_fame/hall_of_fame.h"
 #include "platform/web/web_platform.h"
 #include "state/game.h"
+#include "state/settings.h"
 
 extern "C" {
 // In web_library.js: mounts the browser's stored files over the directory and waits until they
@@ -44,6 +46,24 @@ EMSCRIPTEN_KEEPALIVE double brevanox_web_polls() {
 // page's own controls.
 EMSCRIPTEN_KEEPALIVE const char* brevanox_web_waiting() {
     return thePlatform ? brevanox::KeyWaitName(thePlatform->waiting()) : "menu";
+}
+
+// A key from the page's own controls (a touch button, the name field), named as a keydown
+// names it ("j", "Enter", "ArrowLeft", "\u00e9"): it reaches the game as that key would. 1 when
+// the game took it.
+EMSCRIPTEN_KEEPALIVE int brevanox_web_key(const char* key) {
+    return thePlatform && thePlatform->takeKey(brevanox::DomKeyEvent{key}) ? 1 : 0;
+}
+
+// 1 when the settings in force let blocks be flipped, for the page's flip buttons.
+EMSCRIPTEN_KEEPALIVE int brevanox_web_flip_enabled() {
+    return theGame && theGame->settings.current[brevanox::kEnableFlip] == 1 ? 1 : 0;
+}
+
+// The page is going away (or hidden): a name being typed is kept, with what is typed so far,
+// and saved before this returns.
+EMSCRIPTEN_KEEPALIVE void brevanox_web_keep_entry() {
+    if (theGame) brevanox::KeepEntrySoFar(*theGame);
 }
 
 // The game state as the script backend's `dump` writes it, for the page's tests.

@@ -97,6 +97,13 @@ int InsertIntoHallOfFame(Game& game, std::int16_t score) {
     return place;
 }
 
+void KeepEntrySoFar(Game& game) {
+    const HallEntryState& entry = game.hallEntry;
+    if (!entry.typing || entry.newPlace < 1 || entry.newPlace > kPlaces) return;
+    game.settings.hallOfFame[entry.newPlace].name = entry.name;
+    SaveSettingsFile(game);
+}
+
 void EndOfGameEntry(Game& game) {
     HallEntryState& entry = game.hallEntry;
     const int place = InsertIntoHallOfFame(game, game.play.score);

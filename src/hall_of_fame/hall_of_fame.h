@@ -12,6 +12,11 @@ void ShowHallOfFame(Game& game);
 // far and saved before WindowClosed goes on to end the program.
 void EndOfGameEntry(Game& game);
 
+// While a name is typed: its place gets the name as typed so far and the list is saved, as when
+// the window closes, but the entry goes on (a page that was hidden may be shown again). Does
+// nothing at any other time.
+void KeepEntrySoFar(Game& game);
+
 // The first place whose score is lower than `score` (so an equal score goes below the older
 // ones), 0 when there is none; the entries from there move down one place, the tenth drops out,
 // and the place gets the score with an empty name.

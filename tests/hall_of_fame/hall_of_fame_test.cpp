@@ -257,5 +257,25 @@ TEST(HallOfFameEntry, ClosingTheWindowDuringTheNameKeepsTheEntryAndSavesIt) {
     EXPECT_FALSE(bench.game->hallEntry.typing);
 }
 
+TEST(HallOfFameEntry, AnEntryKeptWhileTheNameIsTypedIsSavedWithTheNameSoFarAndGoesOn) {
+    TempDirectory dir;
+    Bench bench = WithScript("");
+    Game& game = *bench.game;
+    KeepEntrySoFar(game);
+    EXPECT_FALSE(dir.exists("BREVANOX.PRF")) << "nothing is typed: nothing to keep";
+
+    const int place = InsertIntoHallOfFame(game, 2000);
+    game.hallEntry.newPlace = static_cast<std::int16_t>(place);
+    game.hallEntry.typing = true;
+    game.hallEntry.name = "Bo";
+    KeepEntrySoFar(game);
+    const std::string saved = dir.read("BREVANOX.PRF");
+    EXPECT_NE(saved.find("\r\nBo\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\n 2000 \r\n"), std::string::npos);
+    EXPECT_TRUE(game.hallEntry.typing) << "the entry goes on";
+    EXPECT_EQ(game.hallEntry.newPlace, place);
+    EXPECT_EQ(bench.list()[place].name, "Bo");
+}
+
 }  // namespace
 }  // namespace brevanox

@@ -152,11 +152,12 @@ function differingPixels(a, b) {
   return count;
 }
 
-// Waits until the game has looked at the keyboard `polls` more times (the program is then
-// waiting in its loop, past whatever the last key did) and the page has shown every change.
+// Waits until the game is past whatever the last key did and the page has shown every change:
+// it sleeps until the next key, or (in play, where it keeps looking) it has looked at the
+// keyboard `polls` more times.
 async function settle(page, polls = 300) {
   const start = await page.evaluate(() => Module._brevanox_web_polls());
-  await page.waitForFunction((target) => Module._brevanox_web_polls() >= target, start + polls);
+  await page.waitForFunction((target) => Module.brevanox.resting || Module._brevanox_web_polls() >= target, start + polls);
 }
 
 module.exports = { findChromium, servePage, runScript, readPng, lookAtPage, differingPixels, settle };

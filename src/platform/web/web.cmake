@@ -3,6 +3,7 @@
 set(WEB_LIBRARY ${CMAKE_CURRENT_LIST_DIR}/web_library.js)
 set(WEB_SHELL ${CMAKE_SOURCE_DIR}/web/index.html)
 add_library(brevanox_web_platform STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/changed_area.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dom_keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/web_platform.cpp)
 target_link_libraries(brevanox_web_platform PUBLIC brevanox_platform)
@@ -13,8 +14,8 @@ set_target_properties(brevanox_web PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # ASYNCIFY lets the game's polling loops sleep in the page and resume where they were.
 target_link_options(brevanox_web PRIVATE
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves,brevanox_web_sleep
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting
+    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_flip_enabled,_brevanox_web_keep_entry
     -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
     --js-library ${WEB_LIBRARY} --shell-file ${WEB_SHELL})

@@ -7,20 +7,29 @@ extern "C" {
 // The page's side, in web_library.js.
 void brevanox_web_init();
 void brevanox_web_request_frame();
-void brevanox_web_present(const void* rgba, int width, int height, int firstRow, int lastRow,
+void brevanox_web_present(const void* rgba, int width, int height, const int* rects, int count,
                           double polls);
 double brevanox_web_clock();
 void brevanox_web_beep();
 int brevanox_web_held();
 void brevanox_web_toggle_fullscreen();
+// Sleeps for `ms` milliseconds, or with a negative `ms` until the page wakes the program; a
+// key, a touch control, the focus and the page's visibility wake it early.
+void brevanox_web_sleep(double ms);
+void brevanox_web_wake();
+void brevanox_web_waiting_changed(const char* name);
 }
 
 namespace brevanox {
 
 namespace {
 
-// While the page is hidden or has lost the focus the game waits, waking seldom.
-constexpr int kHeldSleepMs = 100;
+// A game that has looked only at the keyboard for this long, finding nothing, waits for a key
+// and nothing else (the menu, a pause, the name entry). Emptying the key buffer looks at it
+// only briefly, and a screen drawn between two such looks takes far less time.
+constexpr Nanoseconds kKeyOnlyBeforeSleep = 100'000'000;
+constexpr Nanoseconds kNoStreak = -1;
+constexpr double kUntilWoken = -1;
 
 Nanoseconds Now() {
     return static_cast<Nanoseconds>(emscripten_get_now() * 1e6);
@@ -49,6 +58,11 @@ WebPlatform::~WebPlatform() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
 }
 
+void WebPlatform::waitingFor(KeyWait wait) {
+    waiting_ = wait;
+    brevanox_web_waiting_changed(KeyWaitName(wait));
+}
+
 bool WebPlatform::takeKey(const DomKeyEvent& event) {
     const DomKeyAction action = TranslateDomKey(event);
     switch (action.kind) {
@@ -59,6 +73,7 @@ bool WebPlatform::takeKey(const DomKeyEvent& event) {
             return true;
         case DomKeyAction::Kind::Key:
             keys_.push(action.key);
+            brevanox_web_wake();
             return true;
     }
     return false;
@@ -67,12 +82,26 @@ bool WebPlatform::takeKey(const DomKeyEvent& event) {
 std::string WebPlatform::pollKey() {
     ++polls_;
     requestFrameIfChanged();
-    // A waiting key is taken at once; only an empty look waits its turn.
-    if (keys_.empty()) pace();
+    if (keys_.empty()) {
+        const Nanoseconds now = Now();
+        if (clockRead_ || keyOnlySince_ == kNoStreak) keyOnlySince_ = now;
+        clockRead_ = false;
+        if (now - keyOnlySince_ >= kKeyOnlyBeforeSleep) {
+            // Nothing but a key can change what the game does next: it sleeps until the page
+            // has one (or the page is hidden or shown), as the window waits for its events.
+            brevanox_web_sleep(kUntilWoken);
+            holdWhileHeld();
+            pacer_.restart(Now());
+        } else {
+            pace();
+        }
+    }
+    if (!keys_.empty()) keyOnlySince_ = kNoStreak;
     return keys_.pop();
 }
 
 float WebPlatform::clock() {
+    clockRead_ = true;
     requestFrameIfChanged();
     pace();
     return static_cast<float>(brevanox_web_clock());
@@ -87,34 +116,38 @@ void WebPlatform::requestFrameIfChanged() {
 }
 
 // The window's pacing: calls pass at the steady rate in bursts of up to a display frame, with
-// a sleep between bursts, in which the page draws and takes keys.
+// a sleep between bursts, in which the page draws and takes keys. A key ends the sleep early.
 void WebPlatform::pace() {
     const Nanoseconds wait = pacer_.call(Now());
-    if (wait > 0) emscripten_sleep(static_cast<unsigned>((wait + 999'999) / 1'000'000));
-    if (brevanox_web_held()) {
-        do emscripten_sleep(kHeldSleepMs);
-        while (brevanox_web_held());
-        pacer_.restart(Now());
-    }
+    if (wait > 0) brevanox_web_sleep(static_cast<double>((wait + 999'999) / 1'000'000));
+    holdWhileHeld();
+}
+
+// While the page is hidden or has lost the focus the game waits, asleep until that changes.
+void WebPlatform::holdWhileHeld() {
+    if (!brevanox_web_held()) return;
+    do brevanox_web_sleep(kUntilWoken);
+    while (brevanox_web_held());
+    pacer_.restart(Now());
 }
 
 void WebPlatform::presentFrame() {
-    const int height = screen_.height();
-    int first = 0;
-    int last = height - 1;
-    if (height == shownHeight_) {
-        while (first < height && !screen_.rowDirty(first)) ++first;
-        while (last >= first && !screen_.rowDirty(last)) --last;
-    }
-    if (first <= last) {
+    const std::vector<ChangedRect> rects = shown_.take(screen_);
+    if (!rects.empty()) {
         std::array<std::uint32_t, 16> colours{};
         for (int i = 0; i < 16; ++i) colours[i] = PageColour(kPalette[i]);
+        std::vector<int> places;
+        places.reserve(rects.size() * 4);
         const std::uint8_t* pixels = screen_.pixels();
-        for (int i = first * Screen::kWidth; i < (last + 1) * Screen::kWidth; ++i)
-            rgba_[i] = colours[pixels[i] & 15];
-        brevanox_web_present(rgba_.data(), Screen::kWidth, height, first, last, polls_);
+        for (const ChangedRect& r : rects) {
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int i = y * Screen::kWidth + r.x; i < y * Screen::kWidth + r.x + r.w; ++i)
+                    rgba_[i] = colours[pixels[i] & 15];
+            places.insert(places.end(), {r.x, r.y, r.w, r.h});
+        }
+        brevanox_web_present(rgba_.data(), Screen::kWidth, screen_.height(), places.data(),
+                             static_cast<int>(rects.size()), polls_);
     }
-    shownHeight_ = height;
     screen_.clearDirty();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "platform/web/changed_area.h"
 #include "platform/web/dom_keys.h"
 
 namespace brevanox {
@@ -29,14 +30,15 @@ public:
     float random() override { return random_.next(); }
     void seedRandom(float seed) override { random_.seed(seed); }
     void beep() override;
-    void waitingFor(KeyWait wait) override { waiting_ = wait; }
+    void waitingFor(KeyWait wait) override;
     // The screen that waits for keys now, for the page's controls.
     KeyWait waiting() const { return waiting_; }
 
     // Shows what changed since the last frame; the page calls it at its next animation frame
     // after a change.
     void presentFrame();
-    // A keydown on the page; true when the game (or the fullscreen toggle) took it.
+    // A keydown on the page (or a touch control's key); true when the game (or the fullscreen
+    // toggle) took it.
     bool takeKey(const DomKeyEvent& event);
     // How often the game has looked at the keyboard: a page that follows the game waits on it.
     double polls() const { return polls_; }
@@ -44,15 +46,21 @@ public:
 private:
     void requestFrameIfChanged();
     void pace();
+    void holdWhileHeld();
 
     Screen screen_;
     KeyBuffer keys_;
     RandomSource random_;
     // The screen in the page's colours, one 32-bit RGBA word a pixel.
     std::array<std::uint32_t, Screen::kWidth * Screen::kMaxHeight> rgba_{};
-    int shownHeight_ = 0;
+    ShownPicture shown_;
     CallPacer pacer_{FrameInterval(0)};
     double polls_ = 0;
+    // Since when the game has looked only at the keyboard, finding nothing, with no look at the
+    // clock between (-1: it has not): after a while it waits for a key and nothing else, and
+    // the page sleeps until one comes.
+    Nanoseconds keyOnlySince_ = -1;
+    bool clockRead_ = false;
     KeyWait waiting_ = KeyWait::Menu;
 };
 
