@@ -29,6 +29,10 @@ namespace {
 // only briefly, and a screen drawn between two such looks takes far less time.
 constexpr Nanoseconds kKeyOnlyBeforeSleep = 100'000'000;
 constexpr Nanoseconds kNoStreak = -1;
+// The game's own changes (a block that falls, a level picture that grows) are shown about 30
+// times a second, half the display's rate, which halves what the browser spends drawing the
+// page; a change that answers a key is shown at the next display frame.
+constexpr Nanoseconds kPresentInterval = 3 * kSecond / 120;
 constexpr double kUntilWoken = -1;
 
 Nanoseconds Now() {
@@ -89,6 +93,7 @@ std::string WebPlatform::pollKey() {
         if (now - keyOnlySince_ >= kKeyOnlyBeforeSleep) {
             // Nothing but a key can change what the game does next: it sleeps until the page
             // has one (or the page is hidden or shown), as the window waits for its events.
+            requestFrameIfChanged(true);
             brevanox_web_sleep(kUntilWoken);
             holdWhileHeld();
             pacer_.restart(Now());
@@ -96,7 +101,10 @@ std::string WebPlatform::pollKey() {
             pace();
         }
     }
-    if (!keys_.empty()) keyOnlySince_ = kNoStreak;
+    if (!keys_.empty()) {
+        keyOnlySince_ = kNoStreak;
+        keyTaken_ = true;
+    }
     return keys_.pop();
 }
 
@@ -111,8 +119,10 @@ void WebPlatform::beep() {
     brevanox_web_beep();
 }
 
-void WebPlatform::requestFrameIfChanged() {
-    if (screen_.changed()) brevanox_web_request_frame();
+void WebPlatform::requestFrameIfChanged(bool now) {
+    if (!screen_.changed()) return;
+    if (!now && Now() < NextPresentTime(lastPresent_, kPresentInterval, keyTaken_)) return;
+    brevanox_web_request_frame();
 }
 
 // The window's pacing: calls pass at the steady rate in bursts of up to a display frame, with
@@ -126,6 +136,7 @@ void WebPlatform::pace() {
 // While the page is hidden or has lost the focus the game waits, asleep until that changes.
 void WebPlatform::holdWhileHeld() {
     if (!brevanox_web_held()) return;
+    requestFrameIfChanged(true);
     do brevanox_web_sleep(kUntilWoken);
     while (brevanox_web_held());
     pacer_.restart(Now());
@@ -149,6 +160,8 @@ void WebPlatform::presentFrame() {
                              static_cast<int>(rects.size()), polls_);
     }
     screen_.clearDirty();
+    lastPresent_ = Now();
+    keyTaken_ = false;
 }
 
 }  // namespace brevanox

@@ -44,7 +44,9 @@ public:
     double polls() const { return polls_; }
 
 private:
-    void requestFrameIfChanged();
+    // Asks the page for a frame when the screen changed and its time has come (or `now`,
+    // before the program sleeps).
+    void requestFrameIfChanged(bool now = false);
     void pace();
     void holdWhileHeld();
 
@@ -61,6 +63,8 @@ private:
     // the page sleeps until one comes.
     Nanoseconds keyOnlySince_ = -1;
     bool clockRead_ = false;
+    Nanoseconds lastPresent_ = 0;
+    bool keyTaken_ = false;  // since the last frame: what changed answers a key
     KeyWait waiting_ = KeyWait::Menu;
 };
 
