@@ -55,6 +55,12 @@ EMSCRIPTEN_KEEPALIVE int brevanox_web_key(const char* key) {
     return thePlatform && thePlatform->takeKey(brevanox::DomKeyEvent{key}) ? 1 : 0;
 }
 
+// Room for the page to write a key's name into before it calls brevanox_web_key.
+EMSCRIPTEN_KEEPALIVE char* brevanox_web_key_room() {
+    static char room[64];
+    return room;
+}
+
 // 1 when the settings in force let blocks be flipped, for the page's flip buttons.
 EMSCRIPTEN_KEEPALIVE int brevanox_web_flip_enabled() {
     return theGame && theGame->settings.current[brevanox::kEnableFlip] == 1 ? 1 : 0;

@@ -6,7 +6,7 @@
 const assert = require('node:assert/strict');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
-const { findChromium, servePage, runScript, lookAtPage, differingPixels, settle } = require('./support');
+const { findChromium, servePage, runScript, lookAtPage, differingPixels, settle, openPage } = require('./support');
 
 const settingsPath = '/brevanox/BREVANOX.PRF';
 let server, browser, page;
@@ -25,9 +25,7 @@ after(async () => {
 
 // Loads (or reloads) the page and waits until the game waits at its menu.
 async function open() {
-  await page.goto(server.url);
-  await page.waitForFunction(() => typeof Module._brevanox_web_polls === 'function' && Module._brevanox_web_polls() > 0);
-  await settle(page);
+  await openPage(page, server.url);
 }
 
 async function press(...keys) {

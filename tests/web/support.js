@@ -28,9 +28,14 @@ function findChromium() {
   throw new Error('no chromium on PATH (Debian package "chromium")');
 }
 
-// The page's files on 127.0.0.1, on a free port.
+// The page's files on 127.0.0.1, on a free port. `server.change(name, f)` serves the bytes
+// f(bytes) for that file from then on, as a new build would.
 async function servePage() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const changes = new Map();
+  const types = {
+    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.png': 'image/png', '.webmanifest': 'application/manifest+json',
+  };
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
     const file = path.join(pageDirectory, path.normalize(name));
@@ -40,12 +45,20 @@ async function servePage() {
         response.end();
         return;
       }
-      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      response.end(data);
+      const change = changes.get(name);
+      response.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
+      response.end(change ? change(data) : data);
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    change: (name, f) => changes.set(name, f),
+    close: () => server.close(),
+  };
 }
 
 // Runs the desktop program on a script in a fresh directory, with the given settings file in
@@ -128,6 +141,11 @@ async function lookAtPage(page) {
   return { width: seen.width, height: seen.height, rgb: Buffer.from(seen.rgb), state: parseDump(seen.dump) };
 }
 
+// The game's state alone, as the dump gives it.
+async function readState(page) {
+  return parseDump(await page.evaluate(() => Module.UTF8ToString(Module._brevanox_web_dump())));
+}
+
 // The dump's lines as { key: [numbers] }, the well's rows as rows[r] = [cells, walls too].
 function parseDump(text) {
   const state = { rows: {} };
@@ -152,6 +170,25 @@ function differingPixels(a, b) {
   return count;
 }
 
+// Loads (or reloads) the page and waits until the game waits at its menu.
+async function openPage(page, url) {
+  await page.goto(url);
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun && Module.brevanox &&
+                                   Module._brevanox_web_polls() > 0);
+  await settle(page);
+}
+
+// The settings file as the page keeps it in the browser's storage, byte for byte.
+async function storedSettingsFile(page) {
+  const text = await page.evaluate(() => localStorage.getItem('brevanox file BREVANOX.PRF'));
+  return text === null ? null : Buffer.from(text, 'latin1');
+}
+
+// Puts a settings file into the page's storage, for the next load of the page.
+async function storeSettingsFile(page, bytes) {
+  await page.evaluate((text) => localStorage.setItem('brevanox file BREVANOX.PRF', text), bytes.toString('latin1'));
+}
+
 // Waits until the game is past whatever the last key did and the page has shown every change:
 // it sleeps until the next key, or (in play, where it keeps looking) it has looked at the
 // keyboard `polls` more times.
@@ -160,4 +197,7 @@ async function settle(page, polls = 300) {
   await page.waitForFunction((target) => Module.brevanox.resting || Module._brevanox_web_polls() >= target, start + polls);
 }
 
-module.exports = { findChromium, servePage, runScript, readPng, lookAtPage, differingPixels, settle };
+module.exports = {
+  findChromium, servePage, runScript, readPng, lookAtPage, differingPixels, settle, openPage,
+  storedSettingsFile, storeSettingsFile, readState,
+};

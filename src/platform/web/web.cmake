@@ -16,6 +16,26 @@ set_target_properties(brevanox_web PROPERTIES
 target_link_options(brevanox_web PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves,brevanox_web_sleep
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_flip_enabled,_brevanox_web_keep_entry
-    -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
+    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry
+    -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8
     --js-library ${WEB_LIBRARY} --shell-file ${WEB_SHELL})
+
+# The app around the page: the manifest, the icons drawn from the emblem (by a small program
+# built for node), and the service worker named after this build.
+find_program(BREVANOX_NODE NAMES nodejs node REQUIRED)
+add_executable(brevanox_web_icons ${CMAKE_SOURCE_DIR}/tools/icon/make_web_icons.cpp)
+target_link_libraries(brevanox_web_icons PRIVATE brevanox_app)
+target_link_options(brevanox_web_icons PRIVATE -sENVIRONMENT=node -sSINGLE_FILE -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
+set(WEB_ICONS ${CMAKE_BINARY_DIR}/icon-192.png ${CMAKE_BINARY_DIR}/icon-512.png)
+add_custom_command(OUTPUT ${WEB_ICONS}
+    COMMAND ${BREVANOX_NODE} $<TARGET_FILE:brevanox_web_icons> ${CMAKE_BINARY_DIR}
+    DEPENDS brevanox_web_icons VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/manifest.webmanifest
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_BINARY_DIR}/
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js -DOUTPUT=${CMAKE_BINARY_DIR}/sw.js
+            -DDIRECTORY=${CMAKE_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/web/service_worker.cmake
+    DEPENDS brevanox_web ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/web/service_worker.cmake
+            ${WEB_ICONS} ${CMAKE_BINARY_DIR}/manifest.webmanifest VERBATIM)
+add_custom_target(brevanox_web_app ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)

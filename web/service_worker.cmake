@@ -1,0 +1,13 @@
+# Writes the service worker with the name of this build: a digest of the page, its script and
+# its WebAssembly, so that every build that changes one of them replaces the offline copy.
+#   cmake -DTEMPLATE=web/sw.js -DOUTPUT=build-web/sw.js -DDIRECTORY=build-web -P service_worker.cmake
+set(parts "")
+foreach(file index.html index.js index.wasm manifest.webmanifest icon-192.png icon-512.png)
+    file(SHA256 ${DIRECTORY}/${file} digest)
+    string(APPEND parts "${digest}")
+endforeach()
+string(SHA256 build "${parts}")
+string(SUBSTRING "${build}" 0 16 build)
+file(READ ${TEMPLATE} text)
+string(REPLACE "@BUILD@" "${build}" text "${text}")
+file(WRITE ${OUTPUT} "${text}")
