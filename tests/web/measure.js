@@ -1,11 +1,16 @@
 // How much of a core the page costs while it waits: the CPU time of the whole headless
-// browser (every process of it, and this driver) over 10 s with a blank page, at the game's
-// menu, in a game that gets no keys, and in that game held after the page lost the focus. A measurement, not a test: `node measure.js` after `make web build`.
+// browser (every process of it, and this driver) over 10 s each, in one run: two references (a
+// blank page, and a 640 x 480 canvas shown at 2x that changes one 640 x 20 strip every frame),
+// then the page at its menu and in a game that gets no keys, laid out for a phone (390 x 844,
+// touch) and for a desktop (1920 x 1080, the picture at 2x), and that game held after the page
+// lost the focus. The figures stand beside their targets: the menu within 0.5 % of the blank
+// page, the waiting game at most 1.3 times the one-strip canvas.
+// A measurement, not a test: `node measure.js` after `make web`.
 'use strict';
 
 const fs = require('node:fs');
 const { chromium } = require('playwright-core');
-const { findChromium, servePage } = require('./support');
+const { findChromium, servePage, openPage } = require('./support');
 
 const seconds = Number(process.env.SECONDS_EACH || 10);
 const ticksPerSecond = 100;  // USER_HZ on Linux
@@ -41,36 +46,81 @@ async function cpuPercent(pid) {
   return ((treeTicks(pid) - before) / ticksPerSecond / seconds) * 100;
 }
 
+const stripPage = `<!doctype html><body style="margin:0;background:#000">
+<canvas width="640" height="480" style="width:1280px;height:960px;image-rendering:pixelated"></canvas>
+<script>
+  const context = document.querySelector('canvas').getContext('2d', { alpha: false });
+  const strip = context.createImageData(640, 20);
+  let frame = 0;
+  (function draw() {
+    for (let i = 0; i < strip.data.length; i += 4) {
+      strip.data[i] = (i + frame * 7) & 255; strip.data[i + 1] = frame & 255; strip.data[i + 2] = 128; strip.data[i + 3] = 255;
+    }
+    context.putImageData(strip, 0, (frame++ % 24) * 20);
+    requestAnimationFrame(draw);
+  })();
+</script>`;
+
 (async () => {
   const server = await servePage();
   const browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
   const pid = process.pid;  // this driver and the browser it started
-  const page = await browser.newPage();
-  const report = (what, percent) => console.log(`${what.padEnd(28)} ${percent.toFixed(1)} % of one core`);
+  const figures = {};
+  const report = (what, percent, target) => {
+    figures[what] = percent;
+    const beside = target ? `   target ${target.text}: ${percent <= target.limit ? 'met' : 'NOT MET'}` : '';
+    console.log(`${what.padEnd(34)} ${percent.toFixed(1).padStart(5)} % of one core${beside}`);
+  };
+  const layouts = [
+    { name: 'phone', options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true } },
+    { name: 'desktop', options: { viewport: { width: 1920, height: 1080 } } },
+  ];
   try {
+    let context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    let page = await context.newPage();
     await page.goto('about:blank');
     await new Promise((resolve) => setTimeout(resolve, 3000));
     report('blank page', await cpuPercent(pid));
-    await page.goto(server.url);
-    await page.waitForFunction(() => typeof Module._brevanox_web_polls === 'function' && Module._brevanox_web_polls() > 0);
-    const firstFrame = await page.evaluate(() => Module.brevanox.firstFrameMs);
-    console.log(`first frame ${firstFrame.toFixed(0)} ms after the page was asked for`);
-    report('menu waiting', await cpuPercent(pid));
-    const pollsBefore = await page.evaluate(() => Module._brevanox_web_polls());
-    await page.keyboard.press('Enter');
-    report('game waiting for keys', await cpuPercent(pid));
-    const polls = (await page.evaluate(() => Module._brevanox_web_polls())) - pollsBefore;
-    console.log(`looks at the keyboard in the game: ${Math.round(polls / seconds)} a second`);
-    const frames = await page.evaluate(() => Module.brevanox.frames);
-    console.log(`frames shown in all: ${frames}`);
-    // The page loses the focus (as when the player clicks into another window): the game is
-    // held until it comes back. Headless tabs never become hidden, so the focus is what is
-    // taken away here.
-    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-    const heldPolls = await page.evaluate(() => Module._brevanox_web_polls());
-    report('game held, page unfocused', await cpuPercent(pid));
-    const pollsHeld = (await page.evaluate(() => Module._brevanox_web_polls())) - heldPolls;
-    console.log(`looks at the keyboard while held: ${pollsHeld}`);
+    await page.setContent(stripPage);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    report('canvas at 2x, one strip a frame', await cpuPercent(pid));
+    await context.close();
+    const menuTarget = { text: `<= ${(figures['blank page'] + 0.5).toFixed(1)}`, limit: figures['blank page'] + 0.5 };
+    const gameTarget = {
+      text: `<= ${(1.3 * figures['canvas at 2x, one strip a frame']).toFixed(1)}`,
+      limit: 1.3 * figures['canvas at 2x, one strip a frame'],
+    };
+
+    for (const layout of layouts) {
+      context = await browser.newContext(Object.assign({ serviceWorkers: 'block' }, layout.options));
+      page = await context.newPage();
+      await openPage(page, server.url);
+      const firstFrame = await page.evaluate(() => Module.brevanox.firstFrameMs);
+      console.log(`${layout.name}: first frame ${firstFrame.toFixed(0)} ms after the page was asked for`);
+      // The browser compiles the WebAssembly again, optimised, in the background for some
+      // seconds after the start: that is the start's cost, not the menu's.
+      await new Promise((resolve) => setTimeout(resolve, 8000));
+      report(`${layout.name}: menu waiting`, await cpuPercent(pid), menuTarget);
+      const pollsBefore = await page.evaluate(() => Module._brevanox_web_polls());
+      const framesBefore = await page.evaluate(() => Module.brevanox.frames);
+      if (layout.options.hasTouch) await page.getByRole('button', { name: 'New game', exact: true }).tap();
+      else await page.keyboard.press('Enter');
+      report(`${layout.name}: game waiting for keys`, await cpuPercent(pid), gameTarget);
+      const polls = (await page.evaluate(() => Module._brevanox_web_polls())) - pollsBefore;
+      const frames = (await page.evaluate(() => Module.brevanox.frames)) - framesBefore;
+      console.log(`${layout.name}: in the game, looks at the keyboard ${Math.round(polls / seconds)} a second, frames shown ${Math.round(frames / seconds)} a second`);
+      if (layout.name === 'desktop') {
+        // The page loses the focus (as when the player clicks into another window): the game
+        // is held until it comes back. Headless tabs never become hidden, so the focus is
+        // what is taken away here.
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        const heldPolls = await page.evaluate(() => Module._brevanox_web_polls());
+        report('desktop: game held, page unfocused', await cpuPercent(pid));
+        const pollsHeld = (await page.evaluate(() => Module._brevanox_web_polls())) - heldPolls;
+        console.log(`looks at the keyboard while held: ${pollsHeld}`);
+      }
+      await context.close();
+    }
   } finally {
     await browser.close();
     server.close();
