@@ -2,6 +2,22 @@
 
 namespace brevanox {
 
+namespace {
+
+// --scaling integer|fit, its value at arguments[i + 1]; false (with `error`) for anything else.
+bool TakeScaling(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line,
+                 std::string& error) {
+    const std::string value = i + 1 < arguments.size() ? arguments[++i] : "";
+    if (value != "integer" && value != "fit") {
+        error = "--scaling takes integer or fit";
+        return false;
+    }
+    line.fitScaling = value == "fit";
+    return true;
+}
+
+}  // namespace
+
 std::string UsageText() {
     return "Usage: brevanox [OPTION]\n"
            "A falling-blocks game of one to five squares, bombs, weights and water balloons.\n"
@@ -9,6 +25,8 @@ std::string UsageText() {
            "\n"
            "  --fullscreen     start in fullscreen (Alt+Enter or F11 toggles it)\n"
            "  --scale N        open the window at N times 640 x 480\n"
+           "  --scaling MODE   integer (whole multiples, the default) or fit (the largest\n"
+           "                   sharp picture); F10 switches between them\n"
            "  --stats          print frame and key-delay figures at exit\n"
            "  --script FILE    play the keys of FILE headless against a virtual clock\n"
            "  --help           show this help and exit\n"
@@ -28,6 +46,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             line.fullscreen = true;
         } else if (arg == "--stats") {
             line.stats = true;
+        } else if (arg == "--scaling") {
+            if (!TakeScaling(arguments, i, line, error)) return std::nullopt;
         } else if (arg == "--script" || arg == "--scale") {
             if (i + 1 >= arguments.size()) {
                 error = arg + " needs a value";

@@ -13,6 +13,7 @@
 #include "state/game.h"
 #ifdef BREVANOX_HAVE_WINDOW
 #include "platform/sdl/sdl_platform.h"
+#include "title/emblem_icon.h"
 #endif
 
 using namespace brevanox;
@@ -39,12 +40,26 @@ int RunScript(const std::string& path) {
     return RunProgram(*game);
 }
 
+#ifdef BREVANOX_HAVE_WINDOW
+// The window's icons: the title screen's emblem, drawn on a headless platform of their own.
+std::vector<WindowIcon> WindowIcons() {
+    ScriptPlatform headless{Script{}};
+    auto game = std::make_unique<Game>(headless);
+    DrawTitleForIcons(*game);
+    std::vector<WindowIcon> icons;
+    for (int size : kEmblemIconSizes) icons.push_back({size, EmblemIcon(headless.screen(), size)});
+    return icons;
+}
+#endif
+
 int RunWindow(const CommandLine& line) {
 #ifdef BREVANOX_HAVE_WINDOW
     WindowOptions options;
     options.fullscreen = line.fullscreen;
     options.scale = line.scale;
     options.stats = line.stats;
+    options.scaling = line.fitScaling ? Scaling::Fit : Scaling::Integer;
+    options.icons = WindowIcons();
     auto platform = CreateWindowPlatform(options);
     int status = 0;
     {

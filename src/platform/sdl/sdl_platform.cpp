@@ -17,10 +17,12 @@
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
 #include "platform/random_source.h"
+#include "platform/sdl/held_picture.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
+#include "platform/sdl/window_setup.h"
 
 namespace brevanox {
 
@@ -78,13 +80,22 @@ bool WaitForEvents(Nanoseconds wait) {
     return SDL_WaitEventTimeout(nullptr, ms) == 1;
 }
 
+// Where the window's pixel format keeps red, green and blue, for the mixed colours of the
+// filtered picture.
+PixelFormat PixelFormatOf(const SDL_PixelFormat& f) {
+    return {f.Rshift, f.Gshift, f.Bshift, f.Rloss, f.Gloss, f.Bloss, f.Amask};
+}
+
 constexpr Nanoseconds kPumpInterval = kSecond / 1000;
 // While the program is held without focus it still looks for a signal this often.
 constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
 
 class SdlWindow final : public WindowPlatform {
 public:
-    explicit SdlWindow(const WindowOptions& options) : options_(options) { InstallEndSignals(); }
+    explicit SdlWindow(const WindowOptions& options)
+        : options_(options), scaling_(options.scaling) {
+        InstallEndSignals();
+    }
     ~SdlWindow() override { shutDown(); }
 
     Screen& screen() override { return screen_; }
@@ -134,7 +145,7 @@ private:
         startVideo();
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
-        const int scale = options_.scale > 0 ? options_.scale : InitialScale(desktop.w, desktop.h);
+        const int scale = OpeningScale(options_.scale, desktop);
         // On a high-DPI display the window may have more pixels than screen coordinates.
         // Asking for them is safe with a window surface: where SDL gives the surface in real
         // pixels the layout below follows its size (a sharp whole-number scale of those
@@ -148,7 +159,11 @@ private:
             SDL_Quit();
             throw NoGraphicsScreen(error);
         }
-        SDL_SetWindowMinimumSize(window_, 320, 240);
+        // Never smaller than one whole picture; a smaller desktop shrinks it with filtering.
+        SDL_SetWindowMinimumSize(window_, 640, 480);
+        KeepWhollyOnScreen(window_, desktop);
+        SetWindowIcons(window_, options_.icons);
+        options_.icons.clear();
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(window_);
         frame_ = FrameInterval(SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0
@@ -232,15 +247,36 @@ private:
     }
 
     // Once the window has had the focus and lost it, the program waits here, using no CPU and
-    // taking no keys, until the focus comes back; a falling block does not fall meanwhile.
+    // taking no keys, until the focus comes back; a falling block does not fall meanwhile. The
+    // window says so in its title and over its dimmed picture.
     void holdWhileUnfocused() {
         if (!held()) return;
+        SDL_SetWindowTitle(window_, "Brevanox - held");
+        fullRedraw_ = true;
         while (held()) {
-            if (presentPending()) present(Now());
+            if (presentPending()) {
+                present(Now());
+                showHeld();
+            }
             WaitForEvents(kHeldWakeUp);
             pump(Now());
         }
+        SDL_SetWindowTitle(window_, "Brevanox");
+        fullRedraw_ = true;  // the picture as it was, at the next present
         pacer_.restart(Now());
+    }
+
+    // Over the picture just presented: the window's pixels only, never the game's screen.
+    void showHeld() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || surface != surface_) return;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        const PixelRect r =
+            PaintHeld(layout_, {static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                                surface->format->BytesPerPixel, format_});
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        const SDL_Rect rect{r.x, r.y, r.w, r.h};
+        if (r.w > 0 && r.h > 0) SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
     }
 
     bool held() const { return hadFocus_ && !focused_; }
@@ -287,6 +323,9 @@ private:
                     case WindowCommand::Screenshot:
                         if (!event.key.repeat) takeScreenshot();
                         break;
+                    case WindowCommand::ToggleScaling:
+                        if (!event.key.repeat) toggleScaling();
+                        break;
                     case WindowCommand::None:
                         pushKey(key.key, now);
                         break;
@@ -314,6 +353,12 @@ private:
         fullRedraw_ = true;
     }
 
+    // Integer or fit, for the rest of the run; the next present lays the picture out anew.
+    void toggleScaling() {
+        scaling_ = scaling_ == Scaling::Integer ? Scaling::Fit : Scaling::Integer;
+        fullRedraw_ = true;
+    }
+
     // The screen as the game drew it, whatever the window's size; the game is not told.
     void takeScreenshot() {
         if (const auto name = SaveScreenshot(screen_, std::time(nullptr)))
@@ -335,9 +380,11 @@ private:
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         if (surface != surface_ || surface->w != layout_.windowWidth ||
-            surface->h != layout_.windowHeight || screen_.height() != layout_.sourceHeight) {
+            surface->h != layout_.windowHeight || screen_.height() != layout_.sourceHeight ||
+            scaling_ != layout_.scaling) {
             surface_ = surface;
-            layout_ = ComputeLayout(surface->w, surface->h, screen_.height());
+            layout_ = ComputeLayout(surface->w, surface->h, screen_.height(), scaling_);
+            format_ = PixelFormatOf(*surface->format);
             for (int c = 0; c < 16; ++c)
                 palette_[c] =
                     SDL_MapRGB(surface->format, kPalette[c].r, kPalette[c].g, kPalette[c].b);
@@ -345,7 +392,7 @@ private:
         }
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
         const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
-                                 surface->format->BytesPerPixel};
+                                 surface->format->BytesPerPixel, format_};
         std::array<SDL_Rect, kMaxSpans> rects{};
         int count = 0;
         if (fullRedraw_) {
@@ -402,6 +449,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     Layout layout_;
+    PixelFormat format_;
+    Scaling scaling_;
     PixelPalette palette_{};
     Screen screen_;
     KeyBuffer keys_;
