@@ -5,7 +5,7 @@ fullscreen on a 1920 x 1080 desktop (Xvfb with openbox). Each figure is 10 s of 
 CPU time (/proc/PID/stat), from 0.5 s after the screen is up; the peak resident memory of each
 run (VmHWM) beside it. Targets: menu <= 1 %, a game waiting <= 3 % of one core.
 
-Usage: scripts/measure_scaling.py [BINARY] [--seconds S]   (default build-bench/brevanox,
+Usage: scripts/measure_scaling.py [BINARY] [--seconds S] [--only TEXT]   (default build-bench/brevanox,
        else build/brevanox)
 """
 import argparse
@@ -34,6 +34,7 @@ def main():
         default = ROOT / "build" / "brevanox"
     parser.add_argument("binary", nargs="?", default=str(default))
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--only", default="", help="only the rows whose name holds this")
     args = parser.parse_args()
     binary = pathlib.Path(args.binary).resolve()
     out = pathlib.Path(tempfile.mkdtemp(prefix="measure-scaling-"))
@@ -42,6 +43,8 @@ def main():
         for where in ("1000 x 700", "1920 x 1080 fullscreen"):
             for what, speed in (("menu", None), ("game waiting, level 1", 0),
                                 ("game waiting, level 3", 1)):
+                if args.only not in f"{where} {what}":
+                    continue
                 figures = []
                 for mode in ("integer", "fit"):
                     run = out / f"{mode}-{where.replace(' ', '')}-{what.replace(' ', '')}"

@@ -54,8 +54,10 @@ struct Mix {
 };
 
 // Screen row y filtered across into the picture's width, in its slot of the layout's lines.
+// Window columns [left, right) of it; the rest of the line is left as it was.
 const std::uint32_t* FilteredLine(const Screen& screen, const Layout& layout,
-                                  const std::array<std::uint32_t, 16>& rgb, int y) {
+                                  const std::array<std::uint32_t, 16>& rgb, int y, int left,
+                                  int right) {
     const int slots = static_cast<int>(layout.lineRow.size());
     std::uint32_t* line =
         layout.lines.data() + static_cast<std::size_t>(y % slots) * layout.picture.w;
@@ -63,10 +65,12 @@ const std::uint32_t* FilteredLine(const Screen& screen, const Layout& layout,
     layout.lineRow[y % slots] = y;
     const std::uint8_t* source = screen.pixels() + y * Screen::kWidth;
     const AxisFilter& f = layout.columns;
-    for (int x = 0; x < layout.picture.w; ++x) {
+    for (int x = left; x < right; ++x) {
         const int first = f.tapStart[x], end = f.tapStart[x + 1];
-        if (end - first == 1) {
-            line[x] = rgb[source[f.source[first]] & 15];
+        const std::uint8_t colour = source[f.source[first]];
+        // Most window pixels lie within one screen pixel or between two of one colour.
+        if (end - first == 1 || (end - first == 2 && source[f.source[first + 1]] == colour)) {
+            line[x] = rgb[colour & 15];
             continue;
         }
         Mix mix;
@@ -83,7 +87,7 @@ bool Plain32(const PixelTarget& target) {
 }
 
 PixelRect PaintFiltered(const Screen& screen, const Layout& layout, const PixelTarget& target,
-                        int firstRow, int endRow) {
+                        int firstRow, int endRow, int firstColumn, int endColumn) {
     const AxisFilter& rows = layout.rows;
     int top = INT_MAX, bottom = 0;
     for (int y = firstRow; y < endRow; ++y) {
@@ -91,19 +95,25 @@ PixelRect PaintFiltered(const Screen& screen, const Layout& layout, const PixelT
         top = std::min(top, rows.reachFirst[y]);
         bottom = std::max(bottom, rows.reachEnd[y]);
     }
-    if (top >= bottom) return {};
+    int left = INT_MAX, right = 0;
+    for (int x = firstColumn; x < endColumn; ++x) {
+        if (layout.columns.reachEnd[x] <= layout.columns.reachFirst[x]) continue;
+        left = std::min(left, layout.columns.reachFirst[x]);
+        right = std::max(right, layout.columns.reachEnd[x]);
+    }
+    if (top >= bottom || left >= right) return {};
     std::array<std::uint32_t, 16> rgb{};
     for (int c = 0; c < 16; ++c) rgb[c] = PackedRgb(kPalette[c]);
     // The screen has changed since the lines were made.
     std::fill(layout.lineRow.begin(), layout.lineRow.end(), -1);
     const int bpp = target.bytesPerPixel;
     const bool plain = Plain32(target);
-    const int width = layout.picture.w;
+    const int width = right - left;
     const std::size_t bytes = static_cast<std::size_t>(width) * bpp;
     std::array<const std::uint32_t*, 64> taps{};
     for (int wy = top; wy < bottom; ++wy) {
-        std::uint8_t* out =
-            target.pixels + (layout.picture.y + wy) * target.pitch + layout.picture.x * bpp;
+        std::uint8_t* out = target.pixels + (layout.picture.y + wy) * target.pitch +
+                            (layout.picture.x + left) * bpp;
         const int first = rows.tapStart[wy], end = rows.tapStart[wy + 1];
         // A window row made of the same screen rows as the one above it is a copy of it.
         if (wy > top && end - first == rows.tapStart[wy] - rows.tapStart[wy - 1] &&
@@ -116,14 +126,19 @@ PixelRect PaintFiltered(const Screen& screen, const Layout& layout, const PixelT
         }
         const int count = std::min(end - first, static_cast<int>(taps.size()));
         for (int t = 0; t < count; ++t)
-            taps[t] = FilteredLine(screen, layout, rgb, rows.source[first + t]);
+            taps[t] = FilteredLine(screen, layout, rgb, rows.source[first + t], left, right);
+        if (count == 1 && plain && target.format.alwaysSet == 0) {
+            std::memcpy(out, taps[0] + left, bytes);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             std::uint32_t value;
-            if (count == 1) {
-                value = taps[0][x];
+            const int at = left + x;
+            if (count == 1 || (count == 2 && taps[0][at] == taps[1][at])) {
+                value = taps[0][at];
             } else {
                 Mix mix;
-                for (int t = 0; t < count; ++t) mix.add(taps[t][x], rows.weight[first + t]);
+                for (int t = 0; t < count; ++t) mix.add(taps[t][at], rows.weight[first + t]);
                 value = mix.value();
             }
             if (plain) {
@@ -134,7 +149,7 @@ PixelRect PaintFiltered(const Screen& screen, const Layout& layout, const PixelT
             }
         }
     }
-    return {layout.picture.x, layout.picture.y + top, width, bottom - top};
+    return {layout.picture.x + left, layout.picture.y + top, width, bottom - top};
 }
 }  // namespace
 
@@ -232,20 +247,24 @@ std::uint32_t PackPixel(const PixelFormat& format, std::uint32_t rgb) {
 }
 
 PixelRect PaintRows(const Screen& screen, const Layout& layout, const PixelPalette& palette,
-                    const PixelTarget& target, int firstRow, int endRow) {
+                    const PixelTarget& target, int firstRow, int endRow, int firstColumn,
+                    int endColumn) {
     firstRow = std::clamp(firstRow, 0, layout.sourceHeight);
     endRow = std::clamp(endRow, firstRow, layout.sourceHeight);
-    if (layout.filtered) return PaintFiltered(screen, layout, target, firstRow, endRow);
+    firstColumn = std::clamp(firstColumn, 0, Screen::kWidth);
+    endColumn = std::clamp(endColumn, firstColumn, Screen::kWidth);
+    if (layout.filtered)
+        return PaintFiltered(screen, layout, target, firstRow, endRow, firstColumn, endColumn);
     const int bpp = target.bytesPerPixel;
-    const int left = layout.columnStart[0];
-    const int width = layout.columnStart[Screen::kWidth] - left;
+    const int left = layout.columnStart[firstColumn];
+    const int width = layout.columnStart[endColumn] - left;
     for (int y = firstRow; y < endRow; ++y) {
         const int top = layout.rowStart[y];
         const int bottom = layout.rowStart[y + 1];
         if (bottom <= top) continue;
         std::uint8_t* line = target.pixels + top * target.pitch;
         const std::uint8_t* source = screen.pixels() + y * Screen::kWidth;
-        for (int x = 0; x < Screen::kWidth; ++x) {
+        for (int x = firstColumn; x < endColumn; ++x) {
             const std::uint32_t value = palette[source[x] & 15];
             for (int wx = layout.columnStart[x]; wx < layout.columnStart[x + 1]; ++wx) {
                 if (bpp == 4)
@@ -271,18 +290,46 @@ void PaintBars(const Layout& layout, std::uint32_t black, const PixelTarget& tar
     FillRect(target, {p.x + p.w, p.y, w - p.x - p.w, p.h}, black);
 }
 
-int ChangedRowSpans(const Screen& screen, std::array<RowSpan, kMaxSpans>& spans) {
+void RememberShown(const Screen& screen, ShownPixels& shown) {
+    std::memcpy(shown.data(), screen.pixels(), shown.size());
+}
+
+int PaintChangedRows(const Screen& screen, ShownPixels& shown, const Layout& layout,
+                     const PixelPalette& palette, const PixelTarget& target,
+                     std::array<PixelRect, kMaxSpans>& rects) {
     int count = 0;
-    const int height = screen.height();
+    const int height = std::min(screen.height(), layout.sourceHeight);
     for (int y = 0; y < height; ++y) {
         if (!screen.rowDirty(y)) continue;
         int end = y + 1;
         while (end < height && screen.rowDirty(end)) ++end;
-        if (count == kMaxSpans)
-            spans[count - 1].end = end;
-        else
-            spans[count++] = {y, end};
+        int left = Screen::kWidth, right = 0;
+        for (int row = y; row < end; ++row) {
+            const std::uint8_t* now = screen.pixels() + row * Screen::kWidth;
+            std::uint8_t* was = shown.data() + row * Screen::kWidth;
+            int x0 = 0, x1 = Screen::kWidth;
+            while (x0 < x1 && now[x0] == was[x0]) ++x0;
+            while (x1 > x0 && now[x1 - 1] == was[x1 - 1]) --x1;
+            if (x0 == x1) continue;
+            left = std::min(left, x0);
+            right = std::max(right, x1);
+            std::memcpy(was + x0, now + x0, static_cast<std::size_t>(x1 - x0));
+        }
+        const int first = y;
         y = end;
+        if (left >= right) continue;
+        const PixelRect r = PaintRows(screen, layout, palette, target, first, end, left, right);
+        if (r.w <= 0 || r.h <= 0) continue;
+        if (count == kMaxSpans) {
+            PixelRect& last = rects[count - 1];
+            const int bottom = std::max(last.y + last.h, r.y + r.h);
+            last.x = std::min(last.x, r.x);
+            last.w = std::max(last.x + last.w, r.x + r.w) - last.x;
+            last.y = std::min(last.y, r.y);
+            last.h = bottom - last.y;
+        } else {
+            rects[count++] = r;
+        }
     }
     return count;
 }

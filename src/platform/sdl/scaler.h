@@ -94,20 +94,29 @@ std::uint32_t PackPixel(const PixelFormat& format, std::uint32_t rgb);
 // The 16 colour numbers as the target's pixel values.
 using PixelPalette = std::array<std::uint32_t, 16>;
 
-// Paints source rows [firstRow, endRow) of the screen into the target and returns the window
-// rectangle they cover.
+// Paints source rows [firstRow, endRow) of the screen, columns [firstColumn, endColumn), into
+// the target and returns the window rectangle they cover.
 PixelRect PaintRows(const Screen& screen, const Layout& layout, const PixelPalette& palette,
-                    const PixelTarget& target, int firstRow, int endRow);
+                    const PixelTarget& target, int firstRow, int endRow, int firstColumn = 0,
+                    int endColumn = Screen::kWidth);
 
 // Paints the bars around the picture in `black`.
 void PaintBars(const Layout& layout, std::uint32_t black, const PixelTarget& target);
 
-// The runs of changed rows, merged so that few rectangles go to the window: at most
-// `kMaxSpans`; beyond that the last span reaches to the last changed row.
-struct RowSpan {
-    int first = 0, end = 0;  // rows [first, end)
-};
 inline constexpr int kMaxSpans = 16;
-int ChangedRowSpans(const Screen& screen, std::array<RowSpan, kMaxSpans>& spans);
+
+// The screen's pixels as the window last showed them.
+using ShownPixels = std::array<std::uint8_t, Screen::kWidth * Screen::kMaxHeight>;
+
+// After a whole repaint: the window shows the screen as it is.
+void RememberShown(const Screen& screen, ShownPixels& shown);
+
+// Paints what changed since `shown`, and only that: each run of rows the screen marks as
+// changed, across the columns where they differ from `shown` (a run that differs nowhere is not
+// painted at all). `shown` is brought up to date; the window rectangles painted go to `rects`,
+// at most `kMaxSpans`, beyond that the last one reaching over the rest.
+int PaintChangedRows(const Screen& screen, ShownPixels& shown, const Layout& layout,
+                     const PixelPalette& palette, const PixelTarget& target,
+                     std::array<PixelRect, kMaxSpans>& rects);
 
 }  // namespace brevanox

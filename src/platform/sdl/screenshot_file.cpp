@@ -12,7 +12,10 @@ std::string ScreenshotName(const std::tm& local, int number) {
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string name = std::string("brevanox-") + stamp;
-    if (number > 1) name += "-" + std::to_string(number);
+    if (number > 1) {
+        name += '-';
+        name += std::to_string(number);
+    }
     return name + ".png";
 }
 

@@ -398,15 +398,13 @@ private:
         if (fullRedraw_) {
             PaintBars(layout_, palette_[0], target);
             PaintRows(screen_, layout_, palette_, target, 0, screen_.height());
+            RememberShown(screen_, *shown_);
             rects[count++] = {0, 0, surface->w, surface->h};
         } else {
-            std::array<RowSpan, kMaxSpans> spans{};
-            const int n = ChangedRowSpans(screen_, spans);
-            for (int i = 0; i < n; ++i) {
-                const PixelRect r =
-                    PaintRows(screen_, layout_, palette_, target, spans[i].first, spans[i].end);
-                if (r.w > 0 && r.h > 0) rects[count++] = {r.x, r.y, r.w, r.h};
-            }
+            std::array<PixelRect, kMaxSpans> painted{};
+            const int n = PaintChangedRows(screen_, *shown_, layout_, palette_, target, painted);
+            for (int i = 0; i < n; ++i)
+                rects[count++] = {painted[i].x, painted[i].y, painted[i].w, painted[i].h};
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
@@ -450,6 +448,8 @@ private:
     SDL_Surface* surface_ = nullptr;
     Layout layout_;
     PixelFormat format_;
+    // What the window shows of the screen, so that a present paints only what differs.
+    std::unique_ptr<ShownPixels> shown_ = std::make_unique<ShownPixels>();
     Scaling scaling_;
     PixelPalette palette_{};
     Screen screen_;

@@ -245,6 +245,13 @@ Screen PatternScreen() {
     return screen;
 }
 
+// The filtered painting mixes colours; the test palette's own values are 0xFF000000 | RGB.
+PixelTarget Opaque(Target& window) {
+    PixelTarget target = window.target();
+    target.format.alwaysSet = 0xFF000000;
+    return target;
+}
+
 TEST(WindowPainting, EveryWindowPixelIsItsNearestScreenPixel) {
     const Screen screen = PatternScreen();
     const Layout layout = ComputeLayout(1400, 1000, 480);  // scale 2, bars on all sides
@@ -293,51 +300,61 @@ TEST(WindowPainting, ThreeBytePixelsArePaintedWhole) {
     EXPECT_EQ(window.at(2, 0), 0u);
 }
 
-TEST(WindowPainting, OnlyChangedRowsArePaintedAgain) {
+TEST(WindowPainting, OnlyWhatChangedIsPaintedAgain) {
     Screen screen = PatternScreen();
+    ShownPixels shown{};
+    RememberShown(screen, shown);
     screen.clearDirty();
     screen.plotPoint(10, 5);
     screen.plotPoint(11, 6);
     screen.drawLine(0, 100, 639, 100, 2);
-    std::array<RowSpan, kMaxSpans> spans{};
-    ASSERT_EQ(ChangedRowSpans(screen, spans), 2);
-    EXPECT_EQ(spans[0].first, 5);
-    EXPECT_EQ(spans[0].end, 7);
-    EXPECT_EQ(spans[1].first, 100);
-    EXPECT_EQ(spans[1].end, 101);
-
+    screen.fillBox(100, 50, 102, 52, 14);  // drawn again as it was: nothing to paint
     const Layout layout = ComputeLayout(1280, 960, 480);
     Target window(1280, 960);
-    const PixelRect r = PaintRows(screen, layout, kTestPalette, window.target(), 5, 7);
-    EXPECT_EQ(r.y, 10);
-    EXPECT_EQ(r.h, 4);
-    EXPECT_EQ(r.x, 0);
-    EXPECT_EQ(r.w, 1280);
+    std::array<PixelRect, kMaxSpans> rects{};
+    ASSERT_EQ(PaintChangedRows(screen, shown, layout, kTestPalette, window.target(), rects), 2);
+    EXPECT_EQ(rects[0].y, 10);
+    EXPECT_EQ(rects[0].h, 4);
+    EXPECT_EQ(rects[0].x, 20);  // columns 10 and 11 only
+    EXPECT_EQ(rects[0].w, 4);
+    EXPECT_EQ(rects[1].y, 200);
+    EXPECT_EQ(rects[1].h, 2);
+    EXPECT_EQ(rects[1].w, 1280);
+    EXPECT_EQ(window.at(200, 100), Target::kUntouched);  // the box drawn again
+    EXPECT_EQ(window.at(24, 10), Target::kUntouched);
+    // What the window shows is the screen again: a second present paints nothing.
+    EXPECT_EQ(PaintChangedRows(screen, shown, layout, kTestPalette, window.target(), rects), 0);
     EXPECT_EQ(window.at(20, 10), kTestPalette[15]);
+    EXPECT_EQ(window.at(0, 200), kTestPalette[2]);
     EXPECT_EQ(window.at(0, 9), Target::kUntouched);
     EXPECT_EQ(window.at(0, 14), Target::kUntouched);
-    EXPECT_EQ(window.at(0, 200), Target::kUntouched);
+    EXPECT_EQ(window.at(0, 198), Target::kUntouched);
+    EXPECT_EQ(window.at(0, 300), Target::kUntouched);
 }
 
-TEST(WindowPainting, ManyChangedRunsAreMergedIntoTheLast) {
-    Screen screen;
-    screen.clearDirty();
-    std::array<RowSpan, kMaxSpans> none{};
-    EXPECT_EQ(ChangedRowSpans(screen, none), 0);
-    for (int y = 0; y < 100; y += 2) screen.plotPoint(0, y);
-    std::array<RowSpan, kMaxSpans> spans{};
-    ASSERT_EQ(ChangedRowSpans(screen, spans), kMaxSpans);
-    EXPECT_EQ(spans[kMaxSpans - 2].first, 2 * (kMaxSpans - 2));
-    EXPECT_EQ(spans[kMaxSpans - 2].end, 2 * (kMaxSpans - 2) + 1);
-    EXPECT_EQ(spans[kMaxSpans - 1].first, 2 * (kMaxSpans - 1));
-    EXPECT_EQ(spans[kMaxSpans - 1].end, 99);
-}
-
-// The filtered painting mixes colours; the test palette's own values are 0xFF000000 | RGB.
-PixelTarget Opaque(Target& window) {
-    PixelTarget target = window.target();
-    target.format.alwaysSet = 0xFF000000;
-    return target;
+TEST(WindowPainting, ManyChangedRunsArePaintedAloneAndSentInFewRectangles) {
+    for (Scaling scaling : {Scaling::Integer, Scaling::Fit}) {
+        Screen screen;
+        ShownPixels shown{};
+        screen.clearDirty();
+        const Layout layout = ComputeLayout(1000, 750, 480, scaling);
+        Target window(1000, 750);
+        std::array<PixelRect, kMaxSpans> rects{};
+        EXPECT_EQ(PaintChangedRows(screen, shown, layout, kTestPalette, Opaque(window), rects), 0);
+        for (int y = 0; y < 100; y += 4) screen.plotPoint(0, y);
+        ASSERT_EQ(PaintChangedRows(screen, shown, layout, kTestPalette, Opaque(window), rects),
+                  kMaxSpans);
+        // The last rectangle reaches from the sixteenth run to the last.
+        const PixelRect& last = rects[kMaxSpans - 1];
+        EXPECT_LE(last.y, layout.picture.y + 60 * layout.picture.h / 480);
+        EXPECT_GE(last.y + last.h, layout.picture.y + 97 * layout.picture.h / 480);
+        // The unchanged rows between the runs were not painted.
+        const int between = layout.picture.y + (98 * layout.picture.h) / 480;
+        EXPECT_EQ(window.at(layout.picture.x + 500, between), Target::kUntouched);
+        EXPECT_EQ(
+            window.at(layout.picture.x + 500, layout.picture.y + (62 * layout.picture.h) / 480),
+            Target::kUntouched);
+    }
 }
 
 std::uint32_t Brightness(std::uint32_t value) {
@@ -417,14 +434,14 @@ TEST(FitPainting, RepaintingChangedRowsGivesTheFullPicture) {
         after.drawLine(0, 37, 639, 37, 14);    // one row
         after.fillBox(300, 200, 340, 203, 9);  // a few rows, part of the width
         after.plotPoint(639, c.sourceHeight - 1);
-        std::array<RowSpan, kMaxSpans> spans{};
-        const int n = ChangedRowSpans(after, spans);
-        ASSERT_EQ(n, 3);
+        ShownPixels shown{};
+        RememberShown(before, shown);
         Target repainted = window;
-        std::vector<PixelRect> rects;
-        for (int i = 0; i < n; ++i)
-            rects.push_back(PaintRows(after, layout, kTestPalette, Opaque(repainted),
-                                      spans[i].first, spans[i].end));
+        std::array<PixelRect, kMaxSpans> painted{};
+        const int n =
+            PaintChangedRows(after, shown, layout, kTestPalette, Opaque(repainted), painted);
+        ASSERT_EQ(n, 3);
+        const std::vector<PixelRect> rects(painted.begin(), painted.begin() + n);
 
         Target full(c.w, c.h);
         PaintBars(layout, kTestPalette[0], Opaque(full));
