@@ -1,6 +1,6 @@
 // The twelve 20 x 20 pictures every full-size square of the game is drawn with: seven bevelled
 // squares for the ordinary blocks and for water, and the bomb, burst, weight, fading weight and
-// water balloon of the special blocks. Each is kept in the planar record `PutImage` draws.
+// water balloon of the special blocks. Each is kept in the planar record `Screen::putImage` draws.
 #pragma once
 
 #include <array>
