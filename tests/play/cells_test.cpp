@@ -2,7 +2,7 @@
 #include "play/cells.h"
 
 #include "drawing/cell_drawing.h"
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {
