@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 #include "play/specials.h"
 
 namespace brevanox {
