@@ -90,7 +90,8 @@ screenshots: build
 
 # The engine benchmark (a scripted game of 1000 dropped blocks on the script backend), then the
 # window under Xvfb; scripts/bench.py prints all the figures in one table beside their targets.
-bench: setup
+bench:
+	@sh scripts/setup.sh libbenchmark-dev
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANOX_BENCH=ON -DBREVANOX_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox
 	./build-bench/brevanox_bench >build-bench/engine.txt 2>&1 || { cat build-bench/engine.txt; exit 1; }
