@@ -35,7 +35,8 @@ Nanoseconds Now() {
 // Taken as the program starts, for the time to the first frame.
 const Nanoseconds kProgramStart = Now();
 
-// Set by SIGTERM and SIGINT; the next pollKey() or clock() ends the program as a closed window does.
+// Set by SIGTERM and SIGINT; the next pollKey() or clock() ends the program as a closed window
+// does.
 volatile std::sig_atomic_t gEndRequested = 0;
 
 extern "C" void RequestEnd(int) {
