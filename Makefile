@@ -6,7 +6,8 @@ FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean web serve web-test
+.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean web serve web-test \
+	format format-check
 
 all: build
 
@@ -88,12 +89,23 @@ screenshots: build
 	scripts/screenshots.sh
 
 # The engine benchmark (a scripted game of 1000 dropped blocks on the script backend), then the
-# window under Xvfb; scripts/bench.sh prints all the figures in one table beside their targets.
-bench: setup
+# window under Xvfb; scripts/bench.py prints all the figures in one table beside their targets.
+bench:
+	@sh scripts/setup.sh libbenchmark-dev
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANOX_BENCH=ON -DBREVANOX_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox
 	./build-bench/brevanox_bench >build-bench/engine.txt 2>&1 || { cat build-bench/engine.txt; exit 1; }
-	scripts/bench.sh --engine build-bench/engine.txt
+	python3 scripts/bench.py --engine build-bench/engine.txt
+
+# Every C++ file git tracks against .clang-format: format-check names the ones that differ,
+# format rewrites them.
+format-check:
+	@sh scripts/setup.sh clang-format
+	@sh scripts/check_format.sh
+
+format:
+	@sh scripts/setup.sh clang-format
+	@sh scripts/check_format.sh --fix
 
 clean:
 	rm -rf build build-*

@@ -34,15 +34,19 @@ void DispatchMenuKey(Game& game) {
     if (key == "?" || key == "/") {
         ShowHelp(game);
         if (!IsStartKey(menu.lastKey)) RedrawScreen(game);
+        game.platform.waitingFor(KeyWait::Menu);
     } else if (key == "h" || key == "H") {
         ShowHallOfFame(game);
+        game.platform.waitingFor(KeyWait::AnyKey);
         const unsigned char next = WaitForCharacter(game.platform);
         menu.lastKey = OrdinaryKey(next);
         menu.lastKeyCode = next;
         if (!IsStartKey(menu.lastKey)) RedrawScreen(game);
+        game.platform.waitingFor(KeyWait::Menu);
     } else if (key == "p" || key == "P") {
         PreferenceScreen(game);
         if (menu.lastKeyCode == key::kEsc) RedrawScreen(game);
+        game.platform.waitingFor(KeyWait::Menu);
     } else if (key == "s" || key == "S") {
         if (game.settings.current[kShowStatistics] == 0 && game.play.gamePlayed == 1) {
             game.settings.current[kShowStatistics] = 1;
@@ -88,6 +92,7 @@ void MainLoop(Game& game) {
     for (;;) {
         game.play.gameRunning = 0;
         EmptyKeyBuffer(game.platform);
+        game.platform.waitingFor(KeyWait::Menu);
         do {
             game.menu.lastKey = game.platform.pollKey();
             DispatchMenuKey(game);

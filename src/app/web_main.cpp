@@ -40,11 +40,18 @@ EMSCRIPTEN_KEEPALIVE double brevanox_web_polls() {
     return thePlatform ? thePlatform->polls() : 0;
 }
 
+// The screen that waits for keys ("menu", "play", "preference", "name", "anykey"), for the
+// page's own controls.
+EMSCRIPTEN_KEEPALIVE const char* brevanox_web_waiting() {
+    return thePlatform ? brevanox::KeyWaitName(thePlatform->waiting()) : "menu";
+}
+
 // The game state as the script backend's `dump` writes it, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const char* brevanox_web_dump() {
     static std::string text;
     std::ostringstream out;
     if (theGame) brevanox::DumpGameState(*theGame, out);
+    if (thePlatform) out << "waiting " << brevanox::KeyWaitName(thePlatform->waiting()) << '\n';
     text = out.str();
     return text.c_str();
 }

@@ -106,6 +106,7 @@ void EndOfGameEntry(Game& game) {
     ShowHallOfFame(game);
     game.play.gameRunning = 0;
     entry.typing = true;
+    game.platform.waitingFor(KeyWait::Name);
     try {
         TypeName(game, place);
     } catch (const WindowClosed&) {

@@ -3,7 +3,25 @@
 #include <array>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace brevanox {
+
+const char* KeyWaitName(KeyWait wait) {
+    switch (wait) {
+        case KeyWait::Menu:
+            return "menu";
+        case KeyWait::Play:
+            return "play";
+        case KeyWait::Preference:
+            return "preference";
+        case KeyWait::Name:
+            return "name";
+        case KeyWait::AnyKey:
+            return "anykey";
+    }
+    return "menu";
+}
 
 int KeyCode(std::string_view key) {
     if (key.empty()) return 0;
@@ -23,7 +41,11 @@ std::string ExtendedKey(int scanCode) {
 
 std::optional<std::string> KeyFromName(std::string_view name) {
     static const std::array<std::pair<std::string_view, int>, 5> kOrdinary{
-        {{"Enter", 13}, {"Esc", 27}, {"Space", 32}, {"Backspace", 8}, {"Tab", 9}}};
+        {{"Enter", key::kEnter},
+         {"Esc", key::kEsc},
+         {"Space", key::kSpace},
+         {"Backspace", key::kBackspace},
+         {"Tab", key::kTab}}};
     static const std::array<std::pair<std::string_view, int>, 12> kExtended{
         {{"Up", scan::kUp},
          {"Down", scan::kDown},

@@ -12,10 +12,18 @@ namespace brevanox {
 // when the player quits, once whatever must not be lost has been kept.
 struct WindowClosed {};
 
-// Thrown by SetGraphicsScreen when no graphics screen can be had.
+// Thrown by setGraphicsScreen() when no graphics screen can be had.
 struct NoGraphicsScreen : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The screens that wait for keys, each with keys of its own: a backend that offers other ways
+// to press keys (a game controller, touch buttons) gives each of them the key this screen
+// knows.
+enum class KeyWait { Menu, Play, Preference, Name, AnyKey };
+
+// The word for a screen that waits, as the state dump writes it.
+const char* KeyWaitName(KeyWait wait);
 
 class Platform {
 public:
@@ -30,6 +38,9 @@ public:
     virtual float random() = 0;
     virtual void seedRandom(float seed) = 0;
     virtual void beep() = 0;
+    // Called where a screen begins to wait for keys (again); backends that do not care ignore
+    // it.
+    virtual void waitingFor(KeyWait) {}
 };
 
 }  // namespace brevanox

@@ -104,6 +104,7 @@ void LandPiece(Game& game) {
 }
 
 void PlayGame(Game& game) {
+    game.platform.waitingFor(KeyWait::Play);
     for (;;) {
         ShowScore(game);
         StepSpeedAndLevel(game);

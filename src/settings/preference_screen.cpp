@@ -196,6 +196,7 @@ void PreferenceScreen(Game& game) {
     EmptyKeyBuffer(game.platform);
     game.preference = PreferenceState{};
     Redraw(game);
+    game.platform.waitingFor(KeyWait::Preference);
 
     for (;;) {
         game.menu.lastKey = WaitForKey(game.platform);

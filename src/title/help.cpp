@@ -43,6 +43,7 @@ void ShowHelp(Game& game) {
     screen.printText("    Press any key to continue.");
     // A key pressed before the screen was complete does not count.
     EmptyKeyBuffer(game.platform);
+    game.platform.waitingFor(KeyWait::AnyKey);
     game.menu.lastKey = WaitForKey(game.platform);
 }
 

@@ -47,6 +47,7 @@ void ScriptPlatform::act(const ScriptAction& action) {
             MakeParentDirectory(action.path);
             std::ofstream out(action.path, std::ios::binary);
             if (dumper_) dumper_(out);
+            out << "waiting " << KeyWaitName(waiting_) << '\n';
             if (!out)
                 std::fprintf(stderr, "line %d: cannot write %s\n", action.line,
                              action.path.c_str());

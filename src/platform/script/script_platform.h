@@ -30,6 +30,8 @@ public:
     float random() override;
     void seedRandom(float seed) override { random_.seed(seed); }
     void beep() override;
+    void waitingFor(KeyWait wait) override { waiting_ = wait; }
+    KeyWait waiting() const { return waiting_; }
 
     std::int64_t elapsedMs() const { return elapsedMs_; }
     // The screen as each `shot` saw it, by file name, for tests that look at it in memory.
@@ -55,6 +57,7 @@ private:
     RandomSource random_;
     std::function<void(std::ostream&)> dumper_;
     int beeps_ = 0;
+    KeyWait waiting_ = KeyWait::Menu;
     std::map<std::string, Screen> shots_;
 };
 

@@ -11,7 +11,8 @@ std::string ScreenshotName(const std::tm& local, int number) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    std::string name = std::string("brevanox-") + stamp;
+    std::string name = "brevanox-";
+    name += stamp;
     if (number > 1) {
         name += '-';
         name += std::to_string(number);

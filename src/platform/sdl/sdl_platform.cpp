@@ -37,7 +37,8 @@ Nanoseconds Now() {
 // Taken as the program starts, for the time to the first frame.
 const Nanoseconds kProgramStart = Now();
 
-// Set by SIGTERM and SIGINT; the next PollKey or Clock ends the program as a closed window does.
+// Set by SIGTERM and SIGINT; the next pollKey() or clock() ends the program as a closed window
+// does.
 volatile std::sig_atomic_t gEndRequested = 0;
 
 extern "C" void RequestEnd(int) {
@@ -200,7 +201,7 @@ private:
         throw NoGraphicsScreen(error);
     }
 
-    // Every PollKey and Clock passes here: events are taken in, the screen is presented when it
+    // Every pollKey() and clock() passes here: events are taken in, the screen is presented when it
     // changed, and the program sleeps whenever it polls faster than the steady rate.
     void pace() {
         endIfRequested();

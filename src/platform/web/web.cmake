@@ -15,6 +15,6 @@ set_target_properties(brevanox_web PROPERTIES
 target_link_options(brevanox_web PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls
+    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting
     -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
     --js-library ${WEB_LIBRARY} --shell-file ${WEB_SHELL})

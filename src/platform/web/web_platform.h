@@ -29,6 +29,9 @@ public:
     float random() override { return random_.next(); }
     void seedRandom(float seed) override { random_.seed(seed); }
     void beep() override;
+    void waitingFor(KeyWait wait) override { waiting_ = wait; }
+    // The screen that waits for keys now, for the page's controls.
+    KeyWait waiting() const { return waiting_; }
 
     // Shows what changed since the last frame; the page calls it at its next animation frame
     // after a change.
@@ -50,6 +53,7 @@ private:
     int shownHeight_ = 0;
     CallPacer pacer_{FrameInterval(0)};
     double polls_ = 0;
+    KeyWait waiting_ = KeyWait::Menu;
 };
 
 }  // namespace brevanox
