@@ -95,8 +95,8 @@ def main():
                                             rgb_pixels(fit_crop), 932, 699)
         check("fit: the picture is the area average of the screen (worst channel difference "
               "at most 2, the window's weights being 256ths)", worst <= 2, True)
-        print(f"      worst channel difference {worst}; {mixed} of {932 * 699} window pixels mix "
-              "two screen colours")
+        print(f"      worst channel difference {worst}; {mixed} of {932 * 699} window pixels straddle "
+              "an edge between screen pixels")
         x.key("F12")
         x.key("p")
         x.key("F10")  # back to integer
