@@ -6,7 +6,7 @@
 
 #include "play/block_cycle.h"
 #include "play/play_fixture.h"
-#include "screen/background.h"
+#include "drawing/background.h"
 
 namespace brevanox {
 namespace {

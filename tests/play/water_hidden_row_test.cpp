@@ -89,7 +89,7 @@ TEST_F(WaterHiddenRowTest, TheThirdWaterSquareGoesIntoTheHiddenRowUnlessASquareI
         platform.clearRandoms();
         platform.queueRandoms({c.draw});
         PlacePiece(1, {{5, 1}});
-        game.play.specialState = 3;
+        game.play.specialState = kWaterBalloon;
         game.play.removalCount = 0;
 
         ApplySpecialEffect(game);
