@@ -19,6 +19,7 @@ enum class WindowCommand {
     None,              // the key is the game's (or nobody's)
     ToggleFullscreen,  // Alt+Enter, F11
     Screenshot,        // F12: the screen as a PNG in the current directory
+    KeepRun,           // F9: the run so far as a replay in the current directory
 };
 
 struct TranslatedKey {

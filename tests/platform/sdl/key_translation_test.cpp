@@ -34,7 +34,7 @@ TEST(KeyTranslation, ExtendedKeysGiveZeroAndTheirScanCode) {
              Case{SDLK_DELETE, 583}, Case{SDLK_F1, 559},       Case{SDLK_F2, 560},
              Case{SDLK_F3, 561},     Case{SDLK_F4, 562},       Case{SDLK_F5, 563},
              Case{SDLK_F6, 564},     Case{SDLK_F7, 565},       Case{SDLK_F8, 566},
-             Case{SDLK_F9, 567},     Case{SDLK_F10, 568},
+             Case{SDLK_F10, 568},
          }) {
         const std::string key = Key(c.key);
         ASSERT_EQ(key.size(), 2u) << "key " << c.key;
@@ -95,7 +95,10 @@ TEST(KeyTranslation, WindowKeysNeverReachTheGame) {
                           // With a modifier held F12 is still the screenshot, never a key:
                           // on the preference screen a function key would act as Set.
                           Case{SDLK_F12, KMOD_LSHIFT, WindowCommand::Screenshot},
-                          Case{SDLK_F12, KMOD_LCTRL | KMOD_NUM, WindowCommand::Screenshot}}) {
+                          Case{SDLK_F12, KMOD_LCTRL | KMOD_NUM, WindowCommand::Screenshot},
+                          // F9 keeps the run so far as a replay, whatever screen is showing.
+                          Case{SDLK_F9, KMOD_NONE, WindowCommand::KeepRun},
+                          Case{SDLK_F9, KMOD_LSHIFT, WindowCommand::KeepRun}}) {
         const TranslatedKey t = TranslateKeyEvent(c.key, c.modifiers);
         EXPECT_EQ(t.command, c.command) << "key " << c.key << " modifiers " << c.modifiers;
         EXPECT_EQ(t.key, "") << "key " << c.key << " modifiers " << c.modifiers;
