@@ -7,7 +7,7 @@ FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 REPLAY_CORPUS := $(FUZZ_BUILD)/corpus/replay_read
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean web serve web-test
+.PHONY: all setup configure build run test sanitize bench replay-bench fuzz install package soak screenshots clean web serve web-test
 
 all: build
 
@@ -100,6 +100,12 @@ bench: setup
 	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox
 	./build-bench/brevanox_bench >build-bench/engine.txt 2>&1 || { cat build-bench/engine.txt; exit 1; }
 	scripts/bench.sh --engine build-bench/engine.txt
+
+# The replays' figures: bytes per minute of play and headless replay speed, for every replay in
+# tests/replays/ (or REPLAYS="FILE ...").
+REPLAYS ?=
+replay-bench: build
+	python3 scripts/replay_bench.py --binary $(BUILD)/brevanox $(REPLAYS)
 
 clean:
 	rm -rf build build-*
