@@ -29,6 +29,13 @@ std::string UsageText() {
            "                   sharp picture); F10 switches between them\n"
            "  --stats          print frame and key-delay figures at exit\n"
            "  --script FILE    play the keys of FILE headless against a virtual clock\n"
+           "  --record FILE    keep the run (in the window or of --script) as a replay\n"
+           "  --replay FILE    play a replay in the window (Space pauses, + and - change\n"
+           "                   the speed, Esc ends it)\n"
+           "  --headless       with --replay: no window, as fast as it goes; at its end\n"
+           "  --shot PNG       write the screen,\n"
+           "  --dump TXT       the game's state and\n"
+           "  --saved FILE     the settings file as the replayed run last saved it\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
 }
@@ -48,6 +55,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             line.stats = true;
         } else if (arg == "--scaling") {
             if (!TakeScaling(arguments, i, line, error)) return std::nullopt;
+        } else if (ParseReplayOption(arguments, i, line, error)) {
+            if (!error.empty()) return std::nullopt;
         } else if (arg == "--script" || arg == "--scale") {
             if (i + 1 >= arguments.size()) {
                 error = arg + " needs a value";
@@ -77,6 +86,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             return std::nullopt;
         }
     }
+    if (!CheckReplayOptions(line, error)) return std::nullopt;
+    if (!line.replayPath.empty() && line.action == CommandLine::Action::Window)
+        line.action = CommandLine::Action::Replay;
     return line;
 }
 

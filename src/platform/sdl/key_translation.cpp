@@ -53,6 +53,7 @@ TranslatedKey TranslateKeyEvent(SDL_Keycode key, std::uint16_t modifiers) {
     if (key == SDLK_F11 || (enter && alt)) return {WindowCommand::ToggleFullscreen, {}};
     if (key == SDLK_F12) return {WindowCommand::Screenshot, {}};
     if (key == SDLK_F10) return {WindowCommand::ToggleScaling, {}};
+    if (key == SDLK_F9) return {WindowCommand::KeepRun, {}};
     if (enter) return GameKey(OrdinaryKey(13));
     switch (key) {
         case SDLK_ESCAPE:

@@ -20,6 +20,7 @@ enum class WindowCommand {
     ToggleFullscreen,  // Alt+Enter, F11
     Screenshot,        // F12: the screen as a PNG in the current directory
     ToggleScaling,     // F10: whole multiples with bars, or the largest sharp 4:3 picture
+    KeepRun,           // F9: the run so far as a replay in the current directory
 };
 
 struct TranslatedKey {

@@ -153,7 +153,7 @@ private:
         // pixels); where it gives it in screen coordinates the desktop stretches it as before.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("Brevanox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    640 * scale, 480 * scale, flags);
         if (!window_) {
             const std::string error = SDL_GetError();
@@ -327,6 +327,9 @@ private:
                     case WindowCommand::ToggleScaling:
                         if (!event.key.repeat) toggleScaling();
                         break;
+                    case WindowCommand::KeepRun:
+                        if (!event.key.repeat) keepRun();
+                        break;
                     case WindowCommand::None:
                         pushKey(key.key, now);
                         break;
@@ -366,6 +369,25 @@ private:
             std::fprintf(stderr, "brevanox: screenshot %s\n", name->c_str());
         else
             std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory\n");
+    }
+
+    void setTitle(const std::string& title) override {
+        title_ = title;
+        if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+    }
+
+    void setKeepRun(std::function<bool(const std::string&)> keep) override {
+        keepRun_ = std::move(keep);
+    }
+
+    // F9: the run so far under a name like the screenshots', "brevanox-YYYYMMDD-HHMMSS.rep".
+    void keepRun() {
+        if (!keepRun_) return;
+        const auto name = FreeNameInCurrentDirectory(std::time(nullptr), ".rep");
+        if (name && keepRun_(*name))
+            std::fprintf(stderr, "brevanox: replay %s\n", name->c_str());
+        else
+            std::fprintf(stderr, "brevanox: cannot write a replay in this directory\n");
     }
 
     // A key the game took: its delay to the screen is counted at the next present.
@@ -445,6 +467,8 @@ private:
     }
 
     WindowOptions options_;
+    std::string title_ = "Brevanox";
+    std::function<bool(const std::string&)> keepRun_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     Layout layout_;
