@@ -5,21 +5,28 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 CMAKE_ARGS ?=
+# What the test suite needs beyond the game.
+TEST_PACKAGES := libgtest-dev googletest
 
 .PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean web serve web-test
 
 all: build
 
 setup:
-	@sh scripts/setup.sh
+	@sh scripts/setup.sh $(TEST_PACKAGES)
 
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The game alone: no test suite, so no GoogleTest. It shares the build folder with the suite
+# (switching the suite off and on again rebuilds nothing of the game).
+run:
+	@sh scripts/setup.sh
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target brevanox
 	./$(BUILD)/brevanox
 
 test: build
@@ -32,7 +39,10 @@ sanitize: setup
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The settings loader under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS, starting from the
-# files in tests/fuzz/corpus; the corpus it grows is kept in build-fuzz/ for the next run.
+# files in tests/fuzz/corpus; the corpus it grows is kept in build-fuzz/ for the next run. Its
+# progress lines go to build-fuzz/fuzz.log; the run prints its summary (all of the log's end
+# when it finds a fault).
+FUZZ_LOG := $(FUZZ_BUILD)/fuzz.log
 fuzz:
 	@sh scripts/setup.sh clang libclang-rt-14-dev
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -40,8 +50,12 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz
 	@mkdir -p $(FUZZ_CORPUS)
 	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
-	./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
+	@echo "fuzz: the settings loader for $(FUZZ_SECONDS) s (progress in $(FUZZ_LOG))"
+	@./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS) \
+		>$(FUZZ_LOG) 2>&1 || { tail -n 60 $(FUZZ_LOG); echo "fuzz: FAILED (whole output: $(FUZZ_LOG))"; exit 1; }
+	@grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' $(FUZZ_LOG) | sed 's/^/fuzz: /'
+	@echo "fuzz: no fault found; corpus $(FUZZ_CORPUS): $$(ls $(FUZZ_CORPUS) | wc -l) files"
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local
@@ -78,10 +92,15 @@ serve: web
 
 # The page in headless Chromium (Debian's chromium, driven by playwright-core), checked
 # against the script backend's screens.
-web-test: web build
+# playwright-core comes from tests/web/package-lock.json, installed again whenever the lock changes.
+WEB_MODULES := tests/web/node_modules/.package-lock.json
+web-test: web build $(WEB_MODULES)
 	@sh scripts/setup.sh chromium
-	@cd tests/web && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund; }
 	cd tests/web && BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox BREVANOX_PAGE=$(CURDIR)/$(WEB_BUILD) node --test
+
+$(WEB_MODULES): tests/web/package-lock.json
+	@sh scripts/setup.sh npm
+	cd tests/web && npm ci --no-audit --no-fund
 
 # The README's pictures, made by the current program from docs/screenshots/*.txt.
 screenshots: build
@@ -89,7 +108,8 @@ screenshots: build
 
 # The engine benchmark (a scripted game of 1000 dropped blocks on the script backend), then the
 # window under Xvfb; scripts/bench.sh prints all the figures in one table beside their targets.
-bench: setup
+bench:
+	@sh scripts/setup.sh libbenchmark-dev
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANOX_BENCH=ON -DBREVANOX_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox
 	./build-bench/brevanox_bench >build-bench/engine.txt 2>&1 || { cat build-bench/engine.txt; exit 1; }
