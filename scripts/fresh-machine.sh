@@ -34,8 +34,8 @@ fi
 
 # The Debian archives this machine's apt uses: the main one, and the security one.
 host_archives() {
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-        2>/dev/null | sed 's/#.*//' | grep -oE '(https?|file)://[^[:space:]]+' | sed 's:/$::' |
+    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
+        2>/dev/null || true; } | sed 's/#.*//' | grep -oE '(https?|file)://[^[:space:]]+' | sed 's:/$::' |
         grep -E '/debian(-security)?$' | awk '!seen[$0]++'
 }
 mirror=${MIRROR:-$(host_archives | grep -v -- '-security$' | head -n 1)}
