@@ -48,6 +48,7 @@ mounts=()
 cleanup() {
     local status=$?
     set +e
+    trap '' INT TERM PIPE HUP
     # Whatever still runs inside the root (a test's server, a key agent) would hold its mounts.
     for link in /proc/[0-9]*/root; do
         [ "$(readlink "$link" 2>/dev/null)" = "$root" ] || continue
