@@ -36,7 +36,8 @@ test: build
 sanitize: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+		ctest --output-on-failure -j $(JOBS)
 
 # The settings loader under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS, starting from the
 # files in tests/fuzz/corpus; the corpus it grows is kept in build-fuzz/ for the next run. Its
