@@ -65,8 +65,14 @@ install: setup
 	@cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
-# A Debian package of the game in build/.
-package: build
+# A Debian package of the game in build/ (the program stripped):
+# make package [MAINTAINER="Name <address>"]
+MAINTAINER ?=
+package: setup
+	@sh scripts/setup.sh dpkg-dev file
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr \
+		$(if $(MAINTAINER),"-DBREVANOX_MAINTAINER=$(MAINTAINER)",-UBREVANOX_MAINTAINER) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
 # The soak: SOAK_GAMES random-key games within SOAK_SECONDS under the sanitizers.

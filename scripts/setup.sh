@@ -23,6 +23,7 @@ reason() {
         chromium) echo "the page test's browser (Chromium)" ;;
         npm) echo "the page test's browser driver (npm, Node.js)" ;;
         libbenchmark-dev) echo "the engine benchmark (Google Benchmark)" ;;
+        dpkg-dev | file) echo "the Debian package's dependencies (dpkg-shlibdeps)" ;;
         xvfb | xdotool | x11-utils) echo "the window measurements (Xvfb)" ;;
         *) echo "asked for by the build" ;;
     esac
