@@ -102,11 +102,21 @@ summary() {
     echo "  total $((SECONDS - started)) s; logs in $logs"
 }
 
+# The network as this machine reaches it: a proxy, and the certificate authorities added here
+# (a network that inspects TLS signs with its own) with Node.js told of them as it is here.
+network_env=()
+for variable in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+    [ -z "${!variable:-}" ] || network_env+=("$variable=${!variable}")
+done
+if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
+    network_env+=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+fi
+
 # Inside the root, as CI runs: root, no standard input, a plain environment.
 in_root() {
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=true \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        /bin/bash -c "$1"
+        "${network_env[@]}" /bin/bash -c "$1"
 }
 
 # A local repository is cloned from a bare copy of its branch, bound into the root: a worktree's
@@ -130,6 +140,10 @@ for fs in proc sys dev; do
     mounts+=("$root/$fs")
 done
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
 # A Debian 12 system as installed: the release, its updates and its security fixes.
 {
     echo "deb $mirror bookworm main"
@@ -144,8 +158,9 @@ if [ -d "$work/origin.git" ]; then
 fi
 
 run_steps() {
-    step "apt-get install git (the machine as the README finds it)" "$logs/git.log" \
-        in_root "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y git" || return
+    step "apt-get install git ca-certificates (the machine as the README finds it)" "$logs/git.log" \
+        in_root "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y git ca-certificates &&
+            update-ca-certificates" || return
     step "git clone" "$logs/clone.log" \
         in_root "git clone --branch '$branch' '$origin' /root/brevanox" || return
     # The README's prerequisite, as its command says (root here needs no sudo).
