@@ -169,8 +169,8 @@ run_steps() {
     # make run without a display: the game is built and started, and ends saying why it has
     # no window; GoogleTest is not installed for it.
     step "make run (no display: the game starts and asks for one; no GoogleTest)" "$logs/run.log" \
-        in_root "cd /root/brevanox && { make run; echo \"make run: status \$?\"; } 2>&1 |
-            tee /dev/stderr | grep -q 'Brevanox requires VGA.' &&
+        in_root "cd /root/brevanox && { make run; echo \"make run: status \$?\"; } >/root/run.out 2>&1;
+            cat /root/run.out && grep -q '^Brevanox requires VGA.' /root/run.out &&
             ! dpkg-query -W -f='\${Status}' libgtest-dev 2>/dev/null | grep -q installed &&
             echo 'GoogleTest: not installed'" || return
     step "make run's game on SDL's dummy video driver keeps running for 5 s" "$logs/run-dummy.log" \
