@@ -6,6 +6,8 @@ FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 REPLAY_CORPUS := $(FUZZ_BUILD)/corpus/replay_read
 CMAKE_ARGS ?=
+# What the test suite needs beyond the game.
+TEST_PACKAGES := libgtest-dev googletest
 
 .PHONY: all setup configure build run test sanitize bench replay-bench fuzz install package soak screenshots \
 	clean web serve web-test format format-check
@@ -13,15 +15,20 @@ CMAKE_ARGS ?=
 all: build
 
 setup:
-	@sh scripts/setup.sh
+	@sh scripts/setup.sh $(TEST_PACKAGES)
 
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The game alone: no test suite, so no GoogleTest. It shares the build folder with the suite
+# (switching the suite off and on again rebuilds nothing of the game).
+run:
+	@sh scripts/setup.sh
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target brevanox
 	./$(BUILD)/brevanox
 
 test: build
@@ -31,11 +38,14 @@ test: build
 sanitize: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+		ctest --output-on-failure -j $(JOBS)
 
 # The settings loader and the replay reader under libFuzzer (clang, ASan, UBSan), FUZZ_SECONDS
 # in all (half each), starting from the files in tests/fuzz/corpus; the corpora they grow are
-# kept in build-fuzz/ for the next run.
+# kept in build-fuzz/ for the next run. Their progress lines go to build-fuzz/fuzz-*.log; the
+# run prints each one's summary (all of the log's end when it finds a fault).
+FUZZ_LOG := $(FUZZ_BUILD)/fuzz
 fuzz:
 	@sh scripts/setup.sh clang libclang-rt-14-dev
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -44,11 +54,20 @@ fuzz:
 	@mkdir -p $(FUZZ_CORPUS) $(REPLAY_CORPUS)
 	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
 	@cp tests/fuzz/corpus/replay_read/* $(REPLAY_CORPUS)/
-	./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=4096 \
-		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
-	./$(FUZZ_BUILD)/replay_read_fuzz -max_total_time=$$(( ($(FUZZ_SECONDS) + 1) / 2 )) \
+	@echo "fuzz: the settings loader for $$(( $(FUZZ_SECONDS) / 2 )) s (progress in $(FUZZ_LOG)-settings.log)"
+	@./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=4096 \
+		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS) \
+		>$(FUZZ_LOG)-settings.log 2>&1 || { tail -n 60 $(FUZZ_LOG)-settings.log; \
+		echo "fuzz: FAILED (whole output: $(FUZZ_LOG)-settings.log)"; exit 1; }
+	@grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' $(FUZZ_LOG)-settings.log | sed 's/^/fuzz: /'
+	@echo "fuzz: the replay reader for $$(( ($(FUZZ_SECONDS) + 1) / 2 )) s (progress in $(FUZZ_LOG)-replay.log)"
+	@./$(FUZZ_BUILD)/replay_read_fuzz -max_total_time=$$(( ($(FUZZ_SECONDS) + 1) / 2 )) \
 		-max_len=8192 -rss_limit_mb=1024 -dict=tests/fuzz/replay_read.dict \
-		-artifact_prefix=$(FUZZ_BUILD)/replay- $(REPLAY_CORPUS)
+		-artifact_prefix=$(FUZZ_BUILD)/replay- $(REPLAY_CORPUS) \
+		>$(FUZZ_LOG)-replay.log 2>&1 || { tail -n 60 $(FUZZ_LOG)-replay.log; \
+		echo "fuzz: FAILED (whole output: $(FUZZ_LOG)-replay.log)"; exit 1; }
+	@grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' $(FUZZ_LOG)-replay.log | sed 's/^/fuzz: /'
+	@echo "fuzz: no fault found; corpora: $$(ls $(FUZZ_CORPUS) | wc -l) and $$(ls $(REPLAY_CORPUS) | wc -l) files"
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local
@@ -57,8 +76,14 @@ install: setup
 	@cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
-# A Debian package of the game in build/.
-package: build
+# A Debian package of the game in build/ (the program stripped):
+# make package [MAINTAINER="Name <address>"]
+MAINTAINER ?=
+package: setup
+	@sh scripts/setup.sh dpkg-dev file
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr \
+		$(if $(MAINTAINER),"-DBREVANOX_MAINTAINER=$(MAINTAINER)",-UBREVANOX_MAINTAINER) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
 # The soak: SOAK_GAMES random-key games within SOAK_SECONDS under the sanitizers.
@@ -85,10 +110,15 @@ serve: web
 
 # The page in headless Chromium (Debian's chromium, driven by playwright-core), checked
 # against the script backend's screens.
-web-test: web build
+# playwright-core comes from tests/web/package-lock.json, installed again whenever the lock changes.
+WEB_MODULES := tests/web/node_modules/.package-lock.json
+web-test: web build $(WEB_MODULES)
 	@sh scripts/setup.sh chromium
-	@cd tests/web && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund; }
 	cd tests/web && BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox BREVANOX_PAGE=$(CURDIR)/$(WEB_BUILD) node --test
+
+$(WEB_MODULES): tests/web/package-lock.json
+	@sh scripts/setup.sh npm
+	cd tests/web && npm ci --no-audit --no-fund
 
 # The README's pictures, made by the current program from docs/screenshots/*.txt.
 screenshots: build

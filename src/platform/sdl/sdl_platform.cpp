@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
@@ -129,6 +130,9 @@ public:
     void shutDown() override {
         if (shutDown_) return;
         shutDown_ = true;
+        // After the game's own last words ("Brevanox requires VGA."), why there was no window.
+        if (!noWindowReason_.empty())
+            std::fprintf(stderr, "brevanox: no window: %s\n", noWindowReason_.c_str());
         if (options_.stats) printStats();
         tone_.close();
         if (window_) SDL_DestroyWindow(window_);
@@ -143,7 +147,12 @@ private:
         // bring a whole renderer with it (many megabytes, and a busy core under software GL).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        startVideo();
+        try {
+            startVideo();
+        } catch (const NoGraphicsScreen& error) {
+            noWindowReason_ = error.what();
+            throw;
+        }
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
         const int scale = OpeningScale(options_.scale, desktop);
@@ -156,9 +165,9 @@ private:
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    640 * scale, 480 * scale, flags);
         if (!window_) {
-            const std::string error = SDL_GetError();
+            noWindowReason_ = std::string("the window system gave none: ") + SDL_GetError();
             SDL_Quit();
-            throw NoGraphicsScreen(error);
+            throw NoGraphicsScreen(noWindowReason_);
         }
         // Never smaller than one whole picture; a smaller desktop shrinks it with filtering.
         SDL_SetWindowMinimumSize(window_, 640, 480);
@@ -184,21 +193,26 @@ private:
     // A window needs a desktop: X11 or Wayland, whichever the environment names (or the one
     // SDL_VIDEODRIVER asks for). SDL's own fallbacks draw nowhere a player could see, so
     // without a display there is no graphics screen.
+    // The reason it gives names each display it tried and what SDL said of it.
     static void startVideo() {
-        if (std::getenv("SDL_VIDEODRIVER")) {
-            if (SDL_Init(SDL_INIT_VIDEO) != 0) throw NoGraphicsScreen(SDL_GetError());
+        if (const char* asked = std::getenv("SDL_VIDEODRIVER")) {
+            if (SDL_Init(SDL_INIT_VIDEO) != 0)
+                throw NoGraphicsScreen(std::string("SDL_VIDEODRIVER=") + asked + ": " +
+                                       SDL_GetError());
             return;
         }
-        std::string error = "no display";
+        std::string reasons;
         for (const auto& [variable, driver] :
              {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
             const char* value = std::getenv(variable);
             if (!value || !*value) continue;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
-            error = SDL_GetError();
+            if (!reasons.empty()) reasons += "; ";
+            reasons += std::string(variable) + "=" + value + ": " + SDL_GetError();
         }
-        throw NoGraphicsScreen(error);
+        throw NoGraphicsScreen(reasons.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                               : reasons);
     }
 
     // Every pollKey() and clock() passes here: events are taken in, the screen is presented when it
@@ -494,6 +508,8 @@ private:
     bool hadFocus_ = false;
     bool closed_ = false;
     bool shutDown_ = false;
+    // Why setGraphicsScreen found no window; told on standard error at shutdown.
+    std::string noWindowReason_;
 
     // --stats
     std::int64_t frames_ = 0;
