@@ -10,6 +10,8 @@ std::string UsageText() {
            "  --fullscreen     start in fullscreen (Alt+Enter or F11 toggles it)\n"
            "  --scale N        open the window at N times 640 x 480\n"
            "  --stats          print frame and key-delay figures at exit\n"
+           "  --arrows         in play, the arrow keys move, drop a row and turn the block\n"
+           "                   (as j, l, comma and i) and the keypad gives its digits\n"
            "  --script FILE    play the keys of FILE headless against a virtual clock\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
@@ -28,6 +30,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             line.fullscreen = true;
         } else if (arg == "--stats") {
             line.stats = true;
+        } else if (arg == "--arrows") {
+            line.arrows = true;
         } else if (arg == "--script" || arg == "--scale") {
             if (i + 1 >= arguments.size()) {
                 error = arg + " needs a value";

@@ -13,6 +13,7 @@ struct CommandLine {
     bool fullscreen = false;
     int scale = 0;  // 0: the largest whole multiple that fits the desktop
     bool stats = false;
+    bool arrows = false;  // the arrow keys and the keypad move the block in play
 };
 
 // Nothing (with a message in `error`) for a command line the program does not take.

@@ -19,7 +19,7 @@ using namespace brevanox;
 
 namespace {
 
-int RunScript(const std::string& path) {
+int RunScript(const std::string& path, bool arrowKeys) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "brevanox: cannot read script %s\n", path.c_str());
@@ -34,6 +34,7 @@ int RunScript(const std::string& path) {
         return 2;
     }
     ScriptPlatform platform(std::move(*script));
+    platform.setArrowKeys(arrowKeys);
     auto game = std::make_unique<Game>(platform);
     platform.setDumper([&game](std::ostream& out) { DumpGameState(*game, out); });
     return RunProgram(*game);
@@ -45,6 +46,7 @@ int RunWindow(const CommandLine& line) {
     options.fullscreen = line.fullscreen;
     options.scale = line.scale;
     options.stats = line.stats;
+    options.arrows = line.arrows;
     auto platform = CreateWindowPlatform(options);
     int status = 0;
     {
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
             std::printf("brevanox %s\n", BREVANOX_VERSION);
             return 0;
         case CommandLine::Action::Script:
-            return RunScript(line->scriptPath);
+            return RunScript(line->scriptPath, line->arrows);
         case CommandLine::Action::Window:
             break;
     }

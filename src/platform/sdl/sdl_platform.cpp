@@ -13,11 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
 #include "platform/random_source.h"
+#include "platform/sdl/controllers.h"
 #include "platform/sdl/key_translation.h"
+#include "platform/sdl/keyboard_reader.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
@@ -84,7 +87,10 @@ constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
 
 class SdlWindow final : public WindowPlatform {
 public:
-    explicit SdlWindow(const WindowOptions& options) : options_(options) { InstallEndSignals(); }
+    explicit SdlWindow(const WindowOptions& options)
+        : options_(options), keyboard_(options.arrows) {
+        InstallEndSignals();
+    }
     ~SdlWindow() override { shutDown(); }
 
     Screen& screen() override { return screen_; }
@@ -113,12 +119,17 @@ public:
     void beep() override {
         if (window_) tone_.start(Now());
     }
+    void waitingFor(KeyWait wait) override {
+        waiting_ = wait;
+        keyboard_.waitingFor(wait);
+    }
 
     void shutDown() override {
         if (shutDown_) return;
         shutDown_ = true;
         if (options_.stats) printStats();
         tone_.close();
+        controllers_.stop();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
@@ -132,6 +143,7 @@ private:
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         startVideo();
+        controllers_.start();
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
         const int scale = options_.scale > 0 ? options_.scale : InitialScale(desktop.w, desktop.h);
@@ -224,6 +236,7 @@ private:
             if (!presentPending()) awaiting_ = 0;
             Nanoseconds wake = until;
             if (presentPending()) wake = std::min(wake, nextPresentTime());
+            if (const auto repeat = controllers_.nextRepeat()) wake = std::min(wake, *repeat);
             if (now >= until) return;
             if (WaitForEvents(wake - now)) pump(Now());
             endIfRequested();
@@ -249,6 +262,7 @@ private:
         lastPump_ = now;
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event, now);
+        if (!held()) takeControllerKeys(now, nullptr);
         endIfRequested();
     }
 
@@ -264,6 +278,7 @@ private:
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         focused_ = false;
+                        controllers_.releaseAll();
                         break;
                     case SDL_WINDOWEVENT_CLOSE:
                         closed_ = true;
@@ -278,8 +293,9 @@ private:
                 break;
             case SDL_KEYDOWN: {
                 if (held()) break;
-                const TranslatedKey key =
-                    TranslateKeyEvent(event.key.keysym.sym, event.key.keysym.mod);
+                const TranslatedKey key = keyboard_.keyDown(
+                    event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
+                if (keyboard_.pausePressed()) giveUpComposition();
                 switch (key.command) {
                     case WindowCommand::ToggleFullscreen:
                         if (!event.key.repeat) toggleFullscreen();
@@ -295,11 +311,33 @@ private:
             }
             case SDL_TEXTINPUT:
                 if (held()) break;
-                TranslateText(event.text.text, [&](const std::string& key) { pushKey(key, now); });
+                keyboard_.text(event.text.text, [&](const std::string& key) { pushKey(key, now); });
                 break;
             default:
+                takeControllerKeys(now, &event);
                 break;
         }
+    }
+
+    // A controller's event (or, without one, the repeats of a held button) as keys for the
+    // screen that waits.
+    void takeControllerKeys(Nanoseconds now, const SDL_Event* event) {
+        std::vector<std::string> keys;
+        if (event)
+            controllers_.handle(*event, now, waiting_, keys);
+        else
+            controllers_.repeat(now, waiting_, keys);
+        // Plugging in and out is followed while the program is held; buttons count only with
+        // the focus, as keys do.
+        if (held()) return;
+        for (const auto& key : keys) pushKey(key, now);
+    }
+
+    // A dead key pressed as the pause key leaves its composition behind; it is given up, where
+    // the desktop's input method lets it, so that the next key types only itself.
+    static void giveUpComposition() {
+        SDL_StopTextInput();
+        SDL_StartTextInput();
     }
 
     void pushKey(const std::string& key, Nanoseconds now) {
@@ -410,6 +448,9 @@ private:
     std::size_t keyHead_ = 0;
     RandomSource random_;
     Tone tone_;
+    KeyboardReader keyboard_;
+    Controllers controllers_;
+    KeyWait waiting_ = KeyWait::Menu;
 
     Nanoseconds frame_ = FrameInterval(0);
     CallPacer pacer_{FrameInterval(0)};
