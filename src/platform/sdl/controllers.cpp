@@ -45,8 +45,16 @@ void Append(std::vector<std::string>& to, std::vector<std::string> keys) {
 
 bool Controllers::start() {
     if (started_) return true;
+    // Left to itself SDL would look at its controllers every millisecond while one is plugged
+    // in, waking the program between frames; the window looks at them once each time it takes
+    // its events instead, which it does at least once a display frame.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     return started_;
+}
+
+void Controllers::update() {
+    if (started_) SDL_GameControllerUpdate();
 }
 
 void Controllers::stop() {

@@ -26,6 +26,8 @@ public:
     // pump. False when SDL has no game-controller support here; the game then goes on without.
     bool start();
     void stop();
+    // Brings in what the controllers did since the last look, as events for the window's pump.
+    void update();
 
     // An event of SDL's controller family: true when it was one (the keys it gave are added to
     // `keys`), false for every other event.

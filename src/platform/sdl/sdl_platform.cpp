@@ -260,6 +260,7 @@ private:
 
     void pump(Nanoseconds now) {
         lastPump_ = now;
+        controllers_.update();
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event, now);
         if (!held()) takeControllerKeys(now, nullptr);
