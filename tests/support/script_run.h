@@ -102,14 +102,16 @@ inline ScriptGame MakeScriptGame(const std::string& script = "") {
     return made;
 }
 
-// Parses and runs a script; a script that does not parse fails the test.
-inline ScriptRun RunScript(const std::string& text) {
+// Parses and runs a script (with the arrow-key option when asked); a script that does not
+// parse fails the test.
+inline ScriptRun RunScript(const std::string& text, bool arrowKeys = false) {
     ScriptRun run;
     std::string error;
     auto script = ParseScript(text, error);
     EXPECT_TRUE(script.has_value()) << error;
     if (!script) return run;
     run.platform = std::make_unique<ScriptPlatform>(std::move(*script));
+    run.platform->setArrowKeys(arrowKeys);
     run.game = std::make_unique<Game>(*run.platform);
     Game* game = run.game.get();
     run.platform->setDumper([game](std::ostream& out) { DumpGameState(*game, out); });
