@@ -1,7 +1,9 @@
 // The arrow-key option in whole runs: in play the arrows do what j, l, comma and i do, on
 // every other screen they stay the arrows; without the option they do nothing in play.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/script_run.h"
@@ -61,6 +63,21 @@ TEST(ArrowKeys, OnThePreferenceScreenTheArrowsStayArrows) {
     // And in the menu an arrow is still nobody's key.
     EXPECT_EQ(DumpAfter("wait 0.5\nkey Up Left\nwait 0.5\ndump d.txt\n", true),
               DumpAfter("wait 1\ndump d.txt\n", true));
+}
+
+TEST(ArrowKeys, TheCommandLineOptionReachesAScriptedRun) {
+    const auto run = [](const std::string& options, const std::string& keys) {
+        TempDirectory directory;
+        directory.write("run.txt", InPlay(keys));
+        const std::string command =
+            std::string(BREVANOX_BINARY) + " " + options + " --script run.txt 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        return directory.read("d.txt");
+    };
+    const std::string left = run("--arrows", "Left");
+    EXPECT_EQ(left, run("", "j"));
+    EXPECT_NE(left, run("", "Left"));
 }
 
 }  // namespace
