@@ -4,9 +4,11 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
+REPLAY_CORPUS := $(FUZZ_BUILD)/corpus/replay_read
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build run test sanitize bench fuzz install package soak screenshots clean web serve web-test
+.PHONY: all setup configure build run test sanitize bench replay-bench fuzz install package soak screenshots \
+	clean web serve web-test format format-check
 
 all: build
 
@@ -31,17 +33,22 @@ sanitize: setup
 	@cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
-# The settings loader under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS, starting from the
-# files in tests/fuzz/corpus; the corpus it grows is kept in build-fuzz/ for the next run.
+# The settings loader and the replay reader under libFuzzer (clang, ASan, UBSan), FUZZ_SECONDS
+# in all (half each), starting from the files in tests/fuzz/corpus; the corpora they grow are
+# kept in build-fuzz/ for the next run.
 fuzz:
 	@sh scripts/setup.sh clang libclang-rt-14-dev
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DBREVANOX_FUZZ=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz
-	@mkdir -p $(FUZZ_CORPUS)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz replay_read_fuzz
+	@mkdir -p $(FUZZ_CORPUS) $(REPLAY_CORPUS)
 	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
-	./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	@cp tests/fuzz/corpus/replay_read/* $(REPLAY_CORPUS)/
+	./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=4096 \
 		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
+	./$(FUZZ_BUILD)/replay_read_fuzz -max_total_time=$$(( ($(FUZZ_SECONDS) + 1) / 2 )) \
+		-max_len=8192 -rss_limit_mb=1024 -dict=tests/fuzz/replay_read.dict \
+		-artifact_prefix=$(FUZZ_BUILD)/replay- $(REPLAY_CORPUS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local
@@ -88,12 +95,29 @@ screenshots: build
 	scripts/screenshots.sh
 
 # The engine benchmark (a scripted game of 1000 dropped blocks on the script backend), then the
-# window under Xvfb; scripts/bench.sh prints all the figures in one table beside their targets.
-bench: setup
+# window under Xvfb; scripts/bench.py prints all the figures in one table beside their targets.
+bench:
+	@sh scripts/setup.sh libbenchmark-dev
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANOX_BENCH=ON -DBREVANOX_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox
 	./build-bench/brevanox_bench >build-bench/engine.txt 2>&1 || { cat build-bench/engine.txt; exit 1; }
-	scripts/bench.sh --engine build-bench/engine.txt
+	python3 scripts/bench.py --engine build-bench/engine.txt
+
+# Every C++ file git tracks against .clang-format: format-check names the ones that differ,
+# format rewrites them.
+format-check:
+	@sh scripts/setup.sh clang-format
+	@sh scripts/check_format.sh
+
+format:
+	@sh scripts/setup.sh clang-format
+	@sh scripts/check_format.sh --fix
+
+# The replays' figures: bytes per minute of play and headless replay speed, for every replay in
+# tests/replays/ (or REPLAYS="FILE ...").
+REPLAYS ?=
+replay-bench: build
+	python3 scripts/replay_bench.py --binary $(BUILD)/brevanox $(REPLAYS)
 
 clean:
 	rm -rf build build-*

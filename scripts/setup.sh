@@ -2,7 +2,7 @@
 # Installs the Debian packages a build needs, or says exactly how to.
 # Usage: scripts/setup.sh [extra package ...]
 set -e
-packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev googletest $*"
+packages="cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev googletest $*"
 missing=""
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -14,7 +14,7 @@ int KeyCode(std::string_view key);
 
 // The codes of the ordinary keys the game gives a meaning of its own.
 namespace key {
-inline constexpr int kCtrlC = 3, kBackspace = 8, kEnter = 13, kEsc = 27, kSpace = 32,
+inline constexpr int kCtrlC = 3, kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32,
                      kGraveAccent = 96;
 }
 

@@ -19,11 +19,13 @@
 #include "platform/pacing.h"
 #include "platform/random_source.h"
 #include "platform/sdl/controllers.h"
+#include "platform/sdl/held_picture.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/keyboard_reader.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
+#include "platform/sdl/window_setup.h"
 
 namespace brevanox {
 
@@ -38,7 +40,8 @@ Nanoseconds Now() {
 // Taken as the program starts, for the time to the first frame.
 const Nanoseconds kProgramStart = Now();
 
-// Set by SIGTERM and SIGINT; the next PollKey or Clock ends the program as a closed window does.
+// Set by SIGTERM and SIGINT; the next pollKey() or clock() ends the program as a closed window
+// does.
 volatile std::sig_atomic_t gEndRequested = 0;
 
 extern "C" void RequestEnd(int) {
@@ -81,6 +84,12 @@ bool WaitForEvents(Nanoseconds wait) {
     return SDL_WaitEventTimeout(nullptr, ms) == 1;
 }
 
+// Where the window's pixel format keeps red, green and blue, for the mixed colours of the
+// filtered picture.
+PixelFormat PixelFormatOf(const SDL_PixelFormat& f) {
+    return {f.Rshift, f.Gshift, f.Bshift, f.Rloss, f.Gloss, f.Bloss, f.Amask};
+}
+
 constexpr Nanoseconds kPumpInterval = kSecond / 1000;
 // While the program is held without focus it still looks for a signal this often.
 constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
@@ -88,7 +97,7 @@ constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
 class SdlWindow final : public WindowPlatform {
 public:
     explicit SdlWindow(const WindowOptions& options)
-        : options_(options), keyboard_(options.arrows) {
+        : options_(options), scaling_(options.scaling), keyboard_(options.arrows) {
         InstallEndSignals();
     }
     ~SdlWindow() override { shutDown(); }
@@ -146,21 +155,25 @@ private:
         controllers_.start();
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
-        const int scale = options_.scale > 0 ? options_.scale : InitialScale(desktop.w, desktop.h);
+        const int scale = OpeningScale(options_.scale, desktop);
         // On a high-DPI display the window may have more pixels than screen coordinates.
         // Asking for them is safe with a window surface: where SDL gives the surface in real
         // pixels the layout below follows its size (a sharp whole-number scale of those
         // pixels); where it gives it in screen coordinates the desktop stretches it as before.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("Brevanox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    640 * scale, 480 * scale, flags);
         if (!window_) {
             const std::string error = SDL_GetError();
             SDL_Quit();
             throw NoGraphicsScreen(error);
         }
-        SDL_SetWindowMinimumSize(window_, 320, 240);
+        // Never smaller than one whole picture; a smaller desktop shrinks it with filtering.
+        SDL_SetWindowMinimumSize(window_, 640, 480);
+        KeepWhollyOnScreen(window_, desktop);
+        SetWindowIcons(window_, options_.icons);
+        options_.icons.clear();
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(window_);
         frame_ = FrameInterval(SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0
@@ -197,7 +210,7 @@ private:
         throw NoGraphicsScreen(error);
     }
 
-    // Every PollKey and Clock passes here: events are taken in, the screen is presented when it
+    // Every pollKey() and clock() passes here: events are taken in, the screen is presented when it
     // changed, and the program sleeps whenever it polls faster than the steady rate.
     void pace() {
         endIfRequested();
@@ -245,15 +258,36 @@ private:
     }
 
     // Once the window has had the focus and lost it, the program waits here, using no CPU and
-    // taking no keys, until the focus comes back; a falling block does not fall meanwhile.
+    // taking no keys, until the focus comes back; a falling block does not fall meanwhile. The
+    // window says so in its title and over its dimmed picture.
     void holdWhileUnfocused() {
         if (!held()) return;
+        SDL_SetWindowTitle(window_, "Brevanox - held");
+        fullRedraw_ = true;
         while (held()) {
-            if (presentPending()) present(Now());
+            if (presentPending()) {
+                present(Now());
+                showHeld();
+            }
             WaitForEvents(kHeldWakeUp);
             pump(Now());
         }
+        SDL_SetWindowTitle(window_, "Brevanox");
+        fullRedraw_ = true;  // the picture as it was, at the next present
         pacer_.restart(Now());
+    }
+
+    // Over the picture just presented: the window's pixels only, never the game's screen.
+    void showHeld() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || surface != surface_) return;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        const PixelRect r =
+            PaintHeld(layout_, {static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                                surface->format->BytesPerPixel, format_});
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        const SDL_Rect rect{r.x, r.y, r.w, r.h};
+        if (r.w > 0 && r.h > 0) SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
     }
 
     bool held() const { return hadFocus_ && !focused_; }
@@ -304,6 +338,12 @@ private:
                     case WindowCommand::Screenshot:
                         if (!event.key.repeat) takeScreenshot();
                         break;
+                    case WindowCommand::ToggleScaling:
+                        if (!event.key.repeat) toggleScaling();
+                        break;
+                    case WindowCommand::KeepRun:
+                        if (!event.key.repeat) keepRun();
+                        break;
                     case WindowCommand::None:
                         pushKey(key.key, now);
                         break;
@@ -353,12 +393,37 @@ private:
         fullRedraw_ = true;
     }
 
+    // Integer or fit, for the rest of the run; the next present lays the picture out anew.
+    void toggleScaling() {
+        scaling_ = scaling_ == Scaling::Integer ? Scaling::Fit : Scaling::Integer;
+        fullRedraw_ = true;
+    }
+
     // The screen as the game drew it, whatever the window's size; the game is not told.
     void takeScreenshot() {
         if (const auto name = SaveScreenshot(screen_, std::time(nullptr)))
             std::fprintf(stderr, "brevanox: screenshot %s\n", name->c_str());
         else
             std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory\n");
+    }
+
+    void setTitle(const std::string& title) override {
+        title_ = title;
+        if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+    }
+
+    void setKeepRun(std::function<bool(const std::string&)> keep) override {
+        keepRun_ = std::move(keep);
+    }
+
+    // F9: the run so far under a name like the screenshots', "brevanox-YYYYMMDD-HHMMSS.rep".
+    void keepRun() {
+        if (!keepRun_) return;
+        const auto name = FreeNameInCurrentDirectory(std::time(nullptr), ".rep");
+        if (name && keepRun_(*name))
+            std::fprintf(stderr, "brevanox: replay %s\n", name->c_str());
+        else
+            std::fprintf(stderr, "brevanox: cannot write a replay in this directory\n");
     }
 
     // A key the game took: its delay to the screen is counted at the next present.
@@ -374,9 +439,11 @@ private:
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         if (surface != surface_ || surface->w != layout_.windowWidth ||
-            surface->h != layout_.windowHeight || screen_.height() != layout_.sourceHeight) {
+            surface->h != layout_.windowHeight || screen_.height() != layout_.sourceHeight ||
+            scaling_ != layout_.scaling) {
             surface_ = surface;
-            layout_ = ComputeLayout(surface->w, surface->h, screen_.height());
+            layout_ = ComputeLayout(surface->w, surface->h, screen_.height(), scaling_);
+            format_ = PixelFormatOf(*surface->format);
             for (int c = 0; c < 16; ++c)
                 palette_[c] =
                     SDL_MapRGB(surface->format, kPalette[c].r, kPalette[c].g, kPalette[c].b);
@@ -384,21 +451,19 @@ private:
         }
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
         const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
-                                 surface->format->BytesPerPixel};
+                                 surface->format->BytesPerPixel, format_};
         std::array<SDL_Rect, kMaxSpans> rects{};
         int count = 0;
         if (fullRedraw_) {
             PaintBars(layout_, palette_[0], target);
             PaintRows(screen_, layout_, palette_, target, 0, screen_.height());
+            RememberShown(screen_, *shown_);
             rects[count++] = {0, 0, surface->w, surface->h};
         } else {
-            std::array<RowSpan, kMaxSpans> spans{};
-            const int n = ChangedRowSpans(screen_, spans);
-            for (int i = 0; i < n; ++i) {
-                const PixelRect r =
-                    PaintRows(screen_, layout_, palette_, target, spans[i].first, spans[i].end);
-                if (r.w > 0 && r.h > 0) rects[count++] = {r.x, r.y, r.w, r.h};
-            }
+            std::array<PixelRect, kMaxSpans> painted{};
+            const int n = PaintChangedRows(screen_, *shown_, layout_, palette_, target, painted);
+            for (int i = 0; i < n; ++i)
+                rects[count++] = {painted[i].x, painted[i].y, painted[i].w, painted[i].h};
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
@@ -438,9 +503,15 @@ private:
     }
 
     WindowOptions options_;
+    std::string title_ = "Brevanox";
+    std::function<bool(const std::string&)> keepRun_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     Layout layout_;
+    PixelFormat format_;
+    // What the window shows of the screen, so that a present paints only what differs.
+    std::unique_ptr<ShownPixels> shown_ = std::make_unique<ShownPixels>();
+    Scaling scaling_;
     PixelPalette palette_{};
     Screen screen_;
     KeyBuffer keys_;
