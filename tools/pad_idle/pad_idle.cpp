@@ -5,7 +5,7 @@
 //   brevanox_pad_idle menu|game pad|no-pad [SECONDS]
 //
 // Prints one line: "<menu|game> <pad|no-pad>: P % of one core (N ms CPU in S s)". Needs a
-// display (DISPLAY, or SDL_VIDEODRIVER); scripts/pad_idle.sh runs it under an Xvfb of its own.
+// display (DISPLAY, or SDL_VIDEODRIVER); scripts/bench.py pad-menu pad-game runs it under Xvfb.
 #include <SDL.h>
 #include <sys/resource.h>
 
