@@ -129,7 +129,7 @@ screenshots: build
 bench:
 	@sh scripts/setup.sh libbenchmark-dev
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANOX_BENCH=ON -DBREVANOX_TESTS=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox
+	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox brevanox_pad_idle
 	./build-bench/brevanox_bench >build-bench/engine.txt 2>&1 || { cat build-bench/engine.txt; exit 1; }
 	python3 scripts/bench.py --engine build-bench/engine.txt
 

@@ -6,7 +6,7 @@ screen).
 
     scripts/bench.py [--engine FILE] [ROW ...]
 
-ROWs: engine start menu level1 level3 level8, and scaling-WAIT-PLACE with WAIT menu, level1
+ROWs: engine start menu level1 level3 level8 pad-menu pad-game, and scaling-WAIT-PLACE with WAIT menu, level1
 or level3 and PLACE 1000x700 or full (integer and fit scaling side by side) (default: all). --engine FILE takes the engine
 figures from the output of build-bench/brevanox_bench saved in FILE instead of running it.
 Needs the release build of build-bench (make bench builds it). The window rows need Xvfb and
@@ -214,6 +214,43 @@ def level3(bench: Bench) -> None:
     share = bench.idle_cpu("level3", defaults_at_speed(1), in_game=True).share
     bench.add("CPU in a game without keys, level 3 (Normal)", share, "<= 3 %",
               met(share.percent, 3), "scripts/bench.py level3")
+
+
+# ------------------------------------------------------------------ game controller
+
+# The menu and a game (level 3, Normal) left waiting with one of SDL's virtual controllers
+# plugged in, beside the same without one: build-bench/brevanox_pad_idle runs the whole program
+# in its window, attaches the controller (in its own process, as SDL's virtual controllers
+# are), starts the game with Enter where asked and takes its own CPU time over SECONDS.
+PAD_IDLE = wl.REPO / "build-bench/brevanox_pad_idle"
+
+
+def pad_idle(bench: Bench, wait: str, pad: bool) -> tuple[float | None, str]:
+    """The CPU share in percent (or nothing) and its figure as the tool prints it."""
+    if not os.access(PAD_IDLE, os.X_OK):
+        return None, f"skipped: {PAD_IDLE} not built (make bench builds it)"
+    result = subprocess.run([str(PAD_IDLE), wait, "pad" if pad else "no-pad", str(SECONDS)],
+                            cwd=bench.fresh_directory(), capture_output=True, text=True,
+                            timeout=SECONDS + 60)
+    found = re.search(r": (([0-9.]+) % of one core.*)$", result.stdout.strip())
+    if result.returncode != 0 or not found:
+        return None, f"no figure ({result.stderr.strip() or result.returncode})"
+    return float(found.group(2)), found.group(1)
+
+
+def pad_row(wait: str, what: str, target: float):
+    def measure(bench: Bench) -> None:
+        share, figure = pad_idle(bench, wait, pad=True)
+        plain, plain_figure = pad_idle(bench, wait, pad=False)
+        verdict = met(share, target) if share is not None else "NOT SHOWN"
+        bench.add(f"CPU while {what}, a game controller plugged in (beside: none)",
+                  f"{figure}; without: {plain_figure}", f"<= {target:g} %", verdict,
+                  f"scripts/bench.py pad-{wait}")
+    return measure
+
+
+row("pad-menu")(pad_row("menu", "the menu waits", 1))
+row("pad-game")(pad_row("game", "a game waits, level 3 (Normal)", 3))
 
 
 # ------------------------------------------------------------------ scaling

@@ -28,6 +28,8 @@ std::string UsageText() {
            "  --scaling MODE   integer (whole multiples, the default) or fit (the largest\n"
            "                   sharp picture); F10 switches between them\n"
            "  --stats          print frame and key-delay figures at exit\n"
+           "  --arrows         in play, the arrow keys move, drop a row and turn the block\n"
+           "                   (as j, l, comma and i) and the keypad gives its digits\n"
            "  --script FILE    play the keys of FILE headless against a virtual clock\n"
            "  --record FILE    keep the run (in the window or of --script) as a replay\n"
            "  --replay FILE    play a replay in the window (Space pauses, + and - change\n"
@@ -53,6 +55,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             line.fullscreen = true;
         } else if (arg == "--stats") {
             line.stats = true;
+        } else if (arg == "--arrows") {
+            line.arrows = true;
         } else if (arg == "--scaling") {
             if (!TakeScaling(arguments, i, line, error)) return std::nullopt;
         } else if (ParseReplayOption(arguments, i, line, error)) {

@@ -21,7 +21,7 @@ using namespace brevanox;
 
 namespace {
 
-int RunScript(const std::string& path, const std::string& recordPath) {
+int RunScript(const std::string& path, const std::string& recordPath, bool arrowKeys) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "brevanox: cannot read script %s\n", path.c_str());
@@ -36,6 +36,7 @@ int RunScript(const std::string& path, const std::string& recordPath) {
         return 2;
     }
     ScriptPlatform platform(std::move(*script));
+    platform.setArrowKeys(arrowKeys);
     if (!recordPath.empty())
         return RunRecorded(platform, recordPath, [&platform](auto&, Game& game) {
             platform.setDumper([&game](std::ostream& out) { DumpGameState(game, out); });
@@ -79,6 +80,7 @@ int RunWindow(const CommandLine& line) {
     options.fullscreen = line.fullscreen;
     options.scale = line.scale;
     options.stats = line.stats;
+    options.arrows = line.arrows;
     options.scaling = line.fitScaling ? Scaling::Fit : Scaling::Integer;
     options.icons = WindowIcons();
     auto platform = CreateWindowPlatform(options);
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
             std::printf("brevanox %s\n", BREVANOX_VERSION);
             return 0;
         case CommandLine::Action::Script:
-            return RunScript(line->scriptPath, line->recordPath);
+            return RunScript(line->scriptPath, line->recordPath, line->arrows);
         case CommandLine::Action::Replay:
             if (line->headless)
                 return RunReplay(

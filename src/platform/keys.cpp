@@ -39,6 +39,22 @@ std::string ExtendedKey(int scanCode) {
     return key;
 }
 
+std::string ArrowAsPlayKey(const std::string& key) {
+    if (key.size() != 2 || key[0] != '\0') return key;
+    switch (key[1]) {
+        case scan::kLeft:
+            return "j";
+        case scan::kRight:
+            return "l";
+        case scan::kDown:
+            return ",";
+        case scan::kUp:
+            return "i";
+        default:
+            return key;
+    }
+}
+
 std::optional<std::string> KeyFromName(std::string_view name) {
     static const std::array<std::pair<std::string_view, int>, 5> kOrdinary{
         {{"Enter", key::kEnter},

@@ -77,8 +77,9 @@ struct ScriptRun {
     }
 };
 
-// Parses and runs a script; a script that does not parse fails the test.
-inline ScriptRun RunScript(const std::string& text) {
+// Parses and runs a script (with the arrow-key option when asked); a script that does not
+// parse fails the test.
+inline ScriptRun RunScript(const std::string& text, bool arrowKeys = false) {
     ScriptRun run;
     std::string error;
     if (!ParseScript(text, error).has_value()) {
@@ -86,6 +87,7 @@ inline ScriptRun RunScript(const std::string& text) {
         return run;
     }
     run.platform = std::make_unique<TestPlatform>(text);
+    run.platform->setArrowKeys(arrowKeys);
     run.game = std::make_unique<Game>(*run.platform);
     Game* game = run.game.get();
     run.platform->setDumper([game](std::ostream& out) { DumpGameState(*game, out); });

@@ -72,6 +72,25 @@ std::optional<Script> ParseScript(const std::string& text, std::string& error) {
                 if (!key) return fail("unknown key name '" + words[i] + "'");
                 action.keys.push_back(*key);
             }
+        } else if (command == "pad") {
+            action.kind = ScriptAction::Kind::Pad;
+            if (words.size() < 2) return fail("pad needs at least one button name");
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                const auto button = PadButtonFromName(words[i]);
+                if (!button) return fail("unknown button name '" + words[i] + "'");
+                action.buttons.push_back(*button);
+            }
+        } else if (command == "padhold") {
+            action.kind = ScriptAction::Kind::PadHold;
+            double value = 0;
+            if (words.size() != 3 || !ParseReal(words[2], value) || value <= 0 || value > 1e6)
+                return fail("padhold takes a button name and a number of seconds");
+            const auto button = PadButtonFromName(words[1]);
+            if (!button) return fail("unknown button name '" + words[1] + "'");
+            action.buttons.push_back(*button);
+            // The hold takes its time as a wait does: the next line comes once it is let go.
+            action.holdMs = std::llround(value * 1000.0);
+            script.endMs += action.holdMs;
         } else if (command == "type") {
             // Everything after the one blank behind the word, blanks included.
             const std::string rest = line.size() > 5 ? line.substr(5) : std::string();

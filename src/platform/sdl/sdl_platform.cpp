@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
 #include "platform/random_source.h"
+#include "platform/sdl/controllers.h"
 #include "platform/sdl/held_picture.h"
 #include "platform/sdl/key_translation.h"
+#include "platform/sdl/keyboard_reader.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
@@ -95,7 +98,7 @@ constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
 class SdlWindow final : public WindowPlatform {
 public:
     explicit SdlWindow(const WindowOptions& options)
-        : options_(options), scaling_(options.scaling) {
+        : options_(options), scaling_(options.scaling), keyboard_(options.arrows) {
         InstallEndSignals();
     }
     ~SdlWindow() override { shutDown(); }
@@ -126,6 +129,10 @@ public:
     void beep() override {
         if (window_) tone_.start(Now());
     }
+    void waitingFor(KeyWait wait) override {
+        waiting_ = wait;
+        keyboard_.waitingFor(wait);
+    }
 
     void shutDown() override {
         if (shutDown_) return;
@@ -135,6 +142,7 @@ public:
             std::fprintf(stderr, "brevanox: no window: %s\n", noWindowReason_.c_str());
         if (options_.stats) printStats();
         tone_.close();
+        controllers_.stop();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
@@ -153,6 +161,7 @@ private:
             noWindowReason_ = error.what();
             throw;
         }
+        controllers_.start();
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
         const int scale = OpeningScale(options_.scale, desktop);
@@ -254,6 +263,7 @@ private:
             if (!presentPending()) awaiting_ = 0;
             Nanoseconds wake = until;
             if (presentPending()) wake = std::min(wake, nextPresentTime());
+            if (const auto repeat = controllers_.nextRepeat()) wake = std::min(wake, *repeat);
             if (now >= until) return;
             if (WaitForEvents(wake - now)) pump(Now());
             endIfRequested();
@@ -298,8 +308,10 @@ private:
 
     void pump(Nanoseconds now) {
         lastPump_ = now;
+        controllers_.update();
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event, now);
+        if (!held()) takeControllerKeys(now, nullptr);
         endIfRequested();
     }
 
@@ -315,6 +327,7 @@ private:
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         focused_ = false;
+                        controllers_.releaseAll();
                         break;
                     case SDL_WINDOWEVENT_CLOSE:
                         closed_ = true;
@@ -329,8 +342,9 @@ private:
                 break;
             case SDL_KEYDOWN: {
                 if (held()) break;
-                const TranslatedKey key =
-                    TranslateKeyEvent(event.key.keysym.sym, event.key.keysym.mod);
+                const TranslatedKey key = keyboard_.keyDown(
+                    event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
+                if (keyboard_.pausePressed()) giveUpComposition();
                 switch (key.command) {
                     case WindowCommand::ToggleFullscreen:
                         if (!event.key.repeat) toggleFullscreen();
@@ -352,11 +366,33 @@ private:
             }
             case SDL_TEXTINPUT:
                 if (held()) break;
-                TranslateText(event.text.text, [&](const std::string& key) { pushKey(key, now); });
+                keyboard_.text(event.text.text, [&](const std::string& key) { pushKey(key, now); });
                 break;
             default:
+                takeControllerKeys(now, &event);
                 break;
         }
+    }
+
+    // A controller's event (or, without one, the repeats of a held button) as keys for the
+    // screen that waits.
+    void takeControllerKeys(Nanoseconds now, const SDL_Event* event) {
+        std::vector<std::string> keys;
+        if (event)
+            controllers_.handle(*event, now, waiting_, keys);
+        else
+            controllers_.repeat(now, waiting_, keys);
+        // Plugging in and out is followed while the program is held; buttons count only with
+        // the focus, as keys do.
+        if (held()) return;
+        for (const auto& key : keys) pushKey(key, now);
+    }
+
+    // A dead key pressed as the pause key leaves its composition behind; it is given up, where
+    // the desktop's input method lets it, so that the next key types only itself.
+    static void giveUpComposition() {
+        SDL_StopTextInput();
+        SDL_StartTextInput();
     }
 
     void pushKey(const std::string& key, Nanoseconds now) {
@@ -498,6 +534,9 @@ private:
     std::size_t keyHead_ = 0;
     RandomSource random_;
     Tone tone_;
+    KeyboardReader keyboard_;
+    Controllers controllers_;
+    KeyWait waiting_ = KeyWait::Menu;
 
     Nanoseconds frame_ = FrameInterval(0);
     CallPacer pacer_{FrameInterval(0)};

@@ -21,6 +21,7 @@ struct WindowOptions {
     bool fullscreen = false;
     int scale = 0;  // 0: the largest whole multiple of 640 x 480 that fits the desktop
     bool stats = false;
+    bool arrows = false;  // in play the arrows act as j, l, comma and i, the keypad as digits
     Scaling scaling = Scaling::Integer;  // F10 switches it while the program runs
     std::vector<WindowIcon> icons;       // the window shows the largest (on X11 all of them)
 };

@@ -13,6 +13,9 @@ double brevanox_web_clock();
 void brevanox_web_beep();
 int brevanox_web_held();
 void brevanox_web_toggle_fullscreen();
+// In gamepad_library.js: the page's gamepads and its arrow-key switch.
+void brevanox_web_pad_init();
+int brevanox_web_arrow_keys();
 }
 
 namespace brevanox {
@@ -32,8 +35,12 @@ std::uint32_t PageColour(const Rgb& c) {
            static_cast<std::uint32_t>(c.g) << 8 | c.r;
 }
 
+// The one platform of the page, for the gamepad's calls from the page.
+WebPlatform* thePadPlatform = nullptr;
+
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
-    const DomKeyEvent key{event->key, event->ctrlKey != 0, event->altKey != 0, event->metaKey != 0};
+    const DomKeyEvent key{event->key, event->ctrlKey != 0, event->altKey != 0, event->metaKey != 0,
+                          event->code};
     return static_cast<WebPlatform*>(platform)->takeKey(key) ? EM_TRUE : EM_FALSE;
 }
 
@@ -43,14 +50,17 @@ WebPlatform::WebPlatform() {
     brevanox_web_init();
     pacer_.restart(Now());
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyDown);
+    thePadPlatform = this;
+    brevanox_web_pad_init();
 }
 
 WebPlatform::~WebPlatform() {
+    thePadPlatform = nullptr;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
 }
 
 bool WebPlatform::takeKey(const DomKeyEvent& event) {
-    const DomKeyAction action = TranslateDomKey(event);
+    const DomKeyAction action = TranslateDomKeyFor(event, waiting_, brevanox_web_arrow_keys() != 0);
     switch (action.kind) {
         case DomKeyAction::Kind::Ignore:
             return false;
@@ -64,8 +74,23 @@ bool WebPlatform::takeKey(const DomKeyEvent& event) {
     return false;
 }
 
+void WebPlatform::padButton(int index, bool down) {
+    const auto button = PadButtonFromStandardIndex(index);
+    if (!button) return;
+    if (!down) {
+        pad_.release(*button);
+        return;
+    }
+    for (const auto& key : pad_.press(*button, Now(), waiting_)) keys_.push(key);
+}
+
+void WebPlatform::padStick(float x, float y) {
+    for (const auto& key : pad_.moveStick(x, y, Now(), waiting_)) keys_.push(key);
+}
+
 std::string WebPlatform::pollKey() {
     ++polls_;
+    for (const auto& key : pad_.repeat(Now(), waiting_)) keys_.push(key);
     requestFrameIfChanged();
     // A waiting key is taken at once; only an empty look waits its turn.
     if (keys_.empty()) pace();
@@ -119,3 +144,16 @@ void WebPlatform::presentFrame() {
 }
 
 }  // namespace brevanox
+
+// The page's gamepad, from gamepad_library.js: a button of the standard layout (`button` 0 and
+// up) pressed or let go, the left stick's position (`button` -1), or the pad gone (-2).
+extern "C" EMSCRIPTEN_KEEPALIVE void brevanox_web_pad(int button, int down, double x, double y) {
+    using brevanox::thePadPlatform;
+    if (!thePadPlatform) return;
+    if (button >= 0)
+        thePadPlatform->padButton(button, down != 0);
+    else if (button == -1)
+        thePadPlatform->padStick(static_cast<float>(x), static_cast<float>(y));
+    else
+        thePadPlatform->padGone();
+}

@@ -8,6 +8,7 @@
 
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
+#include "platform/pad_keys.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "platform/web/dom_keys.h"
@@ -40,6 +41,11 @@ public:
     bool takeKey(const DomKeyEvent& event);
     // How often the game has looked at the keyboard: a page that follows the game waits on it.
     double polls() const { return polls_; }
+    // The page's gamepad (standard layout): a button at `index` down or up, the left stick's
+    // position, or the pad gone.
+    void padButton(int index, bool down);
+    void padStick(float x, float y);
+    void padGone() { pad_.releaseAll(); }
 
 private:
     void requestFrameIfChanged();
@@ -54,6 +60,7 @@ private:
     CallPacer pacer_{FrameInterval(0)};
     double polls_ = 0;
     KeyWait waiting_ = KeyWait::Menu;
+    PadInput pad_;
 };
 
 }  // namespace brevanox
