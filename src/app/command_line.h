@@ -13,7 +13,7 @@ struct CommandLine {
     bool fullscreen = false;
     int scale = 0;  // 0: the largest whole multiple that fits the desktop
     bool stats = false;
-    bool arrows = false;  // the arrow keys and the keypad move the block in play
+    bool arrows = false;      // the arrow keys and the keypad move the block in play
     bool fitScaling = false;  // --scaling fit: the largest sharp 4:3 picture, not whole multiples
 
     // Replays (docs/REPLAYS.md).
