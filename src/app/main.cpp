@@ -48,12 +48,14 @@ int RunScript(const std::string& path, const std::string& recordPath, bool arrow
 
 #ifdef BREVANOX_HAVE_WINDOW
 // The window's icons: the title screen's emblem, drawn on a headless platform of their own.
+// The platform holds a whole screen, so it lives on the heap: on the stack its pages would stay
+// with the program for the whole run.
 std::vector<WindowIcon> WindowIcons() {
-    ScriptPlatform headless{Script{}};
-    auto game = std::make_unique<Game>(headless);
+    auto headless = std::make_unique<ScriptPlatform>(Script{});
+    auto game = std::make_unique<Game>(*headless);
     DrawTitleForIcons(*game);
     std::vector<WindowIcon> icons;
-    for (int size : kEmblemIconSizes) icons.push_back({size, EmblemIcon(headless.screen(), size)});
+    for (int size : kEmblemIconSizes) icons.push_back({size, EmblemIcon(headless->screen(), size)});
     return icons;
 }
 
@@ -83,7 +85,7 @@ int RunWindow(const CommandLine& line) {
     options.arrows = line.arrows;
     options.scaling = line.fitScaling ? Scaling::Fit : Scaling::Integer;
     options.icons = WindowIcons();
-    auto platform = CreateWindowPlatform(options);
+    auto platform = CreateWindowPlatform(std::move(options));
     const int status = line.replayPath.empty() ? RunWindowRecorded(*platform, line.recordPath)
                                                : ReplayInWindow(*platform, line.replayPath);
     platform->shutDown();

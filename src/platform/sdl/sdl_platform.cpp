@@ -10,6 +10,10 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -97,8 +101,8 @@ constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
 
 class SdlWindow final : public WindowPlatform {
 public:
-    explicit SdlWindow(const WindowOptions& options)
-        : options_(options), scaling_(options.scaling), keyboard_(options.arrows) {
+    explicit SdlWindow(WindowOptions options)
+        : options_(std::move(options)), scaling_(options_.scaling), keyboard_(options_.arrows) {
         InstallEndSignals();
     }
     ~SdlWindow() override { shutDown(); }
@@ -182,7 +186,12 @@ private:
         SDL_SetWindowMinimumSize(window_, 640, 480);
         KeepWhollyOnScreen(window_, desktop);
         SetWindowIcons(window_, options_.icons);
-        options_.icons.clear();
+        std::vector<WindowIcon>().swap(options_.icons);  // shown now: their memory goes back
+#ifdef __GLIBC__
+        // What start-up used and let go of (the icons, the title drawn for them, the desktop's
+        // replies) goes back to the system rather than staying with the program for the run.
+        malloc_trim(0);
+#endif
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(window_);
         frame_ = FrameInterval(SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0
@@ -246,7 +255,9 @@ private:
         return NextPresentTime(lastPresent_, frame_, awaiting_ > 0);
     }
 
-    bool presentPending() const { return fullRedraw_ || screen_.changed(); }
+    bool presentPending() const {
+        return fullRedraw_ || screen_.changed();
+    }
 
     void presentIfDue(Nanoseconds now) {
         if (presentPending() && (frames_ == 0 || now >= nextPresentTime())) present(now);
@@ -304,7 +315,9 @@ private:
         if (r.w > 0 && r.h > 0) SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
     }
 
-    bool held() const { return hadFocus_ && !focused_; }
+    bool held() const {
+        return hadFocus_ && !focused_;
+    }
 
     void pump(Nanoseconds now) {
         lastPump_ = now;
@@ -565,8 +578,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WindowPlatform> CreateWindowPlatform(const WindowOptions& options) {
-    return std::make_unique<SdlWindow>(options);
+std::unique_ptr<WindowPlatform> CreateWindowPlatform(WindowOptions options) {
+    return std::make_unique<SdlWindow>(std::move(options));
 }
 
 }  // namespace brevanox

@@ -37,6 +37,6 @@ public:
     virtual void setKeepRun(std::function<bool(const std::string& path)> keep) = 0;
 };
 
-std::unique_ptr<WindowPlatform> CreateWindowPlatform(const WindowOptions& options);
+std::unique_ptr<WindowPlatform> CreateWindowPlatform(WindowOptions options);
 
 }  // namespace brevanox
