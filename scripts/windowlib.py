@@ -277,9 +277,10 @@ def window_name(window: str) -> str:
     return xdotool("getwindowname", window).stdout.strip()
 
 
-def find_window(timeout: float = 10) -> str:
+def find_window(timeout: float = 10, name: str = WINDOW_NAME) -> str:
+    """The first window whose title matches the pattern, waiting for it up to timeout."""
     try:
-        found = run("xdotool", "search", "--sync", "--name", WINDOW_NAME, timeout=timeout)
+        found = run("xdotool", "search", "--sync", "--name", name, timeout=timeout)
     except subprocess.TimeoutExpired:
         return ""
     lines = found.stdout.split()
@@ -367,11 +368,11 @@ class Game:
     def launch(cls, binary: Path, args: Sequence[str] = (), cwd: Path | None = None,
                env: Mapping[str, str] | None = None, stats_prefix: Path | None = None,
                stderr_path: Path | None = None, timed: bool = True,
-               window_timeout: float = 10) -> "Game":
+               window_timeout: float = 10, window_name: str = WINDOW_NAME) -> "Game":
         """Starts the game and waits for its window. With stats_prefix it runs with --stats, its
         standard error going to PREFIX.stats and, under /usr/bin/time -v when there is one,
         time's report to PREFIX.time; otherwise standard error goes to stderr_path. Raises
-        RuntimeError when no window appears."""
+        RuntimeError when no window titled as window_name (a pattern) appears."""
         command = [str(binary)]
         stats_path = time_path = None
         if stats_prefix is not None:
@@ -387,7 +388,7 @@ class Game:
         launched = time.time()
         process = subprocess.Popen(command, cwd=cwd, env=full_env, stdout=subprocess.DEVNULL,
                                    stderr=stderr)
-        window = find_window(window_timeout)
+        window = find_window(window_timeout, window_name)
         pid = process.pid
         if time_path is not None:
             for _ in range(50):
