@@ -24,10 +24,10 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from window_session import (Session, differing_pixels, end_game, picture_size,  # noqa: E402
-                            rgb_pixels)
+import windowlib as wl  # noqa: E402
+from windowlib import crop, differing_pixels, rgb_pixels  # noqa: E402
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = wl.REPO
 failures = 0
 
 
@@ -42,6 +42,22 @@ def check(what, shown, expected):
 
 def brightness(data):
     return sum(data) / max(1, len(data))
+
+
+def start_game(binary, directory, *options):
+    """The game in its window, started in DIRECTORY (its standard error in stderr.txt there),
+    raised and focused."""
+    directory.mkdir(parents=True, exist_ok=True)
+    game = wl.Game.launch(binary, args=options, cwd=directory,
+                          stderr_path=directory / "stderr.txt")
+    game.activate()
+    time.sleep(0.8)
+    return game
+
+
+def press(*keys, pause=0.6):
+    wl.key(*keys)
+    time.sleep(pause)
 
 
 def main():
@@ -62,29 +78,25 @@ def main():
     subprocess.run([str(binary), "--script", "screens.txt"], cwd=scripted, check=True,
                    capture_output=True)
 
-    with Session(log_dir=out) as x:
+    with wl.XServer(log_dir=out, window_manager=True) as x:
         print(f"== Xvfb {x.display} 1920 x 1080 with openbox")
         run = out / "window"
-        game, win = x.start_game(binary, run, "--scale", "1")
+        game = start_game(binary, run, "--scale", "1")
 
         print("== resizing")
-        x.run(["xdotool", "windowsize", win, "500", "380"])
-        time.sleep(0.8)
-        check("window after xdotool windowsize 500 380", x.geometry(win)[2:], (640, 480))
-        x.run(["xdotool", "windowsize", win, "300", "200"])
-        time.sleep(0.8)
-        check("window after xdotool windowsize 300 200", x.geometry(win)[2:], (640, 480))
-        x.run(["xdotool", "windowsize", win, "1000", "700"])
-        time.sleep(0.8)
-        check("window after xdotool windowsize 1000 700", x.geometry(win)[2:], (1000, 700))
+        for width, height in ((500, 380), (300, 200), (1000, 700)):
+            wl.xdotool("windowsize", game.window, str(width), str(height))
+            time.sleep(0.8)
+            check(f"window after xdotool windowsize {width} {height}", game.geometry()[2:],
+                  (max(width, 640), max(height, 480)))
 
         print("== F10: integer and fit at 1000 x 700")
-        x.grab(win, run / "integer.png")
+        game.grab(run / "integer.png")
         check("integer: the picture at (180, 110) = the script shot (pixels differing)",
               differing_pixels(crop(run / "integer.png", 180, 110, 640, 480, run / "integer-crop.png"),
                                scripted / "title.png"), 0)
-        x.key("F10")
-        x.grab(win, run / "fit.png")
+        press("F10")
+        game.grab(run / "fit.png")
         # The largest 4:3 picture in 1000 x 700: 932 x 699 at (34, 0), black bars beside it.
         left_bar = rgb_pixels(run / "fit.png", (0, 0, 34, 700))
         check("fit: the bar left of the picture is black", brightness(left_bar), 0)
@@ -97,13 +109,13 @@ def main():
               "at most 2, the window's weights being 256ths)", worst <= 2, True)
         print(f"      worst channel difference {worst}; {mixed} of {932 * 699} window pixels straddle "
               "an edge between screen pixels")
-        x.key("F12")
-        x.key("p")
-        x.key("F10")  # back to integer
-        x.grab(win, run / "preference-integer.png")
-        x.key("F10")  # fit again
-        x.grab(win, run / "preference-fit.png")
-        x.key("F12")
+        press("F12")
+        press("p")
+        press("F10")  # back to integer
+        game.grab(run / "preference-integer.png")
+        press("F10")  # fit again
+        game.grab(run / "preference-fit.png")
+        press("F12")
         shots = re.findall(r"brevanox: screenshot (\S+)", (run / "stderr.txt").read_text())
         check("F12 shots written", len(shots), 2)
         if len(shots) == 2:
@@ -116,10 +128,10 @@ def main():
               differing_pixels(crop(run / "preference-integer.png", 180, 110, 640, 480,
                                     run / "preference-integer-crop.png"),
                                scripted / "preference.png"), 0)
-        check("F10 kept the window's size", x.geometry(win)[2:], (1000, 700))
+        check("F10 kept the window's size", game.geometry()[2:], (1000, 700))
 
         print("== the icon")
-        icon = x.run(["xprop", "-notype", "-id", win, "32c", "_NET_WM_ICON"]).stdout
+        icon = wl.run("xprop", "-notype", "-id", game.window, "32c", "_NET_WM_ICON").stdout
         values = [int(v) for v in re.findall(r"\d+", icon.split("=", 1)[-1])]
         sizes, at, pictures = [], 0, {}
         while at + 2 <= len(values):
@@ -141,19 +153,20 @@ def main():
                   sum(a != b for a, b in zip(argb, pictures[size])), 0)
 
         print("== the hold for lost focus")
-        x.key("Escape")  # back to the menu
-        x.key("Return")  # a game
+        press("Escape")  # back to the menu
+        press("Return")  # a game
         time.sleep(0.5)
-        x.key("grave")   # paused, so that the picture before and after is the same
-        x.grab(win, run / "before-hold.png")
-        other = x.spawn(["xmessage", "-geometry", "+0+0", "another window"], log="xmessage.log")
+        press("grave")   # paused, so that the picture before and after is the same
+        game.grab(run / "before-hold.png")
+        other = x.spawn(["xmessage", "-geometry", "+0+0", "another window"], "xmessage.log")
         time.sleep(1)
-        other_win = x.run(["xdotool", "search", "--sync", "--name", "^xmessage$"]).stdout.split()[0]
-        x.activate(other_win)
+        other_window = wl.run("xdotool", "search", "--sync", "--name", "^xmessage$",
+                              timeout=10).stdout.split()[0]
+        if wl.xdotool("windowactivate", "--sync", other_window).returncode != 0:
+            wl.xdotool("windowfocus", "--sync", other_window)
         time.sleep(1)
-        check("title while the focus is elsewhere", x.out("xdotool", "getwindowname", win),
-              "Brevanox - held")
-        x.grab(win, run / "held.png")
+        check("title while the focus is elsewhere", game.name(), "Brevanox - held")
+        game.grab(run / "held.png")
         before = rgb_pixels(run / "before-hold.png", (180, 110, 640, 480))
         held = rgb_pixels(run / "held.png", (180, 110, 640, 480))
         # Dimmed: away from the word every colour is half of what it was.
@@ -166,21 +179,22 @@ def main():
         check("held: the word in white at the middle", whites > 500, True)
         print(f"      brightness before {brightness(before):.1f}, held {brightness(held):.1f}; "
               f"{whites} white pixels of the word")
-        x.activate(win)
+        game.activate()
         time.sleep(1)
-        check("title with the focus back", x.out("xdotool", "getwindowname", win), "Brevanox")
-        x.grab(win, run / "after-hold.png")
+        check("title with the focus back", game.name(), "Brevanox")
+        game.grab(run / "after-hold.png")
         check("picture with the focus back = before the hold (pixels differing)",
               differing_pixels(run / "after-hold.png", run / "before-hold.png"), 0)
-        end_game(other)
-        end_game(game)
+        other.terminate()
+        other.wait()
+        game.terminate()
 
         print("== --scale 3 on the 1920 x 1080 desktop")
         run3 = out / "scale3"
-        game, win = x.start_game(binary, run3, "--scale", "3")
+        game = start_game(binary, run3, "--scale", "3")
         time.sleep(0.5)
-        gx, gy, gw, gh = x.geometry(win)
-        left, right, top, bottom = x.frame_extents(win)
+        gx, gy, gw, gh = game.geometry()
+        left, right, top, bottom = game.frame_extents()
         check("window at --scale 3", (gw, gh), (1280, 960))
         check("frame wholly on the screen",
               gx - left >= 0 and gy - top >= 0 and gx + gw + right <= 1920 and
@@ -192,17 +206,17 @@ def main():
         check("lines on standard error", len(lines), 1)
         check("it names the scale it opened", bool(lines) and "scale 2 (1280 x 960)" in lines[0],
               True)
-        end_game(game)
+        game.terminate()
 
         print("== fit mode fullscreen at 1920 x 1080")
         runf = out / "fullscreen-fit"
-        game, win = x.start_game(binary, runf, "--scaling", "fit", "--fullscreen")
+        game = start_game(binary, runf, "--scaling", "fit", "--fullscreen")
         time.sleep(0.5)
-        x.grab(win, runf / "fullscreen-fit.png")
-        check("fullscreen picture", picture_size(runf / "fullscreen-fit.png"), "1920x1080")
+        game.grab(runf / "fullscreen-fit.png")
+        check("fullscreen picture", wl.size(runf / "fullscreen-fit.png"), "1920x1080")
         check("bar left of the 1440 x 1080 picture is black",
               brightness(rgb_pixels(runf / "fullscreen-fit.png", (0, 0, 240, 1080))), 0)
-        end_game(game)
+        game.terminate()
 
     print()
     print("all checks passed" if failures == 0 else f"{failures} checks failed")
@@ -240,12 +254,6 @@ def compare_area_average(source, sw, sh, window, ww, wh):
                             for sy, rw in row_taps for sx, cw in column_taps)
                 worst = max(worst, abs(window[at + ch] - value))
     return round(worst, 2), mixed
-
-
-def crop(path, x, y, w, h, to):
-    subprocess.run(["convert", str(path), "-crop", f"{w}x{h}+{x}+{y}", "+repage", str(to)],
-                   check=True)
-    return to
 
 
 if __name__ == "__main__":

@@ -15,16 +15,14 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from window_session import Session, cpu_ms, end_game  # noqa: E402
+import windowlib as wl  # noqa: E402
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = wl.REPO
 
 
-def settings_at_speed(speed):
-    """A settings file of the default slots at this start speed (0 Slow, 1 Normal)."""
-    slots = [1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, speed, 1, 2, 1, 1, 1, 1]
-    text = "".join(f" {v} \r\n" for v in slots) + " \r\n" * 10 + " 1000 \r\n" * 10
-    return text.encode("ascii")
+def slots_at_speed(speed):
+    """The default slots at this start speed (0 Slow, 1 Normal)."""
+    return [1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, speed, 1, 2, 1, 1, 1, 1]
 
 
 def main():
@@ -39,7 +37,7 @@ def main():
     binary = pathlib.Path(args.binary).resolve()
     out = pathlib.Path(tempfile.mkdtemp(prefix="measure-scaling-"))
     rows = []
-    with Session(log_dir=out) as x:
+    with wl.XServer(log_dir=out, window_manager=True):
         for where in ("1000 x 700", "1920 x 1080 fullscreen"):
             for what, speed in (("menu", None), ("game waiting, level 1", 0),
                                 ("game waiting, level 3", 1)):
@@ -50,26 +48,25 @@ def main():
                     run = out / f"{mode}-{where.replace(' ', '')}-{what.replace(' ', '')}"
                     run.mkdir(parents=True)
                     if speed is not None:
-                        (run / "BREVANOX.PRF").write_bytes(settings_at_speed(speed))
+                        wl.settings_file(run / "BREVANOX.PRF", slots_at_speed(speed))
                     options = ["--scaling", mode]
                     options += ["--fullscreen"] if "fullscreen" in where else ["--scale", "1"]
-                    game, win = x.start_game(binary, run, *options)
+                    game = wl.Game.launch(binary, args=options, cwd=run,
+                                          stderr_path=run / "stderr.txt")
+                    game.activate()
+                    time.sleep(0.8)
                     if "fullscreen" not in where:
-                        x.run(["xdotool", "windowsize", win, "1000", "700"])
+                        wl.xdotool("windowsize", game.window, "1000", "700")
                         time.sleep(0.8)
                     if speed is not None:
-                        x.key("Return", pause=1)
+                        game.key("Return")
+                        time.sleep(1)
                     time.sleep(0.5)
-                    size = "x".join(str(v) for v in x.geometry(win)[2:])
-                    before = cpu_ms(game.pid)
-                    time.sleep(args.seconds)
-                    after = cpu_ms(game.pid)
-                    peak = next(line.split()[1] for line in
-                                pathlib.Path(f"/proc/{game.pid}/status").read_text().splitlines()
-                                if line.startswith("VmHWM"))
-                    end_game(game)
-                    share = (after - before) / (args.seconds * 10)
-                    figures.append((mode, share, after - before, size, int(peak)))
+                    size = "x".join(str(v) for v in game.geometry()[2:])
+                    share = game.measure_cpu(args.seconds)
+                    peak = game.peak_kb()
+                    game.terminate()
+                    figures.append((mode, share.percent, share.ms, size, peak))
                 target = 1 if what == "menu" else 3
                 rows.append((where, what, figures, target))
                 print(f"{where:24} {what:22} " + "  ".join(

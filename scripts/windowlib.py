@@ -1,5 +1,6 @@
-"""The game's window under a virtual X server, for scripts/bench.py, scripts/check_comfort.py and
-scripts/measure_window.py (Python 3, standard library only).
+"""The game's window under a virtual X server, the one way every window script starts one:
+scripts/bench.py, check_comfort.py, check_window.py, measure_scaling.py, measure_window.py and
+record_replay.py (Python 3, standard library only).
 
     with XServer(log_dir=out, window_manager=True):     # Xvfb on a free display, DISPLAY set
         game = Game.launch(binary, cwd=run_dir, stats_prefix=out / "menu")
@@ -9,8 +10,9 @@ scripts/measure_window.py (Python 3, standard library only).
         game.wait()
         print(share, game.peak_kb(), game.first_frame_ms())
 
-Besides: tools_missing / ensure_tools (the Debian packages of the tools), xdotool, ImageMagick's
-differ / size / convert, and settings_file (a BREVANOX.PRF of given slots).
+Besides: tools_missing / ensure_tools (the Debian packages of the tools), xdotool and what X
+says of a window (geometry, frame_extents, window_name), ImageMagick's differ / differing_pixels /
+size / convert / crop / rgb_pixels, and settings_file (a BREVANOX.PRF of given slots).
 """
 
 from __future__ import annotations
@@ -37,6 +39,8 @@ PACKAGES = {
     "xdotool": "xdotool",
     "xwininfo": "x11-utils",
     "xdpyinfo": "x11-utils",
+    "xprop": "x11-utils",
+    "xmessage": "x11-utils",
     "openbox": "openbox",
     "import": "imagemagick",
     "convert": "imagemagick",
@@ -100,19 +104,22 @@ def server_answers(display: str) -> bool:
 
 
 class XServer:
-    """Xvfb at 1920 x 1080 x 24 on a display of its own (the first free one from :140, or the one
-    named, unless a server already answers there), with openbox when window_manager is set.
-    DISPLAY names it for this process and its children until the block ends; whatever it started
-    is ended then."""
+    """Xvfb at 1920 x 1080 x 24 (or the screen named) on a display of its own (the first free one
+    from :140, or the one named, unless a server already answers there), with openbox when
+    window_manager is set. DISPLAY names it for this process and its children until the block
+    ends (and WAYLAND_DISPLAY is set aside, so that the game does not open its window on a
+    compositor instead); whatever it started, spawn's processes included, is ended then."""
 
     def __init__(self, display: str | None = None, log_dir: Path | None = None,
-                 window_manager: bool = False):
+                 window_manager: bool = False, screen: str = SCREEN):
         self.wanted = display
         self.log_dir = Path(log_dir) if log_dir else None
         self.window_manager = window_manager
+        self.screen = screen
         self.display = ""
         self.started: list[subprocess.Popen] = []
         self.previous = os.environ.get("DISPLAY")
+        self.previous_wayland = os.environ.get("WAYLAND_DISPLAY")
 
     def _log(self, name: str):
         if self.log_dir is None:
@@ -121,8 +128,8 @@ class XServer:
 
     def _start_xvfb(self, display: str) -> bool:
         log = self._log("xvfb.log")
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", SCREEN, "-nolisten", "tcp"],
-                                stdout=log, stderr=subprocess.STDOUT)
+        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", self.screen, "-nolisten",
+                                 "tcp"], stdout=log, stderr=subprocess.STDOUT)
         for _ in range(100):
             if xvfb.poll() is not None:
                 return False  # another server took the number first
@@ -150,14 +157,24 @@ class XServer:
                 raise RuntimeError("Xvfb did not start on any display from :%d" % FIRST_DISPLAY)
             self.display = f":{number}"
         os.environ["DISPLAY"] = self.display
+        os.environ.pop("WAYLAND_DISPLAY", None)
         if self.window_manager:
-            self.started.append(subprocess.Popen(["openbox"], stdout=self._log("openbox.log"),
-                                                 stderr=subprocess.STDOUT))
+            self.spawn(["openbox"], "openbox.log")
             time.sleep(1)
         return self
 
+    def spawn(self, command: Sequence[str], log: str | None = None) -> subprocess.Popen:
+        """Starts another program on this display (its output to LOG in the log directory), to
+        be ended with the server when it is still running then."""
+        output = self._log(log) if log else subprocess.DEVNULL
+        process = subprocess.Popen(list(command), stdout=output, stderr=subprocess.STDOUT)
+        self.started.append(process)
+        return process
+
     def __exit__(self, *_exc) -> None:
         for process in reversed(self.started):
+            if process.poll() is not None:
+                continue
             process.terminate()
             try:
                 process.wait(timeout=5)
@@ -165,10 +182,11 @@ class XServer:
                 process.kill()
                 process.wait()
         self.started = []
-        if self.previous is None:
-            os.environ.pop("DISPLAY", None)
-        else:
-            os.environ["DISPLAY"] = self.previous
+        for name, value in (("DISPLAY", self.previous), ("WAYLAND_DISPLAY", self.previous_wayland)):
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
 
 
 # ------------------------------------------------------------------ processes
@@ -232,9 +250,37 @@ def key(*names: str, delay_ms: int | None = None) -> None:
     xdotool("key", *options, *names)
 
 
-def find_window(timeout: float = 10) -> str:
+def geometry(window: str) -> tuple[int, int, int, int]:
+    """(x, y, width, height) of the window's inside on the screen, from xwininfo."""
+    info = run("xwininfo", "-id", window).stdout
+
+    def value(label: str) -> int:
+        found = re.search(label + r":\s+(-?\d+)", info)
+        if not found:
+            raise RuntimeError(f"xwininfo gave no {label} for window {window}")
+        return int(found.group(1))
+
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+            value("Height"))
+
+
+def frame_extents(window: str) -> tuple[int, int, int, int]:
+    """(left, right, top, bottom) of the window manager's frame; 0s when it names none."""
+    text = run("xprop", "-id", window, "_NET_FRAME_EXTENTS").stdout
+    if "=" not in text:
+        return (0, 0, 0, 0)
+    numbers = [int(n) for n in re.findall(r"\d+", text.split("=", 1)[1])]
+    return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+
+def window_name(window: str) -> str:
+    return xdotool("getwindowname", window).stdout.strip()
+
+
+def find_window(timeout: float = 10, name: str = WINDOW_NAME) -> str:
+    """The first window whose title matches the pattern, waiting for it up to timeout."""
     try:
-        found = run("xdotool", "search", "--sync", "--name", WINDOW_NAME, timeout=timeout)
+        found = run("xdotool", "search", "--sync", "--name", name, timeout=timeout)
     except subprocess.TimeoutExpired:
         return ""
     lines = found.stdout.split()
@@ -251,6 +297,15 @@ def differ(a: Path, b: Path) -> str:
     return (result.stderr + result.stdout).strip()
 
 
+def differing_pixels(a: Path, b: Path) -> int | str:
+    """differ's count as a number, or ImageMagick's complaint when it gave none."""
+    text = differ(a, b)
+    try:
+        return int(float(text.split()[0]))
+    except (ValueError, IndexError):
+        return text
+
+
 def size(path: Path) -> str:
     result = run("identify", "-format", "%wx%h", str(path))
     return result.stdout.strip() if result.returncode == 0 else result.stderr.strip()
@@ -262,6 +317,24 @@ def colours(path: Path) -> str:
 
 def convert(*args: str | Path) -> None:
     run("convert", *map(str, args))
+
+
+def crop(path: Path, x: int, y: int, width: int, height: int, to: Path) -> Path:
+    """The part of a picture at (x, y), written to TO; returns TO."""
+    result = run("convert", str(path), "-crop", f"{width}x{height}+{x}+{y}", "+repage", str(to))
+    if result.returncode != 0:
+        raise RuntimeError(f"convert could not crop {path}: {result.stderr.strip()}")
+    return to
+
+
+def rgb_pixels(path: Path, box: tuple[int, int, int, int] | None = None) -> bytes:
+    """The picture's pixels (or those of the box (x, y, width, height)), 3 bytes a pixel, row by
+    row."""
+    command = ["convert", str(path)]
+    if box:
+        command += ["-crop", "{2}x{3}+{0}+{1}".format(*box), "+repage"]
+    return subprocess.run(command + ["-depth", "8", "rgb:-"], capture_output=True,
+                          check=True).stdout
 
 
 # ------------------------------------------------------------------ settings files
@@ -295,11 +368,11 @@ class Game:
     def launch(cls, binary: Path, args: Sequence[str] = (), cwd: Path | None = None,
                env: Mapping[str, str] | None = None, stats_prefix: Path | None = None,
                stderr_path: Path | None = None, timed: bool = True,
-               window_timeout: float = 10) -> "Game":
+               window_timeout: float = 10, window_name: str = WINDOW_NAME) -> "Game":
         """Starts the game and waits for its window. With stats_prefix it runs with --stats, its
         standard error going to PREFIX.stats and, under /usr/bin/time -v when there is one,
         time's report to PREFIX.time; otherwise standard error goes to stderr_path. Raises
-        RuntimeError when no window appears."""
+        RuntimeError when no window titled as window_name (a pattern) appears."""
         command = [str(binary)]
         stats_path = time_path = None
         if stats_prefix is not None:
@@ -315,7 +388,7 @@ class Game:
         launched = time.time()
         process = subprocess.Popen(command, cwd=cwd, env=full_env, stdout=subprocess.DEVNULL,
                                    stderr=stderr)
-        window = find_window(window_timeout)
+        window = find_window(window_timeout, window_name)
         pid = process.pid
         if time_path is not None:
             for _ in range(50):
@@ -390,6 +463,15 @@ class Game:
 
     def grab(self, path: Path) -> None:
         run("import", "-window", self.window, str(path))
+
+    def geometry(self) -> tuple[int, int, int, int]:
+        return geometry(self.window)
+
+    def frame_extents(self) -> tuple[int, int, int, int]:
+        return frame_extents(self.window)
+
+    def name(self) -> str:
+        return window_name(self.window)
 
     def size(self) -> str:
         info = run("xwininfo", "-id", self.window).stdout
