@@ -140,6 +140,119 @@ InflateResult Inflate(std::string_view data, std::string& to) {
     return result;
 }
 
+// What is wrong with a record, in the player's words; kWhole for a record that reads.
+using Fault = const char*;
+constexpr Fault kWhole = nullptr;
+constexpr Fault kCutShort = "a record cut short or out of range";
+
+// EmptyPolls, SameClocks, DrawnRandoms: the run's length.
+Fault ReadRunLength(Reader& in, unsigned small, std::uint64_t& count) {
+    if (small < kSmallLimit) {
+        count = small + 1;
+        return kWhole;
+    }
+    std::uint64_t more = 0;
+    if (!in.varint(more) || more > (1ull << 40)) return kCutShort;
+    count = more + 32;
+    return kWhole;
+}
+
+// A clock reading: its bits' zigzag difference from the reading before.
+Fault ReadClockStep(Reader& in, unsigned small, std::uint32_t lastBits, std::uint32_t& bits) {
+    std::uint64_t zigzag = small;
+    if (small == kSmallLimit) {
+        std::uint64_t more = 0;
+        if (!in.varint(more) || more >= (1ull << 34)) return kCutShort;
+        zigzag = more + kSmallLimit;
+    }
+    const std::int64_t difference =
+        static_cast<std::int64_t>(zigzag >> 1) ^ -static_cast<std::int64_t>(zigzag & 1);
+    const std::int64_t reading = static_cast<std::int64_t>(lastBits) + difference;
+    if (reading < 0 || reading > 0xFFFFFFFFll) return "a clock step out of range";
+    bits = static_cast<std::uint32_t>(reading);
+    return kWhole;
+}
+
+// Key (its check), RandomValue and Seed (the value's bits): four bytes and no small number.
+Fault ReadFourBytes(Reader& in, unsigned small, std::uint32_t& value) {
+    return small == 0 && in.u32(value) ? kWhole : kCutShort;
+}
+
+// SettingsRead and SettingsSave: the outcome, then the file's bytes.
+Fault ReadSettingsMark(Reader& in, Event& event) {
+    std::uint8_t outcome = 0;
+    std::uint64_t length = 0;
+    std::string_view bytes;
+    if (!in.byte(outcome) || !in.varint(length) || length > kMaxChunkBytes ||
+        !in.take(static_cast<std::size_t>(length), bytes))
+        return kCutShort;
+    if (event.mark == Mark::SettingsRead) {
+        if (outcome > 2) return "a settings read of no known outcome";
+        event.outcome = static_cast<SettingsFileRead::Outcome>(outcome);
+        if (event.outcome != SettingsFileRead::Outcome::Read && length != 0)
+            return "bytes of a settings file that was not read";
+    } else {
+        if (outcome > 1) return "a settings save of no known outcome";
+        event.saved = outcome == 1;
+    }
+    event.bytes.assign(bytes);
+    return kWhole;
+}
+
+Fault ReadInputEnd(Reader& in, Event& event) {
+    std::uint8_t how = 0;
+    if (!in.byte(how) || !in.check(event.check)) return kCutShort;
+    if (how > 2) return "an end of input of no known kind";
+    event.how = static_cast<InputEnd>(how);
+    return kWhole;
+}
+
+Fault ReadProgramEnd(Reader& in, Event& event) {
+    std::uint8_t status = 0;
+    if (!in.byte(status) || !in.check(event.check)) return kCutShort;
+    event.status = status;
+    return kWhole;
+}
+
+Fault ReadMark(Reader& in, unsigned small, Event& event) {
+    event.mark = static_cast<Mark>(small);
+    switch (event.mark) {
+        case Mark::SettingsRead:
+        case Mark::SettingsSave:
+            return ReadSettingsMark(in, event);
+        case Mark::InputEnd:
+            return ReadInputEnd(in, event);
+        case Mark::ProgramEnd:
+            return ReadProgramEnd(in, event);
+        default:
+            return "a mark of no known kind";
+    }
+}
+
+// One record from its opcode byte on. A key record's key is the cursor's to take.
+Fault ReadRecord(Reader& in, std::uint32_t lastClockBits, Event& event) {
+    std::uint8_t code = 0;
+    in.byte(code);
+    event.op = static_cast<Op>(code >> 5);
+    const unsigned small = code & kSmallLimit;
+    switch (event.op) {
+        case Op::EmptyPolls:
+        case Op::SameClocks:
+        case Op::DrawnRandoms:
+            return ReadRunLength(in, small, event.count);
+        case Op::ClockStep:
+            return ReadClockStep(in, small, lastClockBits, event.bits);
+        case Op::Key:
+            return ReadFourBytes(in, small, event.keyCheck);
+        case Op::RandomValue:
+        case Op::Seed:
+            return ReadFourBytes(in, small, event.bits);
+        case Op::Mark:
+            return ReadMark(in, small, event);
+    }
+    return kWhole;  // the three bits of an opcode hold no other record
+}
+
 }  // namespace
 
 std::uint64_t HashBytes(const void* data, std::size_t size) {
@@ -315,100 +428,27 @@ std::string RecordingWriter::fileCutHere(const Check& check) const {
 // ---- reading ----
 
 bool EventCursor::next(Event& event, std::string* error) {
-    const auto fail = [error](const char* what) {
-        if (error) *error = what;
-        return false;
-    };
     if (at_ >= events_.size()) return false;
     Reader in(events_.substr(at_));
-    std::uint8_t code = 0;
-    in.byte(code);
-    event.op = static_cast<Op>(code >> 5);
-    const unsigned small = code & kSmallLimit;
-    bool good = true;
-    switch (event.op) {
-        case Op::EmptyPolls:
-        case Op::SameClocks:
-        case Op::DrawnRandoms:
-            if (small < kSmallLimit) {
-                event.count = small + 1;
-            } else {
-                std::uint64_t more = 0;
-                good = in.varint(more) && more <= (1ull << 40);
-                event.count = more + 32;
-            }
-            break;
-        case Op::ClockStep: {
-            std::uint64_t zigzag = small;
-            if (small == kSmallLimit) {
-                std::uint64_t more = 0;
-                good = in.varint(more) && more < (1ull << 34);
-                zigzag = more + kSmallLimit;
-            }
-            const std::int64_t difference =
-                static_cast<std::int64_t>(zigzag >> 1) ^ -static_cast<std::int64_t>(zigzag & 1);
-            const std::int64_t bits = static_cast<std::int64_t>(clockBits_) + difference;
-            if (good && (bits < 0 || bits > 0xFFFFFFFFll)) return fail("a clock step out of range");
-            event.bits = static_cast<std::uint32_t>(bits);
-            break;
-        }
-        case Op::Key: {
-            good = small == 0 && in.u32(event.keyCheck);
-            if (!good) break;
-            if (keyAt_ >= keys_.size()) return fail("a key the key section does not hold");
-            const std::size_t length = keys_[keyAt_] == '\0' ? 2 : 1;
-            if (keyAt_ + length > keys_.size()) return fail("a key cut short");
-            event.key.assign(keys_.substr(keyAt_, length));
-            keyAt_ += length;
-            ++keysTaken_;
-            break;
-        }
-        case Op::RandomValue:
-        case Op::Seed:
-            good = small == 0 && in.u32(event.bits);
-            break;
-        case Op::Mark: {
-            event.mark = static_cast<Mark>(small);
-            std::uint8_t b = 0;
-            switch (event.mark) {
-                case Mark::SettingsRead:
-                case Mark::SettingsSave: {
-                    std::uint64_t length = 0;
-                    std::string_view bytes;
-                    good = in.byte(b) && in.varint(length) && length <= kMaxChunkBytes &&
-                           in.take(static_cast<std::size_t>(length), bytes);
-                    if (!good) break;
-                    if (event.mark == Mark::SettingsRead) {
-                        if (b > 2) return fail("a settings read of no known outcome");
-                        event.outcome = static_cast<SettingsFileRead::Outcome>(b);
-                        if (event.outcome != SettingsFileRead::Outcome::Read && length != 0)
-                            return fail("bytes of a settings file that was not read");
-                    } else {
-                        if (b > 1) return fail("a settings save of no known outcome");
-                        event.saved = b == 1;
-                    }
-                    event.bytes.assign(bytes);
-                    break;
-                }
-                case Mark::InputEnd:
-                    good = in.byte(b) && in.check(event.check);
-                    if (good && b > 2) return fail("an end of input of no known kind");
-                    event.how = static_cast<InputEnd>(b);
-                    break;
-                case Mark::ProgramEnd:
-                    good = in.byte(b) && in.check(event.check);
-                    event.status = b;
-                    break;
-                default:
-                    return fail("a mark of no known kind");
-            }
-            break;
-        }
+    Fault fault = ReadRecord(in, clockBits_, event);
+    if (fault == kWhole && event.op == Op::Key) fault = takeKey(event.key);
+    if (fault != kWhole) {
+        if (error) *error = fault;
+        return false;
     }
-    if (!good) return fail("a record cut short or out of range");
     if (event.op == Op::ClockStep) clockBits_ = event.bits;
     at_ += in.at();
     return true;
+}
+
+const char* EventCursor::takeKey(std::string& key) {
+    if (keyAt_ >= keys_.size()) return "a key the key section does not hold";
+    const std::size_t length = keys_[keyAt_] == '\0' ? 2 : 1;
+    if (keyAt_ + length > keys_.size()) return "a key cut short";
+    key.assign(keys_.substr(keyAt_, length));
+    keyAt_ += length;
+    ++keysTaken_;
+    return kWhole;
 }
 
 std::optional<Recording> ReadRecording(std::string_view file, std::string& error) {

@@ -105,6 +105,9 @@ public:
     bool keysAllTaken() const { return keyAt_ == keys_.size(); }
 
 private:
+    // The key section's next key into `key`; nullptr, or what is wrong.
+    const char* takeKey(std::string& key);
+
     std::string_view events_;
     std::string_view keys_;
     std::size_t at_ = 0;
