@@ -451,101 +451,140 @@ const char* EventCursor::takeKey(std::string& key) {
     return kWhole;
 }
 
-std::optional<Recording> ReadRecording(std::string_view file, std::string& error) {
-    Reader in(file);
+namespace {
+
+// Each part of a replay file has its reader here: true and `in` past the part, or false
+// with the message for the player in `error`.
+
+bool Refuse(std::string& error, std::string message) {
+    error = std::move(message);
+    return false;
+}
+
+bool CutShort(std::string& error, const char* where) {
+    return Refuse(error, std::string("is cut short (it ends inside ") + where + ")");
+}
+
+bool Damaged(std::string& error, const std::string& what) {
+    return Refuse(error, "is damaged (" + what + ")");
+}
+
+bool ReadMagic(Reader& in, std::string_view file, std::string& error) {
     std::string_view magic;
-    if (!in.take(kMagic.size(), magic) || magic != kMagic) {
-        error = file.empty() ? "is empty, not a Brevanox replay" : "is not a Brevanox replay";
-        if (!file.empty() && file.size() < kMagic.size() && kMagic.substr(0, file.size()) == file)
-            error = "is cut short (it ends inside its header)";
-        return std::nullopt;
-    }
-    const auto cutShort = [&error](const char* where) {
-        error = std::string("is cut short (it ends inside ") + where + ")";
-        return std::nullopt;
-    };
-    Recording recording;
-    std::uint64_t format = 0, length = 0;
-    if (!in.varint(format)) return cutShort("its header");
-    if (format == 0 || format > 0xFFFF) {
-        error = "is damaged (no replay format is numbered " + std::to_string(format) + ")";
-        return std::nullopt;
-    }
-    if (format > kFormatVersion) {
-        error = "was made by a later Brevanox (replay format " + std::to_string(format) +
-                "; this program reads format " + std::to_string(kFormatVersion) + ")";
-        return std::nullopt;
-    }
+    if (in.take(kMagic.size(), magic) && magic == kMagic) return true;
+    if (file.empty()) return Refuse(error, "is empty, not a Brevanox replay");
+    if (file.size() < kMagic.size() && kMagic.substr(0, file.size()) == file)
+        return CutShort(error, "its header");
+    return Refuse(error, "is not a Brevanox replay");
+}
+
+bool ReadFormat(Reader& in, Recording& recording, std::string& error) {
+    std::uint64_t format = 0;
+    if (!in.varint(format)) return CutShort(error, "its header");
+    if (format == 0 || format > 0xFFFF)
+        return Damaged(error, "no replay format is numbered " + std::to_string(format));
+    if (format > kFormatVersion)
+        return Refuse(error, "was made by a later Brevanox (replay format " +
+                                 std::to_string(format) + "; this program reads format " +
+                                 std::to_string(kFormatVersion) + ")");
     recording.format = static_cast<unsigned>(format);
+    return true;
+}
+
+bool ReadProgramVersion(Reader& in, Recording& recording, std::string& error) {
+    std::uint64_t length = 0;
     std::string_view text;
-    if (!in.varint(length)) return cutShort("its header");
-    if (length > 64) {
-        error = "is damaged (its program version is too long)";
-        return std::nullopt;
-    }
-    if (!in.take(static_cast<std::size_t>(length), text)) return cutShort("its header");
+    if (!in.varint(length)) return CutShort(error, "its header");
+    if (length > 64) return Damaged(error, "its program version is too long");
+    if (!in.take(static_cast<std::size_t>(length), text)) return CutShort(error, "its header");
     recording.programVersion.assign(text);
-    if (!in.varint(length)) return cutShort("its keys");
-    if (length > file.size()) return cutShort("its keys");
-    if (!in.take(static_cast<std::size_t>(length), text)) return cutShort("its keys");
+    return true;
+}
+
+// An extended key is a zero byte and its scan code: a zero byte at the very end has lost its code.
+bool LastKeyLacksItsScanCode(const std::string& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != '\0') continue;
+        if (++i == keys.size()) return true;
+    }
+    return false;
+}
+
+bool ReadKeySection(Reader& in, std::size_t fileSize, Recording& recording, std::string& error) {
+    std::uint64_t length = 0;
+    std::string_view text;
+    if (!in.varint(length) || length > fileSize || !in.take(static_cast<std::size_t>(length), text))
+        return CutShort(error, "its keys");
     recording.keys.assign(text);
-    for (std::size_t i = 0; i < recording.keys.size(); ++i) {
-        if (recording.keys[i] != '\0') continue;
-        if (++i == recording.keys.size()) {
-            error = "is damaged (its last key is a zero byte with no scan code)";
-            return std::nullopt;
-        }
+    if (LastKeyLacksItsScanCode(recording.keys))
+        return Damaged(error, "its last key is a zero byte with no scan code");
+    return true;
+}
+
+bool UnpackChunk(std::string_view chunk, std::string& events, std::string& error) {
+    switch (Inflate(chunk, events)) {
+        case InflateResult::Good:
+            return true;
+        case InflateResult::TooLong:
+            return Damaged(error, "its events unpack to more than a recording can hold");
+        case InflateResult::Damaged:
+            break;
     }
+    return Damaged(error, "its events do not unpack");
+}
+
+// The chunks of events, each with its length before it, up to the zero length that ends them.
+bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std::string& error) {
     for (;;) {
-        if (!in.varint(length)) return cutShort("its events");
-        if (length == 0) break;
+        std::uint64_t length = 0;
+        if (!in.varint(length)) return CutShort(error, "its events");
+        if (length == 0) return true;
         std::string_view chunk;
-        if (length > file.size() || !in.take(static_cast<std::size_t>(length), chunk))
-            return cutShort("its events");
-        switch (Inflate(chunk, recording.events)) {
-            case InflateResult::Good:
-                break;
-            case InflateResult::TooLong:
-                error = "is damaged (its events unpack to more than a recording can hold)";
-                return std::nullopt;
-            case InflateResult::Damaged:
-                error = "is damaged (its events do not unpack)";
-                return std::nullopt;
-        }
+        if (length > fileSize || !in.take(static_cast<std::size_t>(length), chunk))
+            return CutShort(error, "its events");
+        if (!UnpackChunk(chunk, recording.events, error)) return false;
     }
-    if (!in.atEnd()) {
-        error = "is damaged (bytes follow its end)";
-        return std::nullopt;
-    }
-    // Every record whole, every key used, and an end where the recording stops.
+}
+
+bool EndsTheRecording(const Event& event) {
+    return event.op == Op::Mark && (event.mark == Mark::ProgramEnd ||
+                                    (event.mark == Mark::InputEnd && event.how == InputEnd::Cut));
+}
+
+// Every record whole, every key used, and an end where the recording stops.
+bool CheckEvents(Recording& recording, std::string& error) {
     EventCursor cursor(recording);
     Event event;
     std::string problem;
     bool ended = false;
     while (cursor.next(event, &problem)) {
-        if (ended) {
-            error = "is damaged (events follow its end)";
-            return std::nullopt;
-        }
-        if (event.op == Op::Mark &&
-            (event.mark == Mark::ProgramEnd ||
-             (event.mark == Mark::InputEnd && event.how == InputEnd::Cut))) {
+        if (ended) return Damaged(error, "events follow its end");
+        if (EndsTheRecording(event)) {
             ended = true;
             recording.complete = event.mark == Mark::ProgramEnd;
         }
     }
-    if (!problem.empty()) {
-        error = "is damaged (" + problem + ")";
+    if (!problem.empty()) return Damaged(error, problem);
+    if (!cursor.keysAllTaken()) return Damaged(error, "its key section holds keys no event takes");
+    if (!ended) return Refuse(error, "is cut short (its events stop before the run's end)");
+    return true;
+}
+
+}  // namespace
+
+std::optional<Recording> ReadRecording(std::string_view file, std::string& error) {
+    Reader in(file);
+    Recording recording;
+    if (!ReadMagic(in, file, error) || !ReadFormat(in, recording, error) ||
+        !ReadProgramVersion(in, recording, error) ||
+        !ReadKeySection(in, file.size(), recording, error) ||
+        !ReadEventChunks(in, file.size(), recording, error))
+        return std::nullopt;
+    if (!in.atEnd()) {
+        error = "is damaged (bytes follow its end)";
         return std::nullopt;
     }
-    if (!cursor.keysAllTaken()) {
-        error = "is damaged (its key section holds keys no event takes)";
-        return std::nullopt;
-    }
-    if (!ended) {
-        error = "is cut short (its events stop before the run's end)";
-        return std::nullopt;
-    }
+    if (!CheckEvents(recording, error)) return std::nullopt;
     return recording;
 }
 
