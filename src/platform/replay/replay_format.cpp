@@ -12,7 +12,6 @@ namespace {
 
 // Records gather in a chunk until it reaches about this size; then it is compressed.
 constexpr std::size_t kChunkTarget = 256 * 1024;
-constexpr std::size_t kCheckBytes = 24;
 constexpr unsigned kSmallLimit = 31;  // the low five bits: 31 says a varint follows
 
 void PutVarint(std::string& to, std::uint64_t value) {
