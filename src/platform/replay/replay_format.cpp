@@ -10,8 +10,13 @@ namespace brevanox::replay {
 
 namespace {
 
-// Records gather in a chunk until it reaches about this size; then it is compressed.
-constexpr std::size_t kChunkTarget = 256 * 1024;
+// Records gather in a chunk until it reaches about this size; then it is compressed. Every window
+// run is recorded, so a chunk and its compression stay small beside the game's own memory.
+constexpr std::size_t kChunkTarget = 32 * 1024;
+// The compressor's window (2^12 bytes) and memory level: about 48 KB while a chunk is packed,
+// where zlib's defaults take 256 KB. Any inflater reads the result.
+constexpr int kDeflateWindowBits = 12;
+constexpr int kDeflateMemLevel = 6;
 constexpr unsigned kSmallLimit = 31;  // the low five bits: 31 says a varint follows
 
 void PutVarint(std::string& to, std::uint64_t value) {
@@ -96,12 +101,19 @@ private:
 };
 
 std::string Compress(const std::string& raw) {
-    uLongf size = compressBound(raw.size());
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9) != Z_OK)
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
-    out.resize(size);
+    std::string out(deflateBound(&stream, raw.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) return {};
     return out;
 }
 
