@@ -13,6 +13,7 @@
 #include "app/main_loop.h"
 #include "platform/png_writer.h"
 #include "platform/replay/replay_platform.h"
+#include "platform/write_all.h"
 #include "settings/settings_file.h"
 #include "state/game.h"
 
@@ -27,17 +28,6 @@ std::string StateText(const Game& game) {
     std::ostringstream out;
     DumpGameState(game, out);
     return out.str();
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        written += static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes, bool mustBeNew) {

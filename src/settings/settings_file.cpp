@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/write_all.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "state/game.h"
@@ -45,17 +46,6 @@ struct FileRead {
     bool exists = false;
     std::optional<SettingsFileContents> contents;
 };
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        written += static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // Writes the whole of `bytes` to a new file of that name and puts it on the disk. On a failure
 // nothing of the new file is left. `keepMode` gives the permissions of the file it is to
