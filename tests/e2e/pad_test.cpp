@@ -8,11 +8,15 @@
 #include "platform/keys.h"
 #include "settings/settings_writer.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
 
+using testing::DefaultSlots;
+using testing::PlacesAll;
 using testing::RunScript;
+using testing::SettingsFileText;
 using testing::TempDirectory;
 
 // The state a script leaves in d.txt (the dump, its waiting line included), in a fresh
@@ -24,15 +28,6 @@ std::string DumpAfter(const std::string& script, const std::string& settings = "
     RunScript(script);
     if (file) *file = directory.exists("BREVANOX.PRF") ? directory.read("BREVANOX.PRF") : "";
     return directory.exists("d.txt") ? directory.read("d.txt") : "(no dump)";
-}
-
-// Every place of the hall of fame below a score of 0, so that a game ended at once enters it.
-std::string SettingsWithAnEmptyHallOfFame() {
-    SettingSlots slots{};
-    BuildDefaultSettings(slots);
-    HallOfFame list{};
-    for (int place = 1; place <= kPlaces; ++place) list[place].score = -1;
-    return FormatSettingsFile(slots, list);
 }
 
 // A game begun, its first block a moment before its first fall.
@@ -166,7 +161,7 @@ TEST(PadRuns, ThePreferenceScreenWalkedWithTheDpadSavesTheFileTheKeyboardSaves) 
 }
 
 TEST(PadRuns, ANameTypedOnTheKeyboardIsAcceptedWithTheButtons) {
-    const std::string settings = SettingsWithAnEmptyHallOfFame();
+    const std::string settings = SettingsFileText(DefaultSlots(), PlacesAll(" ", -1));
     // The game ended with back; the name typed, one letter taken back with b.
     const std::string entry = std::string(kInPlay) + "pad back\nwait 0.5\ntype Annx\npad b\n";
     for (const char* accept : {"a", "start"}) {
