@@ -1,23 +1,91 @@
 #!/bin/sh
 # Installs the Debian packages a build needs, or says exactly how to.
-# Usage: scripts/setup.sh [extra package ...]
+# Usage: scripts/setup.sh [package ...]
+#   With no packages: what the game itself needs. A make target names what it needs beyond
+#   that (the test suite, the fuzzer, the web build, the browser). npm counts as there when an
+#   npm command is on PATH, wherever it came from.
+# Prints one line per step; the package manager's own output goes to the log file
+# (BREVANOX_SETUP_LOG, default build/setup.log), named when a step fails.
 set -e
-packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev googletest $*"
+root=$(cd "$(dirname "$0")/.." && pwd)
+log=${BREVANOX_SETUP_LOG:-$root/build/setup.log}
+packages="cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev $*"
+
+# Why a package is wanted: packages with the same reason are installed in one step.
+reason() {
+    case $1 in
+        cmake | make | g++ | pkg-config) echo "the compiler and build tools" ;;
+        libsdl2-dev) echo "the window, keys and sound (SDL2)" ;;
+        libpng-dev) echo "the PNG files of screenshots (libpng)" ;;
+        zlib1g-dev) echo "the compressed records of replays (zlib)" ;;
+        libgtest-dev | googletest) echo "the test suite (GoogleTest)" ;;
+        clang | libclang-rt-*) echo "the fuzzer (clang and libFuzzer)" ;;
+        emscripten | node-acorn) echo "the web build (emscripten)" ;;
+        chromium) echo "the page test's browser (Chromium)" ;;
+        npm) echo "the page test's browser driver (npm, Node.js)" ;;
+        libbenchmark-dev) echo "the engine benchmark (Google Benchmark)" ;;
+        dpkg-dev | file) echo "the Debian package's dependencies (dpkg-shlibdeps)" ;;
+        xvfb | xdotool | x11-utils) echo "the window measurements (Xvfb)" ;;
+        *) echo "asked for by the build" ;;
+    esac
+}
+
+present() {
+    if [ "$1" = npm ] && command -v npm >/dev/null 2>&1; then return 0; fi
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 missing=""
 for p in $packages; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
+    present "$p" || case " $missing " in *" $p "*) ;; *) missing="$missing $p" ;; esac
 done
-[ -z "$missing" ] && exit 0
-if [ "$(id -u)" = 0 ]; then
-    echo "Installing:$missing"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq $missing
-else
+
+# The page test's driver (playwright-core, locked in tests/web) runs on Node.js 18 or newer.
+check_node() {
+    case " $packages " in *" npm "*) ;; *) return 0 ;; esac
+    major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+    if [ "$major" -lt 18 ]; then
+        echo "The page test needs Node.js 18 or newer; this system's node is $(node --version 2>/dev/null || echo missing)." >&2
+        exit 1
+    fi
+}
+
+if [ -z "$missing" ]; then
+    check_node
+    exit 0
+fi
+if [ "$(id -u)" != 0 ]; then
     echo "Brevanox needs these Debian packages:$missing" >&2
     echo "Install them with:" >&2
     echo "    sudo apt-get install -y$missing" >&2
     exit 1
 fi
+
+mkdir -p "$(dirname "$log")"
+echo "== $(date) scripts/setup.sh $*" >>"$log"
+step() {   # WHAT COMMAND...: one line, the command's output in the log
+    what=$1
+    shift
+    echo "setup: $what"
+    echo "== $what: $*" >>"$log"
+    if ! "$@" >>"$log" 2>&1 </dev/null; then
+        echo "setup: failed: $what (the package manager's output is in $log)" >&2
+        tail -n 15 "$log" | sed 's/^/    /' >&2
+        exit 1
+    fi
+}
+export DEBIAN_FRONTEND=noninteractive
+step "reading the package lists (apt-get update)" apt-get update
+# One step per reason, in the order the packages were named.
+seen="|"
+for p in $missing; do
+    r=$(reason "$p")
+    case "$seen" in *"|$r|"*) continue ;; esac
+    seen="$seen$r|"
+    group=""
+    for q in $missing; do
+        if [ "$(reason "$q")" = "$r" ]; then group="$group $q"; fi
+    done
+    step "installing$group: $r" apt-get install -y $group
+done
+check_node

@@ -2,6 +2,22 @@
 
 namespace brevanox {
 
+namespace {
+
+// --scaling integer|fit, its value at arguments[i + 1]; false (with `error`) for anything else.
+bool TakeScaling(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line,
+                 std::string& error) {
+    const std::string value = i + 1 < arguments.size() ? arguments[++i] : "";
+    if (value != "integer" && value != "fit") {
+        error = "--scaling takes integer or fit";
+        return false;
+    }
+    line.fitScaling = value == "fit";
+    return true;
+}
+
+}  // namespace
+
 std::string UsageText() {
     return "Usage: brevanox [OPTION]\n"
            "A falling-blocks game of one to five squares, bombs, weights and water balloons.\n"
@@ -9,8 +25,19 @@ std::string UsageText() {
            "\n"
            "  --fullscreen     start in fullscreen (Alt+Enter or F11 toggles it)\n"
            "  --scale N        open the window at N times 640 x 480\n"
+           "  --scaling MODE   integer (whole multiples, the default) or fit (the largest\n"
+           "                   sharp picture); F10 switches between them\n"
            "  --stats          print frame and key-delay figures at exit\n"
+           "  --arrows         in play, the arrow keys move, drop a row and turn the block\n"
+           "                   (as j, l, comma and i) and the keypad gives its digits\n"
            "  --script FILE    play the keys of FILE headless against a virtual clock\n"
+           "  --record FILE    keep the run (in the window or of --script) as a replay\n"
+           "  --replay FILE    play a replay in the window (Space pauses, + and - change\n"
+           "                   the speed, Esc ends it)\n"
+           "  --headless       with --replay: no window, as fast as it goes; at its end\n"
+           "  --shot PNG       write the screen,\n"
+           "  --dump TXT       the game's state and\n"
+           "  --saved FILE     the settings file as the replayed run last saved it\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
 }
@@ -28,6 +55,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             line.fullscreen = true;
         } else if (arg == "--stats") {
             line.stats = true;
+        } else if (arg == "--arrows") {
+            line.arrows = true;
+        } else if (arg == "--scaling") {
+            if (!TakeScaling(arguments, i, line, error)) return std::nullopt;
+        } else if (ParseReplayOption(arguments, i, line, error)) {
+            if (!error.empty()) return std::nullopt;
         } else if (arg == "--script" || arg == "--scale") {
             if (i + 1 >= arguments.size()) {
                 error = arg + " needs a value";
@@ -57,6 +90,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             return std::nullopt;
         }
     }
+    if (!CheckReplayOptions(line, error)) return std::nullopt;
+    if (!line.replayPath.empty() && line.action == CommandLine::Action::Window)
+        line.action = CommandLine::Action::Replay;
     return line;
 }
 

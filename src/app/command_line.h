@@ -8,12 +8,29 @@
 namespace brevanox {
 
 struct CommandLine {
-    enum class Action { Window, Script, Help, Version } action = Action::Window;
+    enum class Action { Window, Script, Replay, Help, Version } action = Action::Window;
     std::string scriptPath;
     bool fullscreen = false;
     int scale = 0;  // 0: the largest whole multiple that fits the desktop
     bool stats = false;
+    bool arrows = false;      // the arrow keys and the keypad move the block in play
+    bool fitScaling = false;  // --scaling fit: the largest sharp 4:3 picture, not whole multiples
+
+    // Replays (docs/REPLAYS.md).
+    std::string recordPath;  // --record: the run is kept in this file
+    std::string replayPath;  // --replay
+    bool headless = false;   // --headless: the replay runs with no window, as fast as it can
+    std::string shotPath;    // --shot, --dump, --saved: what a headless replay writes at its end
+    std::string dumpPath;
+    std::string savedPath;
 };
+
+// The replay options at arguments[i] (taking their value with them): false when the option is
+// none of them. A bad value leaves a message in `error`.
+bool ParseReplayOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line,
+                       std::string& error);
+// The replay options together: false, with a message, for a mix that cannot run.
+bool CheckReplayOptions(const CommandLine& line, std::string& error);
 
 // Nothing (with a message in `error`) for a command line the program does not take.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,

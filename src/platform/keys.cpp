@@ -39,9 +39,29 @@ std::string ExtendedKey(int scanCode) {
     return key;
 }
 
+std::string ArrowAsPlayKey(const std::string& key) {
+    if (key.size() != 2 || key[0] != '\0') return key;
+    switch (key[1]) {
+        case scan::kLeft:
+            return "j";
+        case scan::kRight:
+            return "l";
+        case scan::kDown:
+            return ",";
+        case scan::kUp:
+            return "i";
+        default:
+            return key;
+    }
+}
+
 std::optional<std::string> KeyFromName(std::string_view name) {
     static const std::array<std::pair<std::string_view, int>, 5> kOrdinary{
-        {{"Enter", 13}, {"Esc", 27}, {"Space", 32}, {"Backspace", 8}, {"Tab", 9}}};
+        {{"Enter", key::kEnter},
+         {"Esc", key::kEsc},
+         {"Space", key::kSpace},
+         {"Backspace", key::kBackspace},
+         {"Tab", key::kTab}}};
     static const std::array<std::pair<std::string_view, int>, 12> kExtended{
         {{"Up", scan::kUp},
          {"Down", scan::kDown},

@@ -14,7 +14,7 @@ int KeyCode(std::string_view key);
 
 // The codes of the ordinary keys the game gives a meaning of its own.
 namespace key {
-inline constexpr int kCtrlC = 3, kBackspace = 8, kEnter = 13, kEsc = 27, kSpace = 32,
+inline constexpr int kCtrlC = 3, kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32,
                      kGraveAccent = 96;
 }
 
@@ -32,6 +32,11 @@ constexpr int ExtendedKeyCode(int scanCode) {
 
 std::string OrdinaryKey(unsigned char character);
 std::string ExtendedKey(int scanCode);
+
+// The arrow-key option, for play only (where the arrows do nothing of their own): Left, Right,
+// Down and Up give j, l, comma and i (left, right, down one row, turn clockwise); every other
+// key stays as it is.
+std::string ArrowAsPlayKey(const std::string& key);
 
 // The key named by a script or a test: "Enter", "Esc", "Space", "Backspace", "Tab", arrows,
 // "Home" "End" "PgUp" "PgDn" "Ins" "Del", "F1".."F12", "Ctrl-A".."Ctrl-Z", or one printable

@@ -1,6 +1,6 @@
 #pragma once
 // The arithmetic of the window's pacing, in plain nanoseconds. The game polls in loops; these
-// let its calls of PollKey and Clock pass at a steady rate and tell the backend when to sleep
+// let its calls of pollKey() and clock() pass at a steady rate and tell the backend when to sleep
 // (once a display frame, not once a call) and when a changed screen may be presented.
 #include <cstdint>
 

@@ -12,7 +12,7 @@ namespace brevanox {
 // when the player quits, once whatever must not be lost has been kept.
 struct WindowClosed {};
 
-// Thrown by SetGraphicsScreen when no graphics screen can be had.
+// Thrown by setGraphicsScreen() when no graphics screen can be had.
 struct NoGraphicsScreen : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -4,7 +4,7 @@ namespace brevanox {
 
 struct Game;
 
-// Returns on Esc or Enter, leaving that key in the menu's LastKey and LastKeyCode.
+// Returns on Esc or Enter, leaving that key (and its code) as the menu's last key.
 void PreferenceScreen(Game& game);
 
 }  // namespace brevanox

@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "platform/write_all.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "state/game.h"
@@ -43,44 +46,6 @@ struct FileRead {
     bool exists = false;
     std::optional<SettingsFileContents> contents;
 };
-
-// Reads the settings file, at most kMaxSettingsFileBytes of it. Only a plain file is read: a
-// pipe or a device under the file's name would never end.
-FileRead ReadSettingsFile() {
-    FileRead result;
-    FileDescriptor file(::open(kSettingsFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        result.exists = errno != ENOENT;
-        return result;
-    }
-    result.exists = true;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
-    std::string bytes(kMaxSettingsFileBytes + 1, '\0');
-    std::size_t length = 0;
-    while (length < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return result;
-        if (got == 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    const bool cutShort = length > kMaxSettingsFileBytes;
-    bytes.resize(cutShort ? kMaxSettingsFileBytes : length);
-    result.contents = ParseSettingsFile(bytes, cutShort);
-    return result;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        written += static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // Writes the whole of `bytes` to a new file of that name and puts it on the disk. On a failure
 // nothing of the new file is left. `keepMode` gives the permissions of the file it is to
@@ -130,7 +95,7 @@ bool SettingsFileIsWritable() {
     return ::faccessat(AT_FDCWD, kSettingsFileName, W_OK, AT_EACCESS) == 0 || errno == ENOENT;
 }
 
-bool ReplaceSettingsFile(SettingsState& settings) {
+bool ReplaceSettingsFile(const std::string& bytes, bool keepUnreadableFile) {
     if (!SettingsFileIsWritable()) return false;
     const std::string target = SaveTarget();
     const std::string temporary =
@@ -139,25 +104,73 @@ bool ReplaceSettingsFile(SettingsState& settings) {
     std::optional<mode_t> keepMode;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keepMode = old.st_mode & 07777;
-    const std::string bytes = FormatSettingsFile(settings.stored, settings.hallOfFame);
     if (!WriteNewFile(temporary.c_str(), bytes, keepMode)) return false;
-    if ((settings.keepUnreadableFile && !KeepUnreadableFile(target)) ||
+    if ((keepUnreadableFile && !KeepUnreadableFile(target)) ||
         ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
     SyncDirectoryOf(target);
-    settings.keepUnreadableFile = false;
     return true;
+}
+
+SettingsFileAccess& FileOf(Game& game, SettingsFileOnDisk& disk) {
+    return game.settingsFile ? *game.settingsFile : disk;
 }
 
 }  // namespace
 
+// Reads the settings file, at most `limit` bytes of it. Only a plain file is read: a pipe or a
+// device under the file's name would never end.
+SettingsFileRead SettingsFileOnDisk::read(std::size_t limit) {
+    SettingsFileRead result;
+    FileDescriptor file(::open(kSettingsFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno != ENOENT) result.outcome = SettingsFileRead::Outcome::Unreadable;
+        return result;
+    }
+    result.outcome = SettingsFileRead::Outcome::Unreadable;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
+    std::string bytes(limit, '\0');
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return result;
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    bytes.resize(length);
+    result.bytes = std::move(bytes);
+    result.outcome = SettingsFileRead::Outcome::Read;
+    return result;
+}
+
+bool SettingsFileOnDisk::replace(const std::string& bytes, bool keepUnreadable) {
+    try {
+        return ReplaceSettingsFile(bytes, keepUnreadable);
+    } catch (const std::exception&) {
+        ::unlink(kTemporarySettingsFileName);
+        return false;
+    }
+}
+
 void LoadSettingsFile(Game& game) {
     SettingsState& settings = game.settings;
+    SettingsFileOnDisk disk;
     FileRead read;
     try {
-        read = ReadSettingsFile();
+        // One byte more than the loader reads tells a file that goes on past it.
+        const SettingsFileRead file = FileOf(game, disk).read(kMaxSettingsFileBytes + 1);
+        read.exists = file.outcome != SettingsFileRead::Outcome::Missing;
+        if (file.outcome == SettingsFileRead::Outcome::Read) {
+            const bool cutShort = file.bytes.size() > kMaxSettingsFileBytes;
+            read.contents = ParseSettingsFile(
+                std::string_view(file.bytes)
+                    .substr(0, cutShort ? kMaxSettingsFileBytes : file.bytes.size()),
+                cutShort);
+        }
     } catch (const std::exception&) {
         read.exists = true;  // whatever it was, it was there
         read.contents.reset();
@@ -175,12 +188,15 @@ void LoadSettingsFile(Game& game) {
 }
 
 void SaveSettingsFile(Game& game) {
+    SettingsFileOnDisk disk;
     bool saved = false;
     try {
-        saved = ReplaceSettingsFile(game.settings);
+        saved = FileOf(game, disk)
+                    .replace(FormatSettingsFile(game.settings.stored, game.settings.hallOfFame),
+                             game.settings.keepUnreadableFile);
     } catch (const std::exception&) {
-        ::unlink(kTemporarySettingsFileName);
     }
+    if (saved) game.settings.keepUnreadableFile = false;
     if (!saved) game.platform.beep();
 }
 

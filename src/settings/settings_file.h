@@ -1,5 +1,7 @@
 #pragma once
 // "BREVANOX.PRF" in the current directory: 20 settings, 10 names, 10 scores, CR LF lines.
+#include "platform/settings_file_access.h"
+
 namespace brevanox {
 
 struct Game;
@@ -9,6 +11,14 @@ inline constexpr const char* kSettingsFileName = "BREVANOX.PRF";
 inline constexpr const char* kTemporarySettingsFileName = "BREVANOX.PRF.tmp";
 // Where a file that could not be read is kept before the first save writes over it.
 inline constexpr const char* kUnreadableSettingsFileName = "BREVANOX.PRF.bad";
+
+// The file in the current directory, as a normal run reads and writes it. A save writes the
+// new file beside it and renames it over the old one; a failure leaves the file as it was.
+class SettingsFileOnDisk final : public SettingsFileAccess {
+public:
+    SettingsFileRead read(std::size_t limit) override;
+    bool replace(const std::string& bytes, bool keepUnreadable) override;
+};
 
 // Sets the current and stored settings and the hall of fame, all from the file or all defaults.
 void LoadSettingsFile(Game& game);

@@ -92,7 +92,7 @@ struct BouncingLineState {
 };
 
 struct BackgroundState {
-    float interval = 0;  // BackgroundInterval: seconds between steps, 0 = every call
+    float interval = 0;  // seconds between steps, 0 = every call
     float lastStepTime = 0;
     float nextStepTime = 0;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/settings_file_access.h"
 #include "state/background_state.h"
 #include "state/hall_entry_state.h"
 #include "state/piece.h"
@@ -30,6 +31,8 @@ struct Game {
 
     Platform& platform;
     Screen& screen() { return platform.screen(); }
+    // Where the settings file is read and saved; none: the file on disk.
+    SettingsFileAccess* settingsFile = nullptr;
 
     // Built-in tables, filled once at start-up.
     Catalogue catalogue;

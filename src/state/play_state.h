@@ -30,8 +30,8 @@ struct QueuedBlock {
 };
 
 struct BlockQueue {
-    QueuedBlock next;       // NextBlock
-    QueuedBlock afterNext;  // AfterNextBlock
+    QueuedBlock next;       // the block that enters next
+    QueuedBlock afterNext;  // the one after it
     std::int16_t sizeWeightTotal = 1;
     std::array<float, 5> sizeThreshold{};  // 1..4
 };

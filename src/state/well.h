@@ -18,7 +18,7 @@ struct Well {
     std::int16_t columns = 10;
     std::int16_t rows = 20;
     std::int16_t columnOffset = 0;
-    std::int16_t originX = 220;  // BoardOrigin: top-left pixel of cell (1, 1)
+    std::int16_t originX = 220;  // the top-left pixel of cell (1, 1)
     std::int16_t originY = 40;
 
     // The cell at (column, logical row); rows 0 to Rows + 1 only.

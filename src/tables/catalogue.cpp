@@ -9,7 +9,7 @@ namespace {
 
 // The built-in data of the block tables, read in order at start-up. For each kind, kind 1
 // first: the number of squares, the pivot column and row, the column and row of each square,
-// then OddWidth and TopRow. After the 29 kinds come the five values of the points table.
+// then oddWidth and topRow. After the 29 kinds come the five values of the points table.
 constexpr std::array<std::int16_t, 404> kBlockTableWords = {
     1, 5, 1, 5, 1,  1, 1,                           // kind 1
     2, 5, 1, 5, 1,  6, 1, 0, 1,                     // kind 2

@@ -11,11 +11,11 @@ constexpr int kRowBytes = 12;   // four planes of three bytes
 constexpr int kPlaneBytes = 3;  // 20 pixels and four zero bits
 constexpr int kPlanes = 4;
 
-using HexGrid = std::array<std::string_view, kCellImageSize>;
+using HexGrid = CellPictureRows;
 
 // The special pictures, one hexadecimal colour digit per pixel, top row first.
 // clang-format off
-constexpr std::array<HexGrid, 5> kSpecialGrids = {{
+constexpr std::array<HexGrid, kSpecialPictureCount> kSpecialGrids = {{
     // Image 7: bomb.
     {{
         "00000000000000C00C00",
@@ -203,6 +203,10 @@ CellImage Encode(const PixelGrid& grid) {
 }
 
 }  // namespace
+
+const std::array<CellPictureRows, kSpecialPictureCount>& SpecialPictureGrids() {
+    return kSpecialGrids;
+}
 
 void BuildCellImages(CellImages& images) {
     for (int i = 0; i <= 6; ++i) images[i] = Encode(BevelledSquare(i + 9, i + 1));

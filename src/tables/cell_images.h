@@ -1,10 +1,11 @@
 // The twelve 20 x 20 pictures every full-size square of the game is drawn with: seven bevelled
 // squares for the ordinary blocks and for water, and the bomb, burst, weight, fading weight and
-// water balloon of the special blocks. Each is kept in the planar record `PutImage` draws.
+// water balloon of the special blocks. Each is kept in the planar record `Screen::putImage` draws.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "tables/special_state.h"
 
@@ -18,6 +19,14 @@ inline constexpr int kCellImageCount = 12;  // images 0..11
 // bytes, leftmost pixel in the most significant bit, the last four bits of a plane 0.
 using CellImage = std::array<std::int16_t, 122>;
 using CellImages = std::array<CellImage, kCellImageCount>;
+
+// A picture as rows of hexadecimal colour digits, one a pixel, top row first.
+using CellPictureRows = std::array<std::string_view, kCellImageSize>;
+inline constexpr int kSpecialPictureCount = 5;
+
+// The pictures of images 7 to 11 (bomb, burst, weight, weight fading out, water balloon) as the
+// rows BuildCellImages encodes.
+const std::array<CellPictureRows, kSpecialPictureCount>& SpecialPictureGrids();
 
 // Fill the table: 0..6 the bevelled squares (light colour i + 9, dark i + 1), 7 bomb, 8 burst,
 // 9 weight, 10 weight fading out, 11 water balloon.

@@ -5,7 +5,7 @@ namespace brevanox {
 
 struct Game;
 
-// The help screen; waits for any key and leaves it in the menu's LastKey.
+// The help screen; waits for any key and leaves it as the menu's last key.
 void ShowHelp(Game& game);
 
 // The five lines of the help screen that list the keys of play; two of them end in a blank.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "drawing/picture_fixture.h"
+#include "support/picture_fixture.h"
 
 namespace brevanox {
 namespace {
@@ -26,9 +26,8 @@ TEST_F(BackgroundTest, EachLevelStepsAtItsOwnPace) {
     const std::vector<Case> cases = {{1, 1000}, {2, 1},    {3, 1000}, {4, 5},   {5, 1000},
                                      {6, 20},   {7, 1000}, {8, 34},   {9, 1000}};
     for (const Case& c : cases) {
-        testing::PicturePlatform platform;
-        Game game(platform);
-        BuildCellImages(game.images);
+        testing::PictureBench bench;
+        Game& game = bench.game;
         game.play.level = static_cast<std::int16_t>(c.level);
         SetUpBackground(game);
         int steps = 0;
@@ -46,17 +45,17 @@ TEST_F(BackgroundTest, BoxesAfterTheFractalComeAtOnceThenOnceASecond) {
     Steps(50);
     game.play.level = 2;
     SetUpBackground(game);
-    const int before = platform.draws;
+    const int before = platform.draws();
     Steps(1);
-    EXPECT_EQ(platform.draws, before + 5);  // colour and two corners
+    EXPECT_EQ(platform.draws(), before + 5);  // colour and two corners
     Steps(998);
-    EXPECT_EQ(platform.draws, before + 5);
+    EXPECT_EQ(platform.draws(), before + 5);
     Steps(2);
-    EXPECT_EQ(platform.draws, before + 10);
+    EXPECT_EQ(platform.draws(), before + 10);
 }
 
 TEST_F(BackgroundTest, AClockFallingBackAtMidnightMakesAStepDueAtOnce) {
-    platform.start = 86399.95;
+    platform.setClock(86399.95);
     Start(2);
     // One box at the first pass; the clock passes midnight 50 ms later and brings the next box
     // long before a second has gone by, and then none until a second after that.
@@ -68,9 +67,9 @@ TEST_F(BackgroundTest, AClockFallingBackAtMidnightMakesAStepDueAtOnce) {
 
 TEST_F(BackgroundTest, WithThePanelOnNothingIsDrawnOrChanged) {
     for (int level = 1; level <= 9; ++level) {
-        testing::PicturePlatform platform;
-        Game game(platform);
-        BuildCellImages(game.images);
+        testing::PictureBench bench;
+        auto& platform = bench.platform;
+        Game& game = bench.game;
         game.well.originX = kMediumWellX;
         game.play.level = static_cast<std::int16_t>(level);
         SetUpBackground(game);
@@ -80,15 +79,15 @@ TEST_F(BackgroundTest, WithThePanelOnNothingIsDrawnOrChanged) {
         game.screen().setColor(15);
         const Screen screenBefore = game.screen();
         const BackgroundState stateBefore = game.background;
-        const int draws = platform.draws, clockCalls = platform.clockCalls;
+        const int draws = platform.draws(), clockCalls = platform.clockLooks();
         for (int other = 1; other <= 9; ++other) {
             game.play.level = static_cast<std::int16_t>(other);
             SetUpBackground(game);
             for (int n = 0; n < 300; ++n) StepBackground(game);
         }
         EXPECT_TRUE(game.background == stateBefore) << "level " << level;
-        EXPECT_EQ(platform.draws, draws) << "level " << level;
-        EXPECT_EQ(platform.clockCalls, clockCalls) << "level " << level;
+        EXPECT_EQ(platform.draws(), draws) << "level " << level;
+        EXPECT_EQ(platform.clockLooks(), clockCalls) << "level " << level;
         EXPECT_EQ(game.screen().color(), 15);
         int changed = 0;
         for (int y = 0; y < 480; ++y)
@@ -101,10 +100,8 @@ TEST_F(BackgroundTest, WithThePanelOnNothingIsDrawnOrChanged) {
 TEST_F(BackgroundTest, EveryPictureKeepsToTheLeftOfTheWell) {
     for (int wellX : {kSmallWellX, kMediumWellX, kLargeWellX}) {
         for (int level = 1; level <= 9; ++level) {
-            testing::PicturePlatform platform;
-            platform.tickMs = 40;  // brings the slow pictures along quickly
-            Game game(platform);
-            BuildCellImages(game.images);
+            testing::PictureBench bench(40);  // brings the slow pictures along quickly
+            Game& game = bench.game;
             game.well.originX = static_cast<std::int16_t>(wellX);
             game.play.level = static_cast<std::int16_t>(level);
             Screen& screen = game.screen();
@@ -157,9 +154,8 @@ TEST_F(BackgroundTest, TheLevel9PointsInheritTheLastInterval) {
         {"panel switched off again during level 9", {8, -9, 9}, 10},
     };
     for (const Case& c : cases) {
-        testing::PicturePlatform platform;
-        Game game(platform);
-        BuildCellImages(game.images);
+        testing::PictureBench bench;
+        Game& game = bench.game;
         for (int level : c.levels) {
             game.settings.current[kShowStatistics] = level < 0 ? 1 : 0;
             game.play.level = static_cast<std::int16_t>(level < 0 ? -level : level);

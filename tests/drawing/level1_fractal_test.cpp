@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "drawing/picture_fixture.h"
+#include "support/picture_fixture.h"
 
 namespace brevanox {
 namespace {
@@ -37,7 +37,7 @@ TEST_F(FractalTest, ASetUpDuringAPictureStartsAfreshAtXOf23) {
     Steps(2 * kPictureSteps + 100);  // into the picture at 17
     ASSERT_EQ(bg().fractal.x, 17);
     screen().fillBox(0, 0, 2, 2, 7);
-    platform.queue({0.4f});
+    platform.queueRandoms({0.4f});
     SetUpBackground(game);  // as when the statistics panel is switched off
     EXPECT_EQ(bg().fractal.x, 23);
     EXPECT_EQ(screen().pixel(1, 1), 0);
@@ -59,7 +59,7 @@ TEST_F(FractalTest, EachPictureBeginsWithTwoBlackSegmentsThenItsOwnColour) {
         Start(1);
         Steps(kPictureSteps - 1);
         screen().fillBox(0, 0, kMediumWellX - 4, 479, 2);
-        platform.queue({c.random});
+        platform.queueRandoms({c.random});
         Steps(1);  // the picture at X = 20 begins
         ASSERT_EQ(bg().fractal.x, 20);
         // Children of (20, 304)-(20, 176): (84, 112)-(20, 176) and (20, 304)-(84, 368), each the
@@ -80,7 +80,7 @@ TEST_F(FractalTest, EachPictureBeginsWithTwoBlackSegmentsThenItsOwnColour) {
 }
 
 TEST_F(FractalTest, APictureSpans160By256PixelsAndIsItsOwnMirrorImage) {
-    platform.queue({0.3f});  // colour 5
+    platform.queueRandoms({0.3f});  // colour 5
     Start(1, kLargeWellX);
     Steps(kPictureSteps - 1);
     int left = 640, right = -1, top = 480, bottom = -1, unmirrored = 0;

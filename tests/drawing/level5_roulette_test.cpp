@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "drawing/picture_fixture.h"
+#include "support/picture_fixture.h"
 
 namespace brevanox {
 namespace {
@@ -34,8 +34,8 @@ TEST_F(RouletteTest, AFigureLastsUntilItsPenComesBackToItsStart) {
     };
     for (const Case& c : cases) {
         bg().roulette = {};  // as at program start: the figure limit is drawn first
-        platform.queue({0.5f, c.chances.ring, c.chances.wheel, c.chances.pen, c.chances.colour1,
-                        c.chances.colour2});
+        platform.queueRandoms({0.5f, c.chances.ring, c.chances.wheel, c.chances.pen,
+                               c.chances.colour1, c.chances.colour2});
         Start(5);
         const RouletteState& r = bg().roulette;
         ASSERT_EQ(r.ringRadius, c.ringRadius);
@@ -43,17 +43,17 @@ TEST_F(RouletteTest, AFigureLastsUntilItsPenComesBackToItsStart) {
         Steps(c.steps);
         EXPECT_GT(r.t, 0) << c.ringRadius << "/" << c.wheelRadius;
         EXPECT_EQ(r.ringRadius, c.ringRadius);
-        const int draws = platform.draws;
+        const int draws = platform.draws();
         Steps(1);
         EXPECT_EQ(r.t, 0) << c.ringRadius << "/" << c.wheelRadius;
-        EXPECT_GT(platform.draws, draws);
+        EXPECT_GT(platform.draws(), draws);
     }
 }
 
 TEST_F(RouletteTest, TheFirstPointsLieOnTheTwoCurvesInTheirColours) {
     // R 150, r 24, pen 12, colours 1 and 8. At t = 0.01 the inner curve is near
     // (0, R - r + d + 240) and the outer one near (0, R + r + d + 240).
-    platform.queue({0.5f, 0.8f, 0.95f, 0.3f, 0.0f, 0.5f});
+    platform.queueRandoms({0.5f, 0.8f, 0.95f, 0.3f, 0.0f, 0.5f});
     Start(5);
     ASSERT_EQ(bg().roulette.pen, 12);
     Steps(1);
@@ -88,7 +88,7 @@ TEST_F(RouletteTest, TheFirstPointsLieOnTheTwoCurvesInTheirColours) {
 // The pen turns with the wheel at (R / r - 1) times the wheel's speed round the ring: for
 // R 96, r 84 and pen 42, at t = 10.5 pi the pen is straight out to the right of the wheel.
 TEST_F(RouletteTest, ThePenTurnsAtTheRatioOfTheRadii) {
-    platform.queue({0.5f, 0.1f, 0.0f, 0.3f, 0.2f, 0.5f});  // colours 4 and 8
+    platform.queueRandoms({0.5f, 0.1f, 0.0f, 0.3f, 0.2f, 0.5f});  // colours 4 and 8
     Start(5);
     ASSERT_EQ(bg().roulette.pen, 42);
     Steps(3299);  // t = 32.99
@@ -107,7 +107,7 @@ TEST_F(RouletteTest, TheAreaIsClearedWhenTheFiguresPassTheLimit) {
         bg().roulette.t = bg().roulette.period;
         Steps(1);
     };
-    platform.queue({0.5f});  // limit round(4 x 0.5 + 2) = 4
+    platform.queueRandoms({0.5f});  // limit round(4 x 0.5 + 2) = 4
     Start(5);
     EXPECT_EQ(bg().roulette.figureLimit, 4);
     screen().fillBox(0, 0, 1, 1, 7);
@@ -119,7 +119,7 @@ TEST_F(RouletteTest, TheAreaIsClearedWhenTheFiguresPassTheLimit) {
     // The next limit, 2, is drawn with the figure after; the cleared screen takes 3 figures,
     // and a set-up of the level in between counts on.
     screen().fillBox(0, 0, 1, 1, 7);
-    platform.queue({0.0f});
+    platform.queueRandoms({0.0f});
     nextFigure();
     EXPECT_EQ(bg().roulette.figureLimit, 2);
     SetUpBackground(game);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "drawing/picture_fixture.h"
+#include "support/picture_fixture.h"
 
 namespace brevanox {
 namespace {
@@ -12,7 +12,7 @@ using testing::kLargeWellX;
 // A step at every pass: the passes come 0.1 s apart, more than the picture's interval.
 class KaleidoscopeTest : public testing::PictureTest {
 protected:
-    KaleidoscopeTest() { platform.tickMs = 100; }
+    KaleidoscopeTest() { platform.setClockStep(100); }
 };
 
 TEST_F(KaleidoscopeTest, TheHexagonFillsTheWidthOfTheLargeWellsArea) {
@@ -33,7 +33,7 @@ TEST_F(KaleidoscopeTest, TheHexagonFillsTheWidthOfTheLargeWellsArea) {
 // u = 0 and s = 1 put each edge's point on a corner; the first cycle joins the centre to
 // them, copying each edge's line into the neighbours above and below on its own side.
 TEST_F(KaleidoscopeTest, TheFirstCycleDrawsFromTheCentreIntoTheNeighbouringHexagons) {
-    platform.queue({0.0f, 1.0f, 0.75f});  // colour 12
+    platform.queueRandoms({0.0f, 1.0f, 0.75f});  // colour 12
     Start(6, kLargeWellX);
     Steps(6);
     struct Spot {
@@ -63,7 +63,7 @@ TEST_F(KaleidoscopeTest, TheFirstCycleDrawsFromTheCentreIntoTheNeighbouringHexag
 TEST_F(KaleidoscopeTest, TheAreaIsClearedEvery400StepsCountingAcrossSetUps) {
     // Each cycle shrinks the hexagon to its centre, so all lines are single points there.
     auto queueCycles = [this](int cycles) {
-        for (int n = 0; n < cycles; ++n) platform.queue({0.5f, 0.0f, 0.5f});
+        for (int n = 0; n < cycles; ++n) platform.queueRandoms({0.5f, 0.0f, 0.5f});
     };
     queueCycles(80);
     Start(6, kLargeWellX);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "drawing/picture_fixture.h"
+#include "support/picture_fixture.h"
 
 namespace brevanox {
 namespace {
@@ -38,16 +38,16 @@ TEST_F(JuliaFigures, LambdaSweepsUpBy0Point2AndNeverReaches3Point8) {
 
 TEST_F(JuliaFigures, EachFigureTakesAColourOtherThanThePreviousOnesBlackIncluded) {
     // Five chances settle the point onto the set, then the colour floor(16 x chance).
-    platform.queue({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    platform.queueRandoms({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
     Start(7);
     EXPECT_EQ(bg().julia.colour, 8);
-    platform.queue({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.53f, 0.0f});
-    const int draws = platform.draws;
+    platform.queueRandoms({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.53f, 0.0f});
+    const int draws = platform.draws();
     NextFigure();
     EXPECT_EQ(bg().julia.colour, 0);
-    EXPECT_EQ(platform.draws, draws + 8);
+    EXPECT_EQ(platform.draws(), draws + 8);
     // A new start of the level remembers the colour of the last figure before it.
-    platform.queue({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.01f, 0.25f});
+    platform.queueRandoms({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.01f, 0.25f});
     Start(7);
     EXPECT_EQ(bg().julia.colour, 4);
 }

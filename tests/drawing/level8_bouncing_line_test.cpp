@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "drawing/picture_fixture.h"
+#include "support/picture_fixture.h"
 
 namespace brevanox {
 namespace {
@@ -13,7 +13,7 @@ using testing::kLargeWellX;
 // A step at every pass: the passes come 0.1 s apart, more than the picture's interval.
 class BouncingLineTest : public testing::PictureTest {
 protected:
-    BouncingLineTest() { platform.tickMs = 100; }
+    BouncingLineTest() { platform.setClockStep(100); }
 };
 
 TEST_F(BouncingLineTest, EachEndBouncesOffTheAreasEdgesAndKeepsItsSpeedUnder10) {
@@ -41,7 +41,7 @@ TEST_F(BouncingLineTest, EachEndBouncesOffTheAreasEdgesAndKeepsItsSpeedUnder10) 
         b.velocity[c.coordinate] = c.velocity;
         std::vector<float> chances = {0.5f, 0.5f, 0.5f, 0.5f};
         chances[c.coordinate] = c.chance;
-        for (float chance : chances) platform.queue({chance});
+        for (float chance : chances) platform.queueRandoms({chance});
         Steps(1);
         EXPECT_EQ(b.newest, 1) << c.what;
         EXPECT_FLOAT_EQ(b.segments[1][c.coordinate], c.newValue) << c.what;
@@ -54,7 +54,8 @@ TEST_F(BouncingLineTest, TheTrailHolds11PositionsAndErasesTheOldest) {
     BouncingLineState& b = bg().bouncingLine;
     b.segments[0] = {50, 100, 150, 300};
     b.velocity = {3, 2, -2, 4};
-    platform.queued.assign(48, 0.5f);  // steady speeds
+    platform.clearRandoms();
+    platform.queueRandoms(std::vector<float>(48, 0.5f));  // steady speeds
     Steps(11);
     const int colour = b.colour;
     // Position 1 is (53, 102)-(148, 304); position 11, the newest, (83, 122)-(128, 344).
@@ -71,7 +72,7 @@ TEST_F(BouncingLineTest, TheLineGoesOnFromWhereItWasWhenTheLevelStartsAgain) {
     Start(8, kLargeWellX);
     Steps(150);  // past one change of colour after 100 steps
     const BouncingLineState before = bg().bouncingLine;
-    platform.queue({0.0f});
+    platform.queueRandoms({0.0f});
     SetUpBackground(game);
     const BouncingLineState& b = bg().bouncingLine;
     EXPECT_EQ(b.segments, before.segments);
@@ -80,7 +81,7 @@ TEST_F(BouncingLineTest, TheLineGoesOnFromWhereItWasWhenTheLevelStartsAgain) {
     EXPECT_EQ(b.newest, 0);
     EXPECT_EQ(b.colour, 1);
     // The next position follows on from position 0 of the run before.
-    platform.queue({0.5f, 0.5f, 0.5f, 0.5f});
+    platform.queueRandoms({0.5f, 0.5f, 0.5f, 0.5f});
     Steps(1);
     for (int c = 0; c < 4; ++c) {
         float expected = before.segments[0][c] + before.velocity[c];

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 #include "support/script_run.h"
 #include "title/redraw_screen.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "drawing/picture_fixture.h"
+#include "support/picture_fixture.h"
 
 namespace brevanox {
 namespace {
@@ -21,7 +21,7 @@ protected:
     void StepWith(int level, int wellX, std::initializer_list<float> chances) {
         Start(level, wellX);
         bg().nextStepTime = 0;  // due at once, whatever the interval
-        platform.queue(chances);
+        platform.queueRandoms(chances);
         Steps(1);
     }
     int Lit() {
@@ -51,7 +51,7 @@ TEST_F(RandomPictureTest, ABlackBoxErasesWhatIsUnderIt) {
     Start(2);
     screen().fillBox(0, 0, kMediumWellX - 4, 479, 3);
     bg().nextStepTime = 0;
-    platform.queue({0.0f, 0.0f, 0.0f, 0.5f, 0.5f});
+    platform.queueRandoms({0.0f, 0.0f, 0.0f, 0.5f, 0.5f});
     Steps(1);
     EXPECT_EQ(screen().pixel(0, 0), 0);
     EXPECT_EQ(screen().pixel(108, 240), 0);

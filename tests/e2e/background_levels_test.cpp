@@ -9,9 +9,10 @@
 
 #include "app/main_loop.h"
 #include "drawing/background.h"
-#include "platform/script/script_platform.h"
 #include "play/new_game.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
+#include "support/test_platform.h"
 
 namespace brevanox {
 namespace {
@@ -23,12 +24,8 @@ constexpr int kAreaRight = 196;  // the Large well's left area: x 0 to 196
 
 // Only single squares, no specials, the Large well, an empty well at the start.
 std::string SettingsFile(int speed) {
-    const int slots[20] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 2, speed, 0, 2, 1, 1, 1, 1};
-    std::string file;
-    for (int value : slots) file += " " + std::to_string(value) + " \r\n";
-    for (int place = 0; place < 10; ++place) file += " \r\n";
-    for (int place = 0; place < 10; ++place) file += " 1000 \r\n";
-    return file;
+    return testing::SettingsFileText(
+        testing::SlotsOf({1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 2, speed, 0, 2, 1, 1, 1, 1}));
 }
 
 // Squares dropped into the columns in turn, one every half second, every twelfth completing
@@ -145,10 +142,7 @@ TEST(LevelPicturesInPlay, TheJuliaSetsAreMirroredAboutX60) {
 TEST(LevelPicturesInPlay, TheLevel9PointsComeAtTheBouncingLinesPace) {
     TempDirectory dir;
     dir.write("BREVANOX.PRF", SettingsFile(2));
-    std::string error;
-    auto script = ParseScript(DropSquares(10) + "wait 0.3\nshot picture.png\n", error);
-    ASSERT_TRUE(script.has_value()) << error;
-    ScriptPlatform platform(std::move(*script));
+    testing::TestPlatform platform(DropSquares(10) + "wait 0.3\nshot picture.png\n");
     Game game(platform);
     platform.setGraphicsScreen();
     StartUp(game);

@@ -7,9 +7,11 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
@@ -19,25 +21,16 @@ using testing::RunScript;
 using testing::ScriptRun;
 using testing::TempDirectory;
 
-std::string NumberLine(int n) {
-    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " \r\n";
-}
-
-const std::vector<int> kDefaults{1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 2, 1, 1, 1, 1};
-
 struct Place {
     std::string name;
     int score;
 };
 
 // A settings file with the default settings and these ten places.
-std::string SettingsFile(const std::vector<Place>& places,
-                         const std::vector<int>& slots = kDefaults) {
-    std::string bytes;
-    for (int value : slots) bytes += NumberLine(value);
-    for (const Place& place : places) bytes += place.name + "\r\n";
-    for (const Place& place : places) bytes += NumberLine(place.score);
-    return bytes;
+std::string SettingsFile(const std::vector<Place>& places) {
+    std::vector<std::pair<std::string, int>> list;
+    for (const Place& place : places) list.push_back({place.name, place.score});
+    return testing::SettingsFileText(testing::DefaultSlots(), testing::PlacesOf(list));
 }
 
 // Ten places named N1 to N10 with these scores.

@@ -6,11 +6,15 @@
 
 #include "settings/settings_writer.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
 
+using testing::DefaultSlots;
+using testing::PlacesAll;
 using testing::RunScript;
+using testing::SettingsFileText;
 using testing::TempDirectory;
 
 std::string LastLine(const std::string& text) {
@@ -19,15 +23,6 @@ std::string LastLine(const std::string& text) {
     const std::size_t start = text.rfind('\n', end);
     return text.substr(start == std::string::npos ? 0 : start + 1,
                        end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
-// Every place of the hall of fame below a score of 0, so that a game ended at once enters it.
-std::string SettingsWithAnEmptyHallOfFame() {
-    SettingSlots slots{};
-    BuildDefaultSettings(slots);
-    HallOfFame list{};
-    for (int place = 1; place <= kPlaces; ++place) list[place].score = -1;
-    return FormatSettingsFile(slots, list);
 }
 
 TEST(KeyWait, TheDumpSaysWhichScreenWaits) {
@@ -52,7 +47,7 @@ TEST(KeyWait, TheDumpSaysWhichScreenWaits) {
     };
     for (const Case& c : cases) {
         TempDirectory directory;
-        directory.write("BREVANOX.PRF", SettingsWithAnEmptyHallOfFame());
+        directory.write("BREVANOX.PRF", SettingsFileText(DefaultSlots(), PlacesAll(" ", -1)));
         RunScript(std::string("wait 0.5\n") + c.keys + "dump state.txt\n");
         EXPECT_EQ(LastLine(directory.read("state.txt")), c.waiting) << c.what;
     }

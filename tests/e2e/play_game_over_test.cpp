@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "play/play_script.h"
+#include "support/dump_reader.h"
+#include "support/game_scripts.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
@@ -96,10 +98,10 @@ TEST(PlayGameOver, AScoreAboveTheTenthPlaceIsEnteredAfterEsc) {
 TEST(PlayGameOver, AScoreEqualToTheTenthPlaceIsNotEntered) {
     TempDirectory dir;
     auto run = RunScript(TwelvePoints(dir, 12, "key Esc\nwait 0.3\nshot end.png\n"));
-    auto slots = testing::SlotsWith(1, 1, 1);
-    slots[10] = 1;
+    const auto slots = testing::SlotsWith({{kShowStatistics, 1}});
     EXPECT_EQ(run.game->play.score, 12);
-    EXPECT_EQ(dir.read("BREVANOX.PRF"), testing::SettingsFileText(slots, 12));  // no save
+    EXPECT_EQ(dir.read("BREVANOX.PRF"),
+              testing::SettingsFileText(slots, testing::PlacesAll(" ", 12)));  // no save
     EXPECT_EQ(run.game->settings.hallOfFame[10].score, 12);
     EXPECT_EQ(run.game->hallEntry.newPlace, 0);
     EXPECT_EQ(ReadTextRow(run.shot("end.png"), 26, 67, 75), "Game Over");

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "play/play_script.h"
+#include "support/dump_reader.h"
+#include "support/game_scripts.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "play/play_script.h"
+#include "support/dump_reader.h"
+#include "support/game_scripts.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
@@ -41,8 +43,8 @@ TEST(PlayScreens, AGameInEachWellSizeShowsFramesPreviewScoreAndTheEnd) {
     for (const Case& c : cases) {
         TempDirectory dir;
         // Only single squares come, so both preview boxes hold one; the level picture runs.
-        auto slots = testing::SlotsWith(c.size, 1, 1);
-        for (int slot = 1; slot <= 8; ++slot) slots[slot] = 0;
+        auto slots = testing::SlotsWith({{kSize, c.size}});
+        for (int slot = kDi; slot <= kALot; ++slot) slots[slot] = 0;
         dir.write("BREVANOX.PRF", testing::SettingsFileText(slots));
         std::string script = "wait 0.1\nkey Enter\nwait 0.3\n";
         const int columns = 2 * c.size + 8;

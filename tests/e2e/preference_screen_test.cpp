@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
@@ -14,19 +15,10 @@ using testing::ReadTextRow;
 using testing::RunScript;
 using testing::TempDirectory;
 
-// One line of the settings file holding a number.
-std::string NumberLine(int n) {
-    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " \r\n";
-}
-
 // A whole settings file: 20 settings, the default hall of fame. A name " " loads as "", which
 // a later save writes as an empty line.
 std::string SettingsFile(const std::vector<int>& slots, const std::string& name = " ") {
-    std::string bytes;
-    for (int value : slots) bytes += NumberLine(value);
-    for (int place = 1; place <= 10; ++place) bytes += name + "\r\n";
-    for (int place = 1; place <= 10; ++place) bytes += NumberLine(1000);
-    return bytes;
+    return testing::SettingsFileText(testing::SlotsOf(slots), testing::PlacesAll(name, 1000));
 }
 
 const std::vector<int> kDefaults{1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 2, 1, 1, 1, 1};
@@ -34,10 +26,7 @@ const std::vector<int> kDefaults{1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 2,
 const std::vector<int> kEdited{0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 2, 0, 1, 7, 7, 7, 7};
 
 SettingSlots Slots(const std::vector<int>& values) {
-    SettingSlots slots{};
-    for (int slot = 1; slot <= 20; ++slot)
-        slots[slot] = static_cast<std::int16_t>(values[slot - 1]);
-    return slots;
+    return testing::SlotsOf(values);
 }
 
 // Opens the screen from the menu, gives `keys` there ("screen.png" shows it then) and leaves

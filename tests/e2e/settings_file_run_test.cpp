@@ -7,22 +7,19 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "support/dump_reader.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
 
+using testing::DumpItem;
 using testing::RunScript;
 using testing::TempDirectory;
-
-// The line of a dump that begins with `key` and a space.
-std::string DumpLine(const std::string& dump, const std::string& key) {
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(key + " ", 0) == 0) return line;
-    return "(no " + key + " line)";
-}
 
 TEST(SettingsFileRuns, ARunWithoutASettingsFileLeavesNoFileBehind) {
     TempDirectory dir;
@@ -41,13 +38,11 @@ TEST(SettingsFileRuns, ARunWithoutASettingsFileLeavesNoFileBehind) {
 // the current one.
 TEST(SettingsFileRuns, TheDumpShowsTheSettingsTheFileHolds) {
     TempDirectory dir;
-    std::string file;
-    for (const char* value :
-         {" 0 ", " 1 ", " 0 ", " 1 ", " 1 ", " 0 ", " 1 ", " 0 ", " 1 ", " 0 ",
-          " 0 ", "-4 ", " 2 ", " 9 ", " 0 ", "-1 ", " 7 ", " 1 ", " 0 ", " 32767 "})
-        file += std::string(value) + "\r\n";
-    for (int place = 1; place <= 10; ++place) file += "P" + std::to_string(place) + "\r\n";
-    for (int place = 1; place <= 10; ++place) file += " 2000 \r\n";
+    std::vector<std::pair<std::string, int>> places;
+    for (int place = 1; place <= 10; ++place) places.push_back({"P" + std::to_string(place), 2000});
+    const std::string file = testing::SettingsFileText(
+        testing::SlotsOf({0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0, -4, 2, 9, 0, -1, 7, 1, 0, 32767}),
+        testing::PlacesOf(places));
     dir.write("BREVANOX.PRF", file);
     // A game ended at once, then "S" turns the statistics panel on for play only.
     dir.write("run.txt",
@@ -60,11 +55,11 @@ TEST(SettingsFileRuns, TheDumpShowsTheSettingsTheFileHolds) {
 
     const std::string fromFile = "0 1 0 1 1 0 1 0 1 0 0 -4 2 2 0 0 7 1 0 32767";
     const std::string start = dir.read("start.txt");
-    EXPECT_EQ(DumpLine(start, "settings"), "settings " + fromFile);
-    EXPECT_EQ(DumpLine(start, "stored"), "stored " + fromFile);
+    EXPECT_EQ(DumpItem(start, "settings"), fromFile);
+    EXPECT_EQ(DumpItem(start, "stored"), fromFile);
     const std::string after = dir.read("after.txt");
-    EXPECT_EQ(DumpLine(after, "settings"), "settings 0 1 0 1 1 0 1 0 1 0 1 -4 2 2 0 0 7 1 0 32767");
-    EXPECT_EQ(DumpLine(after, "stored"), "stored " + fromFile);
+    EXPECT_EQ(DumpItem(after, "settings"), "0 1 0 1 1 0 1 0 1 0 1 -4 2 2 0 0 7 1 0 32767");
+    EXPECT_EQ(DumpItem(after, "stored"), fromFile);
     // Nothing was saved: the file is as it was written.
     EXPECT_EQ(dir.read("BREVANOX.PRF"), file);
 }

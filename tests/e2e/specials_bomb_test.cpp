@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "e2e/specials_support.h"
+#include "support/cell_pictures.h"
+#include "support/dump_reader.h"
+#include "support/game_scripts.h"
 #include "support/script_run.h"
 
 namespace brevanox {
@@ -42,9 +44,9 @@ TEST(BombGame, BesideTheWallOnTheFloorBurstsInsideTheWellOnly) {
             EXPECT_EQ(PictureAt(burstShot, images, c, r), kBurst) << c << "," << r;
     // The wall left of the blast and the floor below it, with the frame drawn over them, are
     // as they were before the bomb landed.
-    for (int y = kY0 + 20 * 17; y < 480; ++y)
-        for (int x = kX0 - 20; x < kX0 + 40; ++x)
-            if (x < kX0 || y >= kY0 + 400) {
+    for (int y = kMediumWellY + 20 * 17; y < 480; ++y)
+        for (int x = kMediumWellX - 20; x < kMediumWellX + 40; ++x)
+            if (x < kMediumWellX || y >= kMediumWellY + 400) {
                 ASSERT_EQ(burstShot.pixel(x, y), falling.pixel(x, y)) << x << "," << y;
             }
 

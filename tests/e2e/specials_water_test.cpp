@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/specials_support.h"
+#include "support/cell_pictures.h"
+#include "support/dump_reader.h"
+#include "support/game_scripts.h"
 #include "support/script_run.h"
 
 namespace brevanox {

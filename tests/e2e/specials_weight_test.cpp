@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "e2e/specials_support.h"
+#include "support/cell_pictures.h"
+#include "support/dump_reader.h"
+#include "support/game_scripts.h"
 #include "support/script_run.h"
 
 namespace brevanox {

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/dump_reader.h"
 #include "support/script_run.h"
+#include "support/settings_files.h"
 
 namespace brevanox {
 namespace {
 
+using testing::DumpLine;
 using testing::ReadTextRow;
 using testing::RunScript;
 using testing::TempDirectory;
@@ -19,29 +22,8 @@ using testing::TempDirectory;
 // A settings file with the statistics panel on and an empty well at the start, so that the
 // only draws of chance before the first block are those that choose the blocks.
 std::string PanelOnSettings() {
-    const int slots[20] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 2, 1, 1, 1, 1};
-    std::string file;
-    for (int value : slots) file += " " + std::to_string(value) + " \r\n";
-    for (int place = 0; place < 10; ++place) file += " \r\n";
-    for (int place = 0; place < 10; ++place) file += " 1000 \r\n";
-    return file;
-}
-
-// The words after `name` on the dump's line that starts with it.
-std::vector<int> DumpLine(const std::string& dump, const std::string& name) {
-    std::istringstream lines(dump);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string first;
-        words >> first;
-        if (first != name) continue;
-        std::vector<int> values;
-        for (int value; words >> value;) values.push_back(value);
-        return values;
-    }
-    ADD_FAILURE() << "no " << name << " line in the dump";
-    return {};
+    return testing::SettingsFileText(
+        testing::SlotsWith({{kShowStatistics, 1}, {kInitialBlocks, 0}}));
 }
 
 std::string Right4(int n) {

@@ -53,38 +53,27 @@ TEST(HelpScreen, AnyOtherKeyGivesTheTitleScreenBackAndTheMenuGoesOn) {
     }
 }
 
-// Notes the game's state each time the graphics screen is set up, as every whole-screen redraw
-// does first.
-class RedrawWatchingPlatform : public ScriptPlatform {
-public:
-    using ScriptPlatform::ScriptPlatform;
-    void setGraphicsScreen() override {
-        if (game) seen.push_back({game->menu.lastKey, game->play.gamePlayed});
-        ScriptPlatform::setGraphicsScreen();
-    }
-    struct Seen {
-        std::string lastKey;
-        int gamePlayed;
-    };
-    const Game* game = nullptr;
-    std::vector<Seen> seen;
-};
-
 TEST(HelpScreen, EnterOrCtrlCThereStartsAGameWithoutRedrawingTheTitle) {
     for (const char* key : {"Enter", "Ctrl-C"}) {
         TempDirectory dir;
-        std::string error;
-        auto script = ParseScript(
-            std::string("wait 0.1\nkey ?\nwait 0.1\nkey ") + key + "\nwait 0.5\n", error);
-        ASSERT_TRUE(script) << error;
-        RedrawWatchingPlatform platform(std::move(*script));
+        testing::TestPlatform platform(std::string("wait 0.1\nkey ?\nwait 0.1\nkey ") + key +
+                                       "\nwait 0.5\n");
         Game game(platform);
-        platform.game = &game;
+        // The game's state each time the graphics screen is set up, as every whole-screen
+        // redraw does first.
+        struct Seen {
+            std::string lastKey;
+            int gamePlayed;
+        };
+        std::vector<Seen> seenRedraws;
+        platform.whenGraphicsScreenSet([&] {
+            seenRedraws.push_back({game.menu.lastKey, game.play.gamePlayed});
+        });
         RunProgram(game);
         const std::string startKey = key == std::string("Enter") ? "\r" : "\x03";
         EXPECT_EQ(game.play.gamePlayed, 1) << key;
         bool helpClosed = false;
-        for (const auto& seen : platform.seen) {
+        for (const auto& seen : seenRedraws) {
             if (seen.lastKey == startKey) helpClosed = true;
             // Once the start key closed the help screen, the next screen is the game's own.
             if (helpClosed) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/main_loop.h"
-#include "platform/script/script_platform.h"
 #include "state/game.h"
 #include "support/script_run.h"
+#include "support/test_game.h"
 
 namespace brevanox {
 namespace {

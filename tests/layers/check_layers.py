@@ -6,7 +6,7 @@ The program's layers, lowest first (docs/ARCHITECTURE.md):
     platform -> tables -> state -> drawing -> play -> screens -> app
 
 A file may include headers of its own folder and of the layers below. The backends under
-platform/ (script/, sdl/, web/) sit on the platform and beside each other: each may include the
+platform/ (replay/, script/, sdl/, web/) sit on the platform and beside each other: each may include the
 platform's own headers and its own, never another backend's. Within the screens layer the
 settings come first, then the title screens, then the hall of fame.
 
@@ -20,6 +20,7 @@ import sys
 # equal ranks are allowed only within one folder.
 RANKS = {
     "platform": 10,
+    "platform/replay": 11,
     "platform/script": 11,
     "platform/sdl": 11,
     "platform/web": 11,

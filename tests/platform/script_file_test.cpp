@@ -28,6 +28,24 @@ TEST(ScriptFile, ActionsAreDueAtTheSumOfTheWaitsBeforeThem) {
     EXPECT_EQ(script->endMs, 3750);
 }
 
+TEST(ScriptFile, PadPressesInTurnAndPadholdTakesItsTimeAsAWait) {
+    std::string error;
+    auto script =
+        ParseScript("pad start dpleft a\nwait 1\npadhold dpright 0.75\ndump s.txt\n", error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->actions.size(), 3u);
+    EXPECT_EQ(script->actions[0].kind, ScriptAction::Kind::Pad);
+    EXPECT_EQ(script->actions[0].buttons,
+              (std::vector<PadButton>{PadButton::Start, PadButton::DpLeft, PadButton::A}));
+    EXPECT_EQ(script->actions[1].kind, ScriptAction::Kind::PadHold);
+    EXPECT_EQ(script->actions[1].dueMs, 1000);
+    EXPECT_EQ(script->actions[1].buttons, std::vector<PadButton>{PadButton::DpRight});
+    EXPECT_EQ(script->actions[1].holdMs, 750);
+    // The line after the hold comes once the button is let go.
+    EXPECT_EQ(script->actions[2].dueMs, 1750);
+    EXPECT_EQ(script->endMs, 1750);
+}
+
 TEST(ScriptFile, ErrorsNameTheLine) {
     struct Case {
         const char* text;
@@ -40,7 +58,15 @@ TEST(ScriptFile, ErrorsNameTheLine) {
                           {"random 1.5\n", "line 1:"},
                           {"shot\n", "line 1:"},
                           {"wait -1\n", "line 1:"},
-                          {"type\n", "line 1:"}}) {
+                          {"type\n", "line 1:"},
+                          {"pad\n", "line 1:"},
+                          {"pad a guide\n", "line 1:"},
+                          {"pad A\n", "line 1:"},
+                          {"padhold dpleft\n", "line 1:"},
+                          {"padhold dpleft 0\n", "line 1:"},
+                          {"padhold dpleft x\n", "line 1:"},
+                          {"padhold dpleft dpright 1\n", "line 1:"},
+                          {"padhold trigger 1\n", "line 1:"}}) {
         std::string error;
         EXPECT_FALSE(ParseScript(c.text, error)) << c.text;
         EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;

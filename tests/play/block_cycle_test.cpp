@@ -5,7 +5,7 @@
 
 #include "drawing/cell_drawing.h"
 #include "play/cells.h"
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {

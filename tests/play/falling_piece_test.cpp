@@ -11,7 +11,7 @@
 #include "platform/program_ends.h"
 #include "play/block_cycle.h"
 #include "play/cells.h"
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 #include "support/script_run.h"
 
 namespace brevanox {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "play/block_cycle.h"
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "drawing/background.h"
 #include "play/block_cycle.h"
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "play/new_game.h"
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {

@@ -1,7 +1,7 @@
 // The new-game set-up: sizes, walls and floor, the game's first values, the initial squares.
 #include "play/new_game.h"
 
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {

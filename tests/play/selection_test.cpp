@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "play/play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/specials_support.h"
-#include "platform/script/script_platform.h"
 #include "state/game.h"
+#include "support/cell_pictures.h"
 #include "support/script_run.h"
+#include "support/test_game.h"
+#include "support/test_platform.h"
 #include "tables/cell_images.h"
 
 namespace brevanox {
@@ -26,7 +27,7 @@ namespace {
 using testing::TempDirectory;
 
 constexpr int kColumns = 10, kRows = 20, kX0 = 220, kY0 = 40;
-constexpr int kBlack = -1, kMixed = -2;
+constexpr int kBlack = testing::kBlackCell, kMixed = testing::kMixedCell;
 constexpr int kBomb = 1, kWeight = 2, kBalloon = 3;
 constexpr int kBurstImage = 8, kWeightImage = 9, kFadingImage = 10, kWaterImage = 2;
 
@@ -135,15 +136,11 @@ public:
         screen().fillBox(x0, y0, x0 + 19, y0 + 19, colour);
     }
     bool allOneColour(const Screen& screen, int column, int row, int colour) {
-        const int x0 = kX0 + 20 * (column - 1), y0 = kY0 + 20 * (row - 1);
-        for (int y = y0; y < y0 + 20; ++y)
-            for (int x = x0; x < x0 + 20; ++x)
-                if (screen.pixel(x, y) != colour) return false;
-        return true;
+        return testing::CellAllOneColour(screen, column, row, colour);
     }
 
 private:
-    std::unique_ptr<ScriptPlatform> platform_;
+    std::unique_ptr<testing::TestPlatform> platform_;
     std::unique_ptr<Game> game_;
 };
 

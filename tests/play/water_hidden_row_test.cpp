@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "play/play_fixture.h"
 #include "play/specials.h"
+#include "support/play_fixture.h"
 
 namespace brevanox {
 namespace {

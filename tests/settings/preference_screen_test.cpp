@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/script/script_platform.h"
 #include "state/game.h"
 #include "support/script_run.h"
+#include "support/test_game.h"
 
 namespace brevanox {
 namespace {

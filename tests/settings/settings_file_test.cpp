@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/numbers.h"
-#include "platform/script/script_platform.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "state/game.h"
 #include "support/script_run.h"
+#include "support/test_platform.h"
 
 namespace brevanox {
 namespace {
@@ -64,12 +64,11 @@ SettingsFileContents GoodContents() {
     return contents;
 }
 
-// A game on the headless machine in a fresh current directory, its defaults built as at start-up.
+// A game on the test platform in a fresh current directory, its tables and defaults built as at
+// start-up; loading the file is left to each test.
 class SettingsFileTest : public ::testing::Test {
 protected:
-    SettingsFileTest() : platform_(Script{}), game_(platform_) {
-        BuildDefaultSettings(game_.settings.defaults);
-    }
+    SettingsFileTest() : game_(platform_) { BuildTables(game_); }
 
     // The names in the directory, apart from the settings file itself.
     std::set<std::string> otherEntries() const {
@@ -81,7 +80,7 @@ protected:
     }
 
     TempDirectory dir_;
-    ScriptPlatform platform_;
+    testing::TestPlatform platform_;
     Game game_;
 };
 

@@ -1,16 +1,14 @@
 #pragma once
-// A Game on a headless platform with an empty script and the built-in tables filled, for
-// drawing one screen and looking at its pixels.
+// A Game on the test platform, set up as start-up sets it up, for drawing one screen and looking
+// at its pixels; the script, if any, times the keys the screen reads.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "platform/script/script_platform.h"
 #include "state/game.h"
-#include "support/script_run.h"
-#include "tables/catalogue.h"
-#include "tables/cell_images.h"
+#include "support/test_game.h"
+#include "support/test_platform.h"
 
 namespace brevanox::testing {
 
@@ -38,7 +36,7 @@ protected:
         return found;
     }
 
-    std::unique_ptr<ScriptPlatform> platform_;
+    std::unique_ptr<TestPlatform> platform_;
     std::unique_ptr<Game> game_;
 };
 

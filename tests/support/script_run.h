@@ -1,6 +1,7 @@
 #pragma once
-// Runs the whole program in-process on the script backend, in a fresh temporary directory that
-// holds the run's settings file, and keeps the final state for the test to look at.
+// Runs the whole program in-process on the test platform (the script backend), in a fresh
+// temporary directory that holds the run's settings file, and keeps the final state for the
+// test to look at; and reads the text of the screen back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,8 +13,9 @@
 
 #include "app/dump.h"
 #include "app/main_loop.h"
-#include "platform/script/script_platform.h"
 #include "state/game.h"
+#include "support/test_game.h"
+#include "support/test_platform.h"
 
 namespace brevanox::testing {
 
@@ -54,7 +56,7 @@ private:
 
 struct ScriptRun {
     int status = -1;
-    std::unique_ptr<ScriptPlatform> platform;
+    std::unique_ptr<TestPlatform> platform;
     std::unique_ptr<Game> game;
 
     Screen& screen() { return platform->screen(); }
@@ -75,41 +77,17 @@ struct ScriptRun {
     }
 };
 
-// A Game on a script platform that has not been started, for tests that call a screen's or an
-// effect's operations themselves. The tables are built and the default settings are the current
-// and stored copies, as start-up leaves them without a settings file. `script` times the keys
-// and shots of the test.
-struct ScriptGame {
-    std::unique_ptr<ScriptPlatform> platform;
-    std::unique_ptr<Game> game;
-    Screen& screen() { return platform->screen(); }
-};
-
-inline ScriptGame MakeScriptGame(const std::string& script = "") {
-    std::string error;
-    auto parsed = ParseScript(script, error);
-    EXPECT_TRUE(parsed.has_value()) << error;
-    ScriptGame made;
-    made.platform = std::make_unique<ScriptPlatform>(parsed ? std::move(*parsed) : Script{});
-    made.game = std::make_unique<Game>(*made.platform);
-    Game& game = *made.game;
-    BuildCatalogue(game.catalogue);
-    BuildPointsTable(game.points);
-    BuildCellImages(game.images);
-    BuildDefaultSettings(game.settings.defaults);
-    game.settings.current = game.settings.defaults;
-    game.settings.stored = game.settings.defaults;
-    return made;
-}
-
-// Parses and runs a script; a script that does not parse fails the test.
-inline ScriptRun RunScript(const std::string& text) {
+// Parses and runs a script (with the arrow-key option when asked); a script that does not
+// parse fails the test.
+inline ScriptRun RunScript(const std::string& text, bool arrowKeys = false) {
     ScriptRun run;
     std::string error;
-    auto script = ParseScript(text, error);
-    EXPECT_TRUE(script.has_value()) << error;
-    if (!script) return run;
-    run.platform = std::make_unique<ScriptPlatform>(std::move(*script));
+    if (!ParseScript(text, error).has_value()) {
+        ADD_FAILURE() << error;
+        return run;
+    }
+    run.platform = std::make_unique<TestPlatform>(text);
+    run.platform->setArrowKeys(arrowKeys);
     run.game = std::make_unique<Game>(*run.platform);
     Game* game = run.game.get();
     run.platform->setDumper([game](std::ostream& out) { DumpGameState(*game, out); });

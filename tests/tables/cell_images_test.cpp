@@ -85,137 +85,62 @@ TEST_F(CellImagesTest, BevelIsLightTopLeftDarkBottomRightAndCheckeredInside) {
     }
 }
 
-// The special pictures, one colour digit per pixel.
-// clang-format off
-const char* const kSpecialPictures[5][20] = {
-    // Bomb
-    {
-        "00000000000000C00C00",
-        "000000000000000C0000",
-        "0000000000000000080C",
-        "00000000000008808000",
-        "000008888880888800C0",
-        "0008888888888888800C",
-        "00888888888888888000",
-        "08888FF8888888880000",
-        "088F8888888888800000",
-        "88888888888888880000",
-        "88F88888888888880000",
-        "88F88888888888880000",
-        "88888888888888880000",
-        "88888888888888880000",
-        "88888888888888880000",
-        "08888888888888800000",
-        "08888888888888800000",
-        "00888888888888000000",
-        "00088888888880000000",
-        "00000888888000000000",
-    },
-    // Burst
-    {
-        "00000000040000000000",
-        "00000000044000000000",
-        "00000000044000040000",
-        "00400000444400440000",
-        "00444000444404440000",
-        "00044444444444440044",
-        "000044444EE44E444440",
-        "000004EEEEE4EE444400",
-        "0004444EEEEEEE444000",
-        "44444EEEEEEEE4400000",
-        "044444EEEEEEE4400000",
-        "0004444EEEEEEE444000",
-        "00000444EEEE44444400",
-        "00004444EEEE44444440",
-        "00044444E44444400044",
-        "00444044444044400000",
-        "00400044444044400000",
-        "00000000444004400000",
-        "00000000440000400000",
-        "00000000400000000000",
-    },
-    // Weight
-    {
-        "00000000888800000000",
-        "00000008888880000000",
-        "00000088000088000000",
-        "00000088000088000000",
-        "00000888888888800000",
-        "00008888888888880000",
-        "00008888888888880000",
-        "000088F8888888880000",
-        "000888F8888888888000",
-        "000888F8888888888000",
-        "000888F8888888F88000",
-        "008888F88F88FF888800",
-        "008888F8F88F88F88800",
-        "008888FF8888FF888800",
-        "088888F8888F88888880",
-        "088888FF8888FFF88880",
-        "088888F8F88F888F8880",
-        "888888F88F88FFF88888",
-        "88888888888888888888",
-        "88888888888888888888",
-    },
-    // Weight fading out
-    {
-        "00000000808000000000",
-        "00000008080800000000",
-        "00000080000080000000",
-        "00000008000008000000",
-        "00000080808080800000",
-        "00000808080808080000",
-        "00008080808080800000",
-        "00000878080808080000",
-        "00008070808080808000",
-        "00080878080808080000",
-        "00008070808080708000",
-        "00080878070877080800",
-        "00808070708780708000",
-        "00080877080877080800",
-        "00808070808780808080",
-        "08080877080877780800",
-        "00808070708780878080",
-        "08080878070877780808",
-        "80808080808080808080",
-        "08080808080808080808",
-    },
-    // Water balloon
-    {
-        "000BBBBBBBBBBBBBB000",
-        "0000BBBBBBBBBBBB0000",
-        "00000BBBBBBBBBB00000",
-        "000000BBBBBBBB000000",
-        "000000BBBBBBBB000000",
-        "0000BBBBBBBBBBBB0000",
-        "000BBBBBBBBBBBBBB000",
-        "00BBBBFFBBBBBBBBBB00",
-        "0BBBFBBBBBBBBBBBBBB0",
-        "0BBBBBBBBBBBBBBBBBB0",
-        "BBBFBBBBBBBBBBBBBBBB",
-        "BBBFBBBBBBBBBBBBBBBB",
-        "BBBBBBBBBBBBBBBB9BBB",
-        "BBBBBBBBBBBBBBBB9BBB",
-        "BBBBBBBBBBBBBBBBBBBB",
-        "0BBBBBBBBBBBBBB9BBB0",
-        "0BBBBBBBBBBB99BBBBB0",
-        "00BBBBBBBBBBBBBBBB00",
-        "000BBBBBBBBBBBBBB000",
-        "00000BBBBBBBBBB00000",
-    },
-};
-// clang-format on
+// The colour of each pixel of an image as it should be, [y][x]: the bevelled squares by their
+// rule (three-pixel bands, light at the top and left and dark at the bottom and right, meeting
+// on the diagonal in the other two corners; a checkerboard inside with light where x + y is
+// odd), the special pictures decoded from the table they are built from.
+using Picture = std::array<std::array<int, 20>, 20>;
+
+Picture ExpectedPicture(int image) {
+    Picture picture{};
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (image <= 6) {
+                const bool band = x < 3 || y < 3 || x > 16 || y > 16;
+                const bool light = band ? x + y < 19 : (x + y) % 2 == 1;
+                picture[y][x] = light ? image + 9 : image + 1;
+            } else {
+                const char digit = SpecialPictureGrids()[image - 7][y][x];
+                picture[y][x] = static_cast<int>(std::string("0123456789ABCDEF").find(digit));
+            }
+        }
+    }
+    return picture;
+}
 
 TEST_F(CellImagesTest, SpecialPicturesDecodeToTheirColourGrids) {
-    for (int picture = 0; picture < 5; ++picture) {
+    for (int picture = 0; picture < kSpecialPictureCount; ++picture) {
         const int image = 7 + picture;
         for (int y = 0; y < 20; ++y) {
+            ASSERT_EQ(SpecialPictureGrids()[picture][y].size(), 20u);
             std::string decoded;
             for (int x = 0; x < 20; ++x) {
                 decoded += "0123456789ABCDEF"[CellImagePixel(images_[image], x, y)];
             }
-            EXPECT_EQ(decoded, kSpecialPictures[picture][y]) << "image " << image << " row " << y;
+            EXPECT_EQ(decoded, SpecialPictureGrids()[picture][y])
+                << "image " << image << " row " << y;
         }
+    }
+}
+
+TEST_F(CellImagesTest, EveryRecordHoldsItsPictureBitByBitInTheFourPlanes) {
+    for (int image = 0; image < kCellImageCount; ++image) {
+        const Picture picture = ExpectedPicture(image);
+        // Row y, plane p: bytes 12y + 3p to 12y + 3p + 2, pixel x in bit 7 - x % 8 of byte x / 8.
+        std::array<std::uint8_t, 240> bytes{};
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                for (int plane = 0; plane < 4; ++plane)
+                    if (picture[y][x] & (1 << plane))
+                        bytes[12 * y + 3 * plane + x / 8] |=
+                            static_cast<std::uint8_t>(0x80 >> (x % 8));
+        for (int i = 0; i < 240; ++i) {
+            EXPECT_EQ(PixelByte(image, i), bytes[i]) << "image " << image << " byte " << i;
+        }
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                EXPECT_EQ(CellImagePixel(images_[image], x, y), picture[y][x])
+                    << "image " << image << " at (" << x << ", " << y << ")";
     }
 }
 

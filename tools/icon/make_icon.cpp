@@ -1,5 +1,5 @@
-// Makes the desktop icon from the title screen's emblem: four five-square blocks turning round
-// a white square, drawn from the game's own cell images. Run by the build:
+// Makes the desktop icon from the title screen's emblem (title/emblem_icon.h, the same picture
+// the window shows as its icon). Run by the build:
 //   brevanox_icon OUTPUT.png SIZE      (SIZE 64, 128 or 256)
 #include <png.h>
 
@@ -10,16 +10,13 @@
 
 #include "platform/script/script_platform.h"
 #include "state/game.h"
-#include "title/title.h"
+#include "title/emblem_icon.h"
 
 using namespace brevanox;
 
 namespace {
 
-// The emblem's square on the title screen.
-constexpr int kLeft = 271, kTop = 190, kSide = 100;
-
-bool WriteRgba(const std::string& path, int size, const std::vector<unsigned char>& rgba) {
+bool WriteRgba(const std::string& path, int size, const std::vector<std::uint8_t>& rgba) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(size);
@@ -42,42 +39,8 @@ int main(int argc, char** argv) {
     }
     ScriptPlatform platform(Script{});
     Game game(platform);
-    BuildCellImages(game.images);
-    platform.setGraphicsScreen();
-    DrawTitleScreen(game);
-    const Screen& screen = platform.screen();
-
-    // At 128 the 100-pixel emblem stands in a transparent margin; 256 doubles every pixel and
-    // 64 averages each 2 x 2 block, so the bevels stay crisp at every size.
-    std::vector<unsigned char> base(128 * 128 * 4, 0);
-    const int margin = (128 - kSide) / 2;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            const int colour = screen.pixel(kLeft + x, kTop + y);
-            unsigned char* p = &base[((y + margin) * 128 + x + margin) * 4];
-            const Rgb& c = kPalette[colour];
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = colour == 0 ? 0 : 255;
-        }
-    std::vector<unsigned char> out(static_cast<std::size_t>(size) * size * 4);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            for (int ch = 0; ch < 4; ++ch) {
-                int value;
-                if (size == 128) {
-                    value = base[(y * 128 + x) * 4 + ch];
-                } else if (size == 256) {
-                    value = base[((y / 2) * 128 + x / 2) * 4 + ch];
-                } else {
-                    value = 0;
-                    for (int dy = 0; dy < 2; ++dy)
-                        for (int dx = 0; dx < 2; ++dx)
-                            value += base[((2 * y + dy) * 128 + 2 * x + dx) * 4 + ch];
-                    value = (value + 2) / 4;
-                }
-                out[(static_cast<std::size_t>(y) * size + x) * 4 + ch] =
-                    static_cast<unsigned char>(value);
-            }
-    if (!WriteRgba(argv[1], size, out)) {
+    DrawTitleForIcons(game);
+    if (!WriteRgba(argv[1], size, EmblemIcon(platform.screen(), size))) {
         std::fprintf(stderr, "brevanox_icon: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/keys.h"
 #include "platform/png_writer.h"
 
 namespace brevanox {
@@ -21,6 +22,12 @@ ScriptPlatform::ScriptPlatform(Script script) : script_(std::move(script)) {}
 
 void ScriptPlatform::tick() {
     ++elapsedMs_;
+    // A held button is let go before the line after its hold acts; it repeats until then.
+    if (heldButton_ && elapsedMs_ >= releaseAtMs_) {
+        pad_.release(*heldButton_);
+        heldButton_.reset();
+    }
+    pushKeys(pad_.repeat(now(), waiting_));
     while (nextAction_ < script_.actions.size() &&
            script_.actions[nextAction_].dueMs <= elapsedMs_) {
         act(script_.actions[nextAction_]);
@@ -31,7 +38,19 @@ void ScriptPlatform::tick() {
 void ScriptPlatform::act(const ScriptAction& action) {
     switch (action.kind) {
         case ScriptAction::Kind::Keys:
-            for (const auto& key : action.keys) keys_.push(key);
+            for (const auto& key : action.keys)
+                keys_.push(arrowKeys_ && waiting_ == KeyWait::Play ? ArrowAsPlayKey(key) : key);
+            break;
+        case ScriptAction::Kind::Pad:
+            for (PadButton button : action.buttons) {
+                pushKeys(pad_.press(button, now(), waiting_));
+                pad_.release(button);
+            }
+            break;
+        case ScriptAction::Kind::PadHold:
+            pushKeys(pad_.press(action.buttons.front(), now(), waiting_));
+            heldButton_ = action.buttons.front();
+            releaseAtMs_ = action.dueMs + action.holdMs;
             break;
         case ScriptAction::Kind::Random:
             for (float value : action.randoms) queuedRandoms_.push_back(value);
@@ -54,6 +73,10 @@ void ScriptPlatform::act(const ScriptAction& action) {
             break;
         }
     }
+}
+
+void ScriptPlatform::pushKeys(const std::vector<std::string>& keys) {
+    for (const auto& key : keys) keys_.push(key);
 }
 
 std::string ScriptPlatform::pollKey() {

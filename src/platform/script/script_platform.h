@@ -1,14 +1,16 @@
 #pragma once
 // The headless machine: no window and no sound, a virtual clock that moves 1 ms at every look
-// at the keyboard or the clock, keys from a script.
+// at the keyboard or the clock, keys and controller buttons from a script.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "platform/key_buffer.h"
+#include "platform/pad_keys.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "platform/script/script_file.h"
@@ -31,6 +33,8 @@ public:
     void seedRandom(float seed) override { random_.seed(seed); }
     void beep() override;
     void waitingFor(KeyWait wait) override { waiting_ = wait; }
+    // The arrow-key option (--arrows): in play the arrows of `key` lines give j, l, comma, i.
+    void setArrowKeys(bool on) { arrowKeys_ = on; }
     KeyWait waiting() const { return waiting_; }
 
     std::int64_t elapsedMs() const { return elapsedMs_; }
@@ -47,6 +51,8 @@ public:
 private:
     void tick();
     void act(const ScriptAction& action);
+    void pushKeys(const std::vector<std::string>& keys);
+    Nanoseconds now() const { return elapsedMs_ * (kSecond / 1000); }
 
     Script script_;
     std::size_t nextAction_ = 0;
@@ -58,6 +64,10 @@ private:
     std::function<void(std::ostream&)> dumper_;
     int beeps_ = 0;
     KeyWait waiting_ = KeyWait::Menu;
+    bool arrowKeys_ = false;
+    PadInput pad_;
+    std::optional<PadButton> heldButton_;  // by padhold, until releaseAtMs_
+    std::int64_t releaseAtMs_ = 0;
     std::map<std::string, Screen> shots_;
 };
 

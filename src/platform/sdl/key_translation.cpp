@@ -13,8 +13,9 @@ struct ExtendedKeyEntry {
     int scanCode;
 };
 
-// The keys that exist on the PC keyboard as extended keys, with their scan codes. F11
-// (fullscreen) and F12 (screenshot) are the window's own and are handled before this table.
+// The keys that exist on the PC keyboard as extended keys, with their scan codes. F10
+// (scaling), F11 (fullscreen) and F12 (screenshot) are the window's own and are handled before
+// this table.
 constexpr std::array<ExtendedKeyEntry, 20> kExtendedKeys{{
     {SDLK_UP, scan::kUp},       {SDLK_DOWN, scan::kDown},     {SDLK_LEFT, scan::kLeft},
     {SDLK_RIGHT, scan::kRight}, {SDLK_HOME, scan::kHome},     {SDLK_END, scan::kEnd},
@@ -51,6 +52,8 @@ TranslatedKey TranslateKeyEvent(SDL_Keycode key, std::uint16_t modifiers) {
     const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
     if (key == SDLK_F11 || (enter && alt)) return {WindowCommand::ToggleFullscreen, {}};
     if (key == SDLK_F12) return {WindowCommand::Screenshot, {}};
+    if (key == SDLK_F10) return {WindowCommand::ToggleScaling, {}};
+    if (key == SDLK_F9) return {WindowCommand::KeepRun, {}};
     if (enter) return GameKey(OrdinaryKey(13));
     switch (key) {
         case SDLK_ESCAPE:

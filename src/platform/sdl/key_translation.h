@@ -19,6 +19,8 @@ enum class WindowCommand {
     None,              // the key is the game's (or nobody's)
     ToggleFullscreen,  // Alt+Enter, F11
     Screenshot,        // F12: the screen as a PNG in the current directory
+    ToggleScaling,     // F10: whole multiples with bars, or the largest sharp 4:3 picture
+    KeepRun,           // F9: the run so far as a replay in the current directory
 };
 
 struct TranslatedKey {
@@ -27,8 +29,8 @@ struct TranslatedKey {
 };
 
 // A key press: Enter, Esc, Backspace, Tab, Ctrl+letter and the extended keys (arrows, Home,
-// End, PgUp, PgDn, Ins, Del, F1 to F10, the keypad's movement keys with Num Lock off).
-// F11 and F12 belong to the window, so the game never sees them from the keyboard.
+// End, PgUp, PgDn, Ins, Del, F1 to F9, the keypad's movement keys with Num Lock off).
+// F10, F11 and F12 belong to the window, so the game never sees them from the keyboard.
 // Printable keys give nothing here: their character comes as text.
 TranslatedKey TranslateKeyEvent(SDL_Keycode key, std::uint16_t modifiers);
 

@@ -13,14 +13,19 @@
 
 namespace brevanox {
 
-// The name of the `number`th shot taken at this local time (1 for the first).
-std::string ScreenshotName(const std::tm& local, int number);
+// The name of the `number`th shot taken at this local time (1 for the first). F9's replays
+// are named the same way with their own extension.
+std::string ScreenshotName(const std::tm& local, int number, const char* extension = ".png");
 
 // The first name for this local time that `taken` does not claim; nothing when all of the
 // first kMaxShotsPerSecond are claimed.
 inline constexpr int kMaxShotsPerSecond = 1000;
 std::optional<std::string> FreeScreenshotName(const std::tm& local,
-                                              const std::function<bool(const std::string&)>& taken);
+                                              const std::function<bool(const std::string&)>& taken,
+                                              const char* extension = ".png");
+
+// The first name for `now` with this extension that no file in the current directory has.
+std::optional<std::string> FreeNameInCurrentDirectory(std::time_t now, const char* extension);
 
 // Writes the screen under the first free name for `now` in the current directory and returns
 // that name; nothing when the file cannot be written.

@@ -10,17 +10,27 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
 #include "platform/random_source.h"
+#include "platform/sdl/controllers.h"
+#include "platform/sdl/held_picture.h"
 #include "platform/sdl/key_translation.h"
+#include "platform/sdl/keyboard_reader.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
+#include "platform/sdl/window_setup.h"
 
 namespace brevanox {
 
@@ -35,7 +45,8 @@ Nanoseconds Now() {
 // Taken as the program starts, for the time to the first frame.
 const Nanoseconds kProgramStart = Now();
 
-// Set by SIGTERM and SIGINT; the next PollKey or Clock ends the program as a closed window does.
+// Set by SIGTERM and SIGINT; the next pollKey() or clock() ends the program as a closed window
+// does.
 volatile std::sig_atomic_t gEndRequested = 0;
 
 extern "C" void RequestEnd(int) {
@@ -78,13 +89,22 @@ bool WaitForEvents(Nanoseconds wait) {
     return SDL_WaitEventTimeout(nullptr, ms) == 1;
 }
 
+// Where the window's pixel format keeps red, green and blue, for the mixed colours of the
+// filtered picture.
+PixelFormat PixelFormatOf(const SDL_PixelFormat& f) {
+    return {f.Rshift, f.Gshift, f.Bshift, f.Rloss, f.Gloss, f.Bloss, f.Amask};
+}
+
 constexpr Nanoseconds kPumpInterval = kSecond / 1000;
 // While the program is held without focus it still looks for a signal this often.
 constexpr Nanoseconds kHeldWakeUp = kSecond / 10;
 
 class SdlWindow final : public WindowPlatform {
 public:
-    explicit SdlWindow(const WindowOptions& options) : options_(options) { InstallEndSignals(); }
+    explicit SdlWindow(WindowOptions options)
+        : options_(std::move(options)), scaling_(options_.scaling), keyboard_(options_.arrows) {
+        InstallEndSignals();
+    }
     ~SdlWindow() override { shutDown(); }
 
     Screen& screen() override { return screen_; }
@@ -113,12 +133,20 @@ public:
     void beep() override {
         if (window_) tone_.start(Now());
     }
+    void waitingFor(KeyWait wait) override {
+        waiting_ = wait;
+        keyboard_.waitingFor(wait);
+    }
 
     void shutDown() override {
         if (shutDown_) return;
         shutDown_ = true;
+        // After the game's own last words ("Brevanox requires VGA."), why there was no window.
+        if (!noWindowReason_.empty())
+            std::fprintf(stderr, "brevanox: no window: %s\n", noWindowReason_.c_str());
         if (options_.stats) printStats();
         tone_.close();
+        controllers_.stop();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
@@ -131,24 +159,39 @@ private:
         // bring a whole renderer with it (many megabytes, and a busy core under software GL).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        startVideo();
+        try {
+            startVideo();
+        } catch (const NoGraphicsScreen& error) {
+            noWindowReason_ = error.what();
+            throw;
+        }
+        controllers_.start();
         SDL_Rect desktop{0, 0, 640, 480};
         if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
-        const int scale = options_.scale > 0 ? options_.scale : InitialScale(desktop.w, desktop.h);
+        const int scale = OpeningScale(options_.scale, desktop);
         // On a high-DPI display the window may have more pixels than screen coordinates.
         // Asking for them is safe with a window surface: where SDL gives the surface in real
         // pixels the layout below follows its size (a sharp whole-number scale of those
         // pixels); where it gives it in screen coordinates the desktop stretches it as before.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("Brevanox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    640 * scale, 480 * scale, flags);
         if (!window_) {
-            const std::string error = SDL_GetError();
+            noWindowReason_ = std::string("the window system gave none: ") + SDL_GetError();
             SDL_Quit();
-            throw NoGraphicsScreen(error);
+            throw NoGraphicsScreen(noWindowReason_);
         }
-        SDL_SetWindowMinimumSize(window_, 320, 240);
+        // Never smaller than one whole picture; a smaller desktop shrinks it with filtering.
+        SDL_SetWindowMinimumSize(window_, 640, 480);
+        KeepWhollyOnScreen(window_, desktop);
+        SetWindowIcons(window_, options_.icons);
+        std::vector<WindowIcon>().swap(options_.icons);  // shown now: their memory goes back
+#ifdef __GLIBC__
+        // What start-up used and let go of (the icons, the title drawn for them, the desktop's
+        // replies) goes back to the system rather than staying with the program for the run.
+        malloc_trim(0);
+#endif
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(window_);
         frame_ = FrameInterval(SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0
@@ -168,24 +211,29 @@ private:
     // A window needs a desktop: X11 or Wayland, whichever the environment names (or the one
     // SDL_VIDEODRIVER asks for). SDL's own fallbacks draw nowhere a player could see, so
     // without a display there is no graphics screen.
+    // The reason it gives names each display it tried and what SDL said of it.
     static void startVideo() {
-        if (std::getenv("SDL_VIDEODRIVER")) {
-            if (SDL_Init(SDL_INIT_VIDEO) != 0) throw NoGraphicsScreen(SDL_GetError());
+        if (const char* asked = std::getenv("SDL_VIDEODRIVER")) {
+            if (SDL_Init(SDL_INIT_VIDEO) != 0)
+                throw NoGraphicsScreen(std::string("SDL_VIDEODRIVER=") + asked + ": " +
+                                       SDL_GetError());
             return;
         }
-        std::string error = "no display";
+        std::string reasons;
         for (const auto& [variable, driver] :
              {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
             const char* value = std::getenv(variable);
             if (!value || !*value) continue;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
-            error = SDL_GetError();
+            if (!reasons.empty()) reasons += "; ";
+            reasons += std::string(variable) + "=" + value + ": " + SDL_GetError();
         }
-        throw NoGraphicsScreen(error);
+        throw NoGraphicsScreen(reasons.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                               : reasons);
     }
 
-    // Every PollKey and Clock passes here: events are taken in, the screen is presented when it
+    // Every pollKey() and clock() passes here: events are taken in, the screen is presented when it
     // changed, and the program sleeps whenever it polls faster than the steady rate.
     void pace() {
         endIfRequested();
@@ -207,7 +255,9 @@ private:
         return NextPresentTime(lastPresent_, frame_, awaiting_ > 0);
     }
 
-    bool presentPending() const { return fullRedraw_ || screen_.changed(); }
+    bool presentPending() const {
+        return fullRedraw_ || screen_.changed();
+    }
 
     void presentIfDue(Nanoseconds now) {
         if (presentPending() && (frames_ == 0 || now >= nextPresentTime())) present(now);
@@ -224,6 +274,7 @@ private:
             if (!presentPending()) awaiting_ = 0;
             Nanoseconds wake = until;
             if (presentPending()) wake = std::min(wake, nextPresentTime());
+            if (const auto repeat = controllers_.nextRepeat()) wake = std::min(wake, *repeat);
             if (now >= until) return;
             if (WaitForEvents(wake - now)) pump(Now());
             endIfRequested();
@@ -232,23 +283,48 @@ private:
     }
 
     // Once the window has had the focus and lost it, the program waits here, using no CPU and
-    // taking no keys, until the focus comes back; a falling block does not fall meanwhile.
+    // taking no keys, until the focus comes back; a falling block does not fall meanwhile. The
+    // window says so in its title and over its dimmed picture.
     void holdWhileUnfocused() {
         if (!held()) return;
+        SDL_SetWindowTitle(window_, "Brevanox - held");
+        fullRedraw_ = true;
         while (held()) {
-            if (presentPending()) present(Now());
+            if (presentPending()) {
+                present(Now());
+                showHeld();
+            }
             WaitForEvents(kHeldWakeUp);
             pump(Now());
         }
+        SDL_SetWindowTitle(window_, "Brevanox");
+        fullRedraw_ = true;  // the picture as it was, at the next present
         pacer_.restart(Now());
     }
 
-    bool held() const { return hadFocus_ && !focused_; }
+    // Over the picture just presented: the window's pixels only, never the game's screen.
+    void showHeld() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || surface != surface_) return;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        const PixelRect r =
+            PaintHeld(layout_, {static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                                surface->format->BytesPerPixel, format_});
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        const SDL_Rect rect{r.x, r.y, r.w, r.h};
+        if (r.w > 0 && r.h > 0) SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    }
+
+    bool held() const {
+        return hadFocus_ && !focused_;
+    }
 
     void pump(Nanoseconds now) {
         lastPump_ = now;
+        controllers_.update();
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event, now);
+        if (!held()) takeControllerKeys(now, nullptr);
         endIfRequested();
     }
 
@@ -264,6 +340,7 @@ private:
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         focused_ = false;
+                        controllers_.releaseAll();
                         break;
                     case SDL_WINDOWEVENT_CLOSE:
                         closed_ = true;
@@ -278,14 +355,21 @@ private:
                 break;
             case SDL_KEYDOWN: {
                 if (held()) break;
-                const TranslatedKey key =
-                    TranslateKeyEvent(event.key.keysym.sym, event.key.keysym.mod);
+                const TranslatedKey key = keyboard_.keyDown(
+                    event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
+                if (keyboard_.pausePressed()) giveUpComposition();
                 switch (key.command) {
                     case WindowCommand::ToggleFullscreen:
                         if (!event.key.repeat) toggleFullscreen();
                         break;
                     case WindowCommand::Screenshot:
                         if (!event.key.repeat) takeScreenshot();
+                        break;
+                    case WindowCommand::ToggleScaling:
+                        if (!event.key.repeat) toggleScaling();
+                        break;
+                    case WindowCommand::KeepRun:
+                        if (!event.key.repeat) keepRun();
                         break;
                     case WindowCommand::None:
                         pushKey(key.key, now);
@@ -295,11 +379,33 @@ private:
             }
             case SDL_TEXTINPUT:
                 if (held()) break;
-                TranslateText(event.text.text, [&](const std::string& key) { pushKey(key, now); });
+                keyboard_.text(event.text.text, [&](const std::string& key) { pushKey(key, now); });
                 break;
             default:
+                takeControllerKeys(now, &event);
                 break;
         }
+    }
+
+    // A controller's event (or, without one, the repeats of a held button) as keys for the
+    // screen that waits.
+    void takeControllerKeys(Nanoseconds now, const SDL_Event* event) {
+        std::vector<std::string> keys;
+        if (event)
+            controllers_.handle(*event, now, waiting_, keys);
+        else
+            controllers_.repeat(now, waiting_, keys);
+        // Plugging in and out is followed while the program is held; buttons count only with
+        // the focus, as keys do.
+        if (held()) return;
+        for (const auto& key : keys) pushKey(key, now);
+    }
+
+    // A dead key pressed as the pause key leaves its composition behind; it is given up, where
+    // the desktop's input method lets it, so that the next key types only itself.
+    static void giveUpComposition() {
+        SDL_StopTextInput();
+        SDL_StartTextInput();
     }
 
     void pushKey(const std::string& key, Nanoseconds now) {
@@ -314,12 +420,37 @@ private:
         fullRedraw_ = true;
     }
 
+    // Integer or fit, for the rest of the run; the next present lays the picture out anew.
+    void toggleScaling() {
+        scaling_ = scaling_ == Scaling::Integer ? Scaling::Fit : Scaling::Integer;
+        fullRedraw_ = true;
+    }
+
     // The screen as the game drew it, whatever the window's size; the game is not told.
     void takeScreenshot() {
         if (const auto name = SaveScreenshot(screen_, std::time(nullptr)))
             std::fprintf(stderr, "brevanox: screenshot %s\n", name->c_str());
         else
             std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory\n");
+    }
+
+    void setTitle(const std::string& title) override {
+        title_ = title;
+        if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+    }
+
+    void setKeepRun(std::function<bool(const std::string&)> keep) override {
+        keepRun_ = std::move(keep);
+    }
+
+    // F9: the run so far under a name like the screenshots', "brevanox-YYYYMMDD-HHMMSS.rep".
+    void keepRun() {
+        if (!keepRun_) return;
+        const auto name = FreeNameInCurrentDirectory(std::time(nullptr), ".rep");
+        if (name && keepRun_(*name))
+            std::fprintf(stderr, "brevanox: replay %s\n", name->c_str());
+        else
+            std::fprintf(stderr, "brevanox: cannot write a replay in this directory\n");
     }
 
     // A key the game took: its delay to the screen is counted at the next present.
@@ -335,9 +466,11 @@ private:
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         if (surface != surface_ || surface->w != layout_.windowWidth ||
-            surface->h != layout_.windowHeight || screen_.height() != layout_.sourceHeight) {
+            surface->h != layout_.windowHeight || screen_.height() != layout_.sourceHeight ||
+            scaling_ != layout_.scaling) {
             surface_ = surface;
-            layout_ = ComputeLayout(surface->w, surface->h, screen_.height());
+            layout_ = ComputeLayout(surface->w, surface->h, screen_.height(), scaling_);
+            format_ = PixelFormatOf(*surface->format);
             for (int c = 0; c < 16; ++c)
                 palette_[c] =
                     SDL_MapRGB(surface->format, kPalette[c].r, kPalette[c].g, kPalette[c].b);
@@ -345,21 +478,19 @@ private:
         }
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
         const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
-                                 surface->format->BytesPerPixel};
+                                 surface->format->BytesPerPixel, format_};
         std::array<SDL_Rect, kMaxSpans> rects{};
         int count = 0;
         if (fullRedraw_) {
             PaintBars(layout_, palette_[0], target);
             PaintRows(screen_, layout_, palette_, target, 0, screen_.height());
+            RememberShown(screen_, *shown_);
             rects[count++] = {0, 0, surface->w, surface->h};
         } else {
-            std::array<RowSpan, kMaxSpans> spans{};
-            const int n = ChangedRowSpans(screen_, spans);
-            for (int i = 0; i < n; ++i) {
-                const PixelRect r =
-                    PaintRows(screen_, layout_, palette_, target, spans[i].first, spans[i].end);
-                if (r.w > 0 && r.h > 0) rects[count++] = {r.x, r.y, r.w, r.h};
-            }
+            std::array<PixelRect, kMaxSpans> painted{};
+            const int n = PaintChangedRows(screen_, *shown_, layout_, palette_, target, painted);
+            for (int i = 0; i < n; ++i)
+                rects[count++] = {painted[i].x, painted[i].y, painted[i].w, painted[i].h};
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
@@ -399,9 +530,15 @@ private:
     }
 
     WindowOptions options_;
+    std::string title_ = "Brevanox";
+    std::function<bool(const std::string&)> keepRun_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     Layout layout_;
+    PixelFormat format_;
+    // What the window shows of the screen, so that a present paints only what differs.
+    std::unique_ptr<ShownPixels> shown_ = std::make_unique<ShownPixels>();
+    Scaling scaling_;
     PixelPalette palette_{};
     Screen screen_;
     KeyBuffer keys_;
@@ -410,6 +547,9 @@ private:
     std::size_t keyHead_ = 0;
     RandomSource random_;
     Tone tone_;
+    KeyboardReader keyboard_;
+    Controllers controllers_;
+    KeyWait waiting_ = KeyWait::Menu;
 
     Nanoseconds frame_ = FrameInterval(0);
     CallPacer pacer_{FrameInterval(0)};
@@ -420,6 +560,8 @@ private:
     bool hadFocus_ = false;
     bool closed_ = false;
     bool shutDown_ = false;
+    // Why setGraphicsScreen found no window; told on standard error at shutdown.
+    std::string noWindowReason_;
 
     // --stats
     std::int64_t frames_ = 0;
@@ -436,8 +578,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WindowPlatform> CreateWindowPlatform(const WindowOptions& options) {
-    return std::make_unique<SdlWindow>(options);
+std::unique_ptr<WindowPlatform> CreateWindowPlatform(WindowOptions options) {
+    return std::make_unique<SdlWindow>(std::move(options));
 }
 
 }  // namespace brevanox

@@ -76,4 +76,27 @@ DomKeyAction TranslateDomKey(const DomKeyEvent& event) {
     return action;
 }
 
+DomKeyAction TranslateDomKeyFor(const DomKeyEvent& event, KeyWait wait, bool arrowKeys) {
+    const bool chord = event.ctrl || event.alt || event.meta;
+    if (wait != KeyWait::Play || chord) return TranslateDomKey(event);
+    DomKeyAction action;
+    action.kind = DomKeyAction::Kind::Key;
+    if (event.code == "Backquote") {
+        action.key = OrdinaryKey(key::kGraveAccent);
+        return action;
+    }
+    if (arrowKeys) {
+        // "Numpad4" and the like, whose key is a movement key's name with Num Lock off.
+        const std::string_view code = event.code;
+        if (code.size() == 7 && code.substr(0, 6) == "Numpad" && code[6] >= '0' && code[6] <= '9') {
+            action.key = OrdinaryKey(static_cast<unsigned char>(code[6]));
+            return action;
+        }
+        action = TranslateDomKey(event);
+        action.key = ArrowAsPlayKey(action.key);
+        return action;
+    }
+    return TranslateDomKey(event);
+}
+
 }  // namespace brevanox

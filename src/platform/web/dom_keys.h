@@ -7,14 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace brevanox {
 
-// A keydown as the page sees it: KeyboardEvent.key (UTF-8) and its modifier keys.
+// A keydown as the page sees it: KeyboardEvent.key (UTF-8), its modifier keys, and
+// KeyboardEvent.code (the key's place, whatever the layout: "Backquote", "Numpad4").
 struct DomKeyEvent {
     std::string_view key;
     bool ctrl = false;
     bool alt = false;
     bool meta = false;
+    std::string_view code = {};
 };
 
 struct DomKeyAction {
@@ -27,5 +31,10 @@ struct DomKeyAction {
 };
 
 DomKeyAction TranslateDomKey(const DomKeyEvent& event);
+
+// The same for the screen that waits. In play the key left of 1 ("Backquote") pauses whatever
+// the layout prints there, a dead key included; with the arrow-key option the arrows give j, l,
+// comma and i and the keypad with Num Lock off its digits. Elsewhere as TranslateDomKey.
+DomKeyAction TranslateDomKeyFor(const DomKeyEvent& event, KeyWait wait, bool arrowKeys);
 
 }  // namespace brevanox

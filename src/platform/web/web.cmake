@@ -1,6 +1,7 @@
 # The browser build (emcmake): the game and the web backend as index.html, index.js and
 # index.wasm. Nothing is fetched: no ports, the page's shell is web/index.html.
 set(WEB_LIBRARY ${CMAKE_CURRENT_LIST_DIR}/web_library.js)
+set(WEB_GAMEPAD_LIBRARY ${CMAKE_CURRENT_LIST_DIR}/gamepad_library.js)
 set(WEB_SHELL ${CMAKE_SOURCE_DIR}/web/index.html)
 add_library(brevanox_web_platform STATIC
     ${CMAKE_CURRENT_LIST_DIR}/changed_area.cpp
@@ -10,15 +11,16 @@ target_link_libraries(brevanox_web_platform PUBLIC brevanox_platform)
 add_executable(brevanox_web ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp)
 target_link_libraries(brevanox_web PRIVATE brevanox_app brevanox_web_platform)
 set_target_properties(brevanox_web PROPERTIES
-    OUTPUT_NAME index SUFFIX .html LINK_DEPENDS "${WEB_LIBRARY};${WEB_SHELL}"
+    OUTPUT_NAME index SUFFIX .html LINK_DEPENDS "${WEB_LIBRARY};${WEB_GAMEPAD_LIBRARY};${WEB_SHELL}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # ASYNCIFY lets the game's polling loops sleep in the page and resume where they were.
 target_link_options(brevanox_web PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves,brevanox_web_sleep
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry
+    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry,_brevanox_web_pad
     -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8
-    --js-library ${WEB_LIBRARY} --shell-file ${WEB_SHELL})
+    "SHELL:--js-library ${WEB_LIBRARY}" "SHELL:--js-library ${WEB_GAMEPAD_LIBRARY}"
+    --shell-file ${WEB_SHELL})
 
 # The app around the page: the manifest, the icons drawn from the emblem (by a small program
 # built for node), and the service worker named after this build.

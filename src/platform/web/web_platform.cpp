@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
+
 extern "C" {
 // The page's side, in web_library.js.
 void brevanox_web_init();
@@ -14,10 +16,13 @@ void brevanox_web_beep();
 int brevanox_web_held();
 void brevanox_web_toggle_fullscreen();
 // Sleeps for `ms` milliseconds, or with a negative `ms` until the page wakes the program; a
-// key, a touch control, the focus and the page's visibility wake it early.
+// key, a touch control, a gamepad, the focus and the page's visibility wake it early.
 void brevanox_web_sleep(double ms);
 void brevanox_web_wake();
 void brevanox_web_waiting_changed(const char* name);
+// In gamepad_library.js: the page's gamepads and its arrow-key switch.
+void brevanox_web_pad_init();
+int brevanox_web_arrow_keys();
 }
 
 namespace brevanox {
@@ -45,8 +50,12 @@ std::uint32_t PageColour(const Rgb& c) {
            static_cast<std::uint32_t>(c.g) << 8 | c.r;
 }
 
+// The one platform of the page, for the gamepad's calls from the page.
+WebPlatform* thePadPlatform = nullptr;
+
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
-    const DomKeyEvent key{event->key, event->ctrlKey != 0, event->altKey != 0, event->metaKey != 0};
+    const DomKeyEvent key{event->key, event->ctrlKey != 0, event->altKey != 0, event->metaKey != 0,
+                          event->code};
     return static_cast<WebPlatform*>(platform)->takeKey(key) ? EM_TRUE : EM_FALSE;
 }
 
@@ -56,9 +65,12 @@ WebPlatform::WebPlatform() {
     brevanox_web_init();
     pacer_.restart(Now());
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyDown);
+    thePadPlatform = this;
+    brevanox_web_pad_init();
 }
 
 WebPlatform::~WebPlatform() {
+    thePadPlatform = nullptr;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
 }
 
@@ -68,7 +80,7 @@ void WebPlatform::waitingFor(KeyWait wait) {
 }
 
 bool WebPlatform::takeKey(const DomKeyEvent& event) {
-    const DomKeyAction action = TranslateDomKey(event);
+    const DomKeyAction action = TranslateDomKeyFor(event, waiting_, brevanox_web_arrow_keys() != 0);
     switch (action.kind) {
         case DomKeyAction::Kind::Ignore:
             return false;
@@ -83,8 +95,26 @@ bool WebPlatform::takeKey(const DomKeyEvent& event) {
     return false;
 }
 
+void WebPlatform::padButton(int index, bool down) {
+    const auto button = PadButtonFromStandardIndex(index);
+    if (!button) return;
+    if (!down) {
+        pad_.release(*button);
+        return;
+    }
+    for (const auto& key : pad_.press(*button, Now(), waiting_)) keys_.push(key);
+    // A held button repeats: the program wakes for its first repeat too.
+    brevanox_web_wake();
+}
+
+void WebPlatform::padStick(float x, float y) {
+    for (const auto& key : pad_.moveStick(x, y, Now(), waiting_)) keys_.push(key);
+    brevanox_web_wake();
+}
+
 std::string WebPlatform::pollKey() {
     ++polls_;
+    for (const auto& key : pad_.repeat(Now(), waiting_)) keys_.push(key);
     requestFrameIfChanged();
     if (keys_.empty()) {
         const Nanoseconds now = Now();
@@ -92,9 +122,14 @@ std::string WebPlatform::pollKey() {
         clockRead_ = false;
         if (now - keyOnlySince_ >= kKeyOnlyBeforeSleep) {
             // Nothing but a key can change what the game does next: it sleeps until the page
-            // has one (or the page is hidden or shown), as the window waits for its events.
+            // has one (or the page is hidden or shown), as the window waits for its events;
+            // a held gamepad button wakes it when its next repeat is due.
             requestFrameIfChanged(true);
-            brevanox_web_sleep(kUntilWoken);
+            if (const auto due = pad_.nextRepeat())
+                brevanox_web_sleep(
+                    static_cast<double>(std::max<Nanoseconds>(*due - now, 0) / 1'000'000 + 1));
+            else
+                brevanox_web_sleep(kUntilWoken);
             holdWhileHeld();
             pacer_.restart(Now());
         } else {
@@ -165,3 +200,16 @@ void WebPlatform::presentFrame() {
 }
 
 }  // namespace brevanox
+
+// The page's gamepad, from gamepad_library.js: a button of the standard layout (`button` 0 and
+// up) pressed or let go, the left stick's position (`button` -1), or the pad gone (-2).
+extern "C" EMSCRIPTEN_KEEPALIVE void brevanox_web_pad(int button, int down, double x, double y) {
+    using brevanox::thePadPlatform;
+    if (!thePadPlatform) return;
+    if (button >= 0)
+        thePadPlatform->padButton(button, down != 0);
+    else if (button == -1)
+        thePadPlatform->padStick(static_cast<float>(x), static_cast<float>(y));
+    else
+        thePadPlatform->padGone();
+}

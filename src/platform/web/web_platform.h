@@ -8,6 +8,7 @@
 
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
+#include "platform/pad_keys.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "platform/web/changed_area.h"
@@ -42,6 +43,11 @@ public:
     bool takeKey(const DomKeyEvent& event);
     // How often the game has looked at the keyboard: a page that follows the game waits on it.
     double polls() const { return polls_; }
+    // The page's gamepad (standard layout): a button at `index` down or up, the left stick's
+    // position, or the pad gone.
+    void padButton(int index, bool down);
+    void padStick(float x, float y);
+    void padGone() { pad_.releaseAll(); }
 
 private:
     // Asks the page for a frame when the screen changed and its time has come (or `now`,
@@ -66,6 +72,7 @@ private:
     Nanoseconds lastPresent_ = 0;
     bool keyTaken_ = false;  // since the last frame: what changed answers a key
     KeyWait waiting_ = KeyWait::Menu;
+    PadInput pad_;
 };
 
 }  // namespace brevanox

@@ -28,13 +28,24 @@ TEST(KeyTranslation, ExtendedKeysGiveZeroAndTheirScanCode) {
         int code;  // KeyCode of the key string
     };
     for (const Case& c : {
-             Case{SDLK_UP, 572},     Case{SDLK_DOWN, 580},     Case{SDLK_LEFT, 575},
-             Case{SDLK_RIGHT, 577},  Case{SDLK_HOME, 571},     Case{SDLK_END, 579},
-             Case{SDLK_PAGEUP, 573}, Case{SDLK_PAGEDOWN, 581}, Case{SDLK_INSERT, 582},
-             Case{SDLK_DELETE, 583}, Case{SDLK_F1, 559},       Case{SDLK_F2, 560},
-             Case{SDLK_F3, 561},     Case{SDLK_F4, 562},       Case{SDLK_F5, 563},
-             Case{SDLK_F6, 564},     Case{SDLK_F7, 565},       Case{SDLK_F8, 566},
-             Case{SDLK_F9, 567},     Case{SDLK_F10, 568},
+             Case{SDLK_UP, 572},
+             Case{SDLK_DOWN, 580},
+             Case{SDLK_LEFT, 575},
+             Case{SDLK_RIGHT, 577},
+             Case{SDLK_HOME, 571},
+             Case{SDLK_END, 579},
+             Case{SDLK_PAGEUP, 573},
+             Case{SDLK_PAGEDOWN, 581},
+             Case{SDLK_INSERT, 582},
+             Case{SDLK_DELETE, 583},
+             Case{SDLK_F1, 559},
+             Case{SDLK_F2, 560},
+             Case{SDLK_F3, 561},
+             Case{SDLK_F4, 562},
+             Case{SDLK_F5, 563},
+             Case{SDLK_F6, 564},
+             Case{SDLK_F7, 565},
+             Case{SDLK_F8, 566},
          }) {
         const std::string key = Key(c.key);
         ASSERT_EQ(key.size(), 2u) << "key " << c.key;
@@ -95,7 +106,13 @@ TEST(KeyTranslation, WindowKeysNeverReachTheGame) {
                           // With a modifier held F12 is still the screenshot, never a key:
                           // on the preference screen a function key would act as Set.
                           Case{SDLK_F12, KMOD_LSHIFT, WindowCommand::Screenshot},
-                          Case{SDLK_F12, KMOD_LCTRL | KMOD_NUM, WindowCommand::Screenshot}}) {
+                          Case{SDLK_F12, KMOD_LCTRL | KMOD_NUM, WindowCommand::Screenshot},
+                          Case{SDLK_F10, KMOD_NONE, WindowCommand::ToggleScaling},
+                          Case{SDLK_F10, KMOD_LSHIFT, WindowCommand::ToggleScaling},
+
+                          // F9 keeps the run so far as a replay, whatever screen is showing.
+                          Case{SDLK_F9, KMOD_NONE, WindowCommand::KeepRun},
+                          Case{SDLK_F9, KMOD_LSHIFT, WindowCommand::KeepRun}}) {
         const TranslatedKey t = TranslateKeyEvent(c.key, c.modifiers);
         EXPECT_EQ(t.command, c.command) << "key " << c.key << " modifiers " << c.modifiers;
         EXPECT_EQ(t.key, "") << "key " << c.key << " modifiers " << c.modifiers;

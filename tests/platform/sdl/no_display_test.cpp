@@ -32,6 +32,18 @@ private:
     std::unique_ptr<std::string> saved_[3];
 };
 
+// What the program tells on standard error when it cannot have a window, run to its end.
+std::string ProgramErrors(int& status) {
+    auto platform = CreateWindowPlatform({});
+    ::testing::internal::CaptureStderr();
+    {
+        Game game(*platform);
+        status = RunProgram(game);
+    }
+    platform->shutDown();
+    return ::testing::internal::GetCapturedStderr();
+}
+
 TEST_F(NoDisplay, ThereIsNoGraphicsScreenAndTheProgramEndsNeedingVga) {
     {
         auto platform = CreateWindowPlatform({});
@@ -42,17 +54,36 @@ TEST_F(NoDisplay, ThereIsNoGraphicsScreenAndTheProgramEndsNeedingVga) {
         EXPECT_EQ(platform->screen().height(), 400);
         platform->shutDown();
     }
-    auto platform = CreateWindowPlatform({});
     int status = 0;
-    ::testing::internal::CaptureStderr();
-    {
-        Game game(*platform);
-        status = RunProgram(game);
-    }
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    platform->shutDown();
+    const std::string errors = ProgramErrors(status);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(errors.find("Brevanox requires VGA.\n"), std::string::npos) << errors;
+    // The game's message first, then the one line that says why.
+    EXPECT_EQ(errors,
+              "Brevanox requires VGA.\n"
+              "brevanox: no window: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+}
+
+// A display that is named but cannot be reached: the line names it and what SDL said of it.
+TEST_F(NoDisplay, AnUnreachableDisplayIsNamedWithTheWindowSystemsReason) {
+    struct Case {
+        const char* variable;
+        const char* value;
+    };
+    for (const Case& c : {Case{"DISPLAY", ":98765"}, Case{"SDL_VIDEODRIVER", "no-such-driver"}}) {
+        SCOPED_TRACE(c.variable);
+        setenv(c.variable, c.value, 1);
+        int status = 0;
+        const std::string errors = ProgramErrors(status);
+        unsetenv(c.variable);
+        EXPECT_EQ(status, 1);
+        const std::string start = std::string("Brevanox requires VGA.\nbrevanox: no window: ") +
+                                  c.variable + "=" + c.value + ": ";
+        ASSERT_EQ(errors.rfind(start, 0), 0u) << errors;
+        // SDL's own words follow, on that one line.
+        const std::string reason = errors.substr(start.size());
+        EXPECT_GT(reason.size(), 1u) << errors;
+        EXPECT_EQ(reason.find('\n'), reason.size() - 1) << errors;
+    }
 }
 
 }  // namespace

@@ -71,5 +71,44 @@ TEST(DomKeys, EachBrowserKeyGivesTheGamesKeyString) {
     }
 }
 
+TEST(DomKeys, InPlayTheKeyLeftOfOnePausesAndTheArrowOptionPlays) {
+    struct PlayCase {
+        const char* key;
+        const char* code;
+        bool ctrl;
+        bool arrows;
+        std::string inPlay;     // in play
+        std::string elsewhere;  // on the name entry, the same options
+    } cases[] = {
+        // The key left of 1: a grave accent (US), a dead circumflex (German), a superscript
+        // two (French) all pause in play; elsewhere the layout's own character stays.
+        {"`", "Backquote", false, false, "`", "`"},
+        {"Dead", "Backquote", false, false, "`", ""},
+        {"\u00b2", "Backquote", false, true, "`", "\xfd"},
+        {"^", "Backquote", true, false, "", ""},  // with Ctrl it is nobody's key
+        // The arrow option: arrows and the keypad without Num Lock in play only.
+        {"ArrowLeft", "ArrowLeft", false, true, "j", ExtendedKey(scan::kLeft)},
+        {"ArrowRight", "ArrowRight", false, true, "l", ExtendedKey(scan::kRight)},
+        {"ArrowDown", "ArrowDown", false, true, ",", ExtendedKey(scan::kDown)},
+        {"ArrowUp", "ArrowUp", false, true, "i", ExtendedKey(scan::kUp)},
+        {"ArrowLeft", "Numpad4", false, true, "4", ExtendedKey(scan::kLeft)},
+        {"Clear", "Numpad5", false, true, "5", ""},
+        {"Insert", "Numpad0", false, true, "0", ExtendedKey(scan::kIns)},
+        {"7", "Numpad7", false, true, "7", "7"},
+        // Without the option the arrows stay arrows, which play ignores.
+        {"ArrowLeft", "ArrowLeft", false, false, ExtendedKey(scan::kLeft),
+         ExtendedKey(scan::kLeft)},
+        {"ArrowLeft", "Numpad4", false, false, ExtendedKey(scan::kLeft), ExtendedKey(scan::kLeft)},
+        {"j", "KeyJ", false, true, "j", "j"},
+    };
+    for (const PlayCase& c : cases) {
+        const DomKeyEvent event{c.key, c.ctrl, false, false, c.code};
+        EXPECT_EQ(TranslateDomKeyFor(event, KeyWait::Play, c.arrows).key, c.inPlay)
+            << c.key << " " << c.code;
+        EXPECT_EQ(TranslateDomKeyFor(event, KeyWait::Name, c.arrows).key, c.elsewhere)
+            << c.key << " " << c.code;
+    }
+}
+
 }  // namespace
 }  // namespace brevanox

@@ -1,0 +1,33 @@
+#pragma once
+// Recorded runs and replays of the whole program (docs/REPLAYS.md).
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/replay/recording_platform.h"
+
+namespace brevanox {
+
+struct Game;
+
+// Runs the program on `platform` with a recorder around it and gives its exit status. `ready`
+// gets the recorder and the game before the run starts. With a `recordPath` the whole run is
+// written there at its end (a file that cannot be written makes the status 1).
+int RunRecorded(Platform& platform, const std::string& recordPath,
+                const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {});
+
+// Writes `bytes` as a new file, never over an existing one (F9's replays).
+bool WriteNewReplayFile(const std::string& path, const std::string& bytes);
+
+struct ReplayRun {
+    std::string path;
+    std::string shotPath, dumpPath, savedPath;  // headless only
+};
+
+// Replays the file: headless when `window` is null, else in the window at the recorded pace.
+// 0 when the replay matched the recording to its end (or the viewer ended it), 2 for a file
+// that is not a whole replay, 3 when the replayed game diverged from the recorded run.
+int RunReplay(const ReplayRun& run, Platform* window,
+              std::function<void(const std::string&)> setTitle = {});
+
+}  // namespace brevanox

@@ -1,0 +1,166 @@
+#pragma once
+// The replay file: what a run's platform handed the game, call by call, so that the run can be
+// played again exactly. docs/REPLAYS.md describes the bytes; this is the one place that reads
+// and writes them.
+//
+//   header    "BREVANOX REPLAY\n", the format number, the program's version
+//   keys      every key the game took, in order, each as its own bytes (an extended key is a
+//             zero byte and its scan code), uncompressed so that a key can be read or changed
+//             with any hex editor
+//   events    zlib chunks of records: runs of empty polls, of unchanged clock readings and of
+//             chance drawn from the seeded generator; clock steps; keys (with a check of the
+//             state the key met); seeds; the settings file read and saved; the ends
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/settings_file_access.h"
+
+namespace brevanox::replay {
+
+inline constexpr std::string_view kMagic = "BREVANOX REPLAY\n";
+inline constexpr unsigned kFormatVersion = 1;
+// No chunk inflates to more than this; the recorder starts a new chunk well before it.
+inline constexpr std::size_t kMaxChunkBytes = 1 << 20;
+// No recording inflates to more than this in all (many hours of play).
+inline constexpr std::size_t kMaxEventBytes = 256u << 20;
+
+// The state of the run at a check: the screen's pixels, the game's state as the dump writes it,
+// and the settings file as last saved (or that nothing was saved).
+struct Check {
+    std::uint64_t screen = 0;
+    std::uint64_t state = 0;
+    std::uint64_t settings = 0;
+    bool operator==(const Check&) const = default;
+};
+
+// The records of the event stream. The opcode byte holds the record in its top three bits and
+// a small number in the low five: a run length less one (31: a varint follows with the rest) or
+// a clock step.
+enum class Op : std::uint8_t {
+    EmptyPolls = 0,    // n polls that found no key
+    Key = 1,           // a poll that took the next key of the key section; 4 bytes: check
+    SameClocks = 2,    // n clock readings equal to the one before
+    ClockStep = 3,     // a clock reading: zigzag difference of its bits from the one before
+    DrawnRandoms = 4,  // n values of chance, each the seeded generator's next
+    RandomValue = 5,   // a value of chance from elsewhere (a script's `random`): 4 bytes
+    Seed = 6,          // the generator seeded: 4 bytes, the seed's bits
+    Mark = 7,          // the low bits say which of the marks below
+};
+
+enum class Mark : std::uint8_t {
+    SettingsRead = 0,  // outcome byte, varint length, the bytes read
+    SettingsSave = 1,  // saved byte (1: the file was replaced), varint length, the bytes
+    InputEnd = 2,      // how byte, then the check: the run's input ends here
+    ProgramEnd = 3,    // status byte, then the check, after the program has ended
+};
+
+enum class InputEnd : std::uint8_t {
+    ClosedAtPoll = 0,   // the window closed (or the script ran out) during a poll
+    ClosedAtClock = 1,  // the same during a clock reading
+    Cut = 2,            // the run so far (F9): the run went on after this
+};
+
+struct Event {
+    Op op = Op::EmptyPolls;
+    std::uint64_t count = 0;     // runs
+    std::uint32_t bits = 0;      // ClockStep: the reading's bits; RandomValue, Seed: the value's
+    std::uint32_t keyCheck = 0;  // Key
+    std::string key;             // Key
+    Mark mark = Mark::SettingsRead;
+    SettingsFileRead::Outcome outcome = SettingsFileRead::Outcome::Missing;  // SettingsRead
+    bool saved = false;                                                      // SettingsSave
+    std::string bytes;  // SettingsRead, SettingsSave
+    InputEnd how = InputEnd::Cut;
+    int status = 0;  // ProgramEnd
+    Check check;     // InputEnd, ProgramEnd
+};
+
+// A replay file taken apart and checked from end to end.
+struct Recording {
+    unsigned format = kFormatVersion;
+    std::string programVersion;
+    std::string keys;       // the key section's bytes
+    std::string events;     // the event stream, inflated
+    bool complete = false;  // ends with the program's end (else a run so far)
+};
+
+// Nothing, with a message for the player in `error`, for bytes that are not a whole replay of a
+// format this program reads.
+std::optional<Recording> ReadRecording(std::string_view file, std::string& error);
+
+// Walks a recording's events and keys in order. On a recording from ReadRecording it never
+// fails; `next` gives false at the end.
+class EventCursor {
+public:
+    explicit EventCursor(const Recording& recording)
+        : events_(recording.events), keys_(recording.keys) {}
+    // False at the end of the events, or (with `error` set) at a record that is not whole.
+    bool next(Event& event, std::string* error = nullptr);
+    bool atEnd() const { return at_ == events_.size(); }
+    // How many keys the events have taken so far, the one just read included.
+    std::size_t keysTaken() const { return keysTaken_; }
+    bool keysAllTaken() const { return keyAt_ == keys_.size(); }
+
+private:
+    // The key section's next key into `key`; nullptr, or what is wrong.
+    const char* takeKey(std::string& key);
+
+    std::string_view events_;
+    std::string_view keys_;
+    std::size_t at_ = 0;
+    std::size_t keyAt_ = 0;  // the next key's first byte
+    std::size_t keysTaken_ = 0;
+    std::uint32_t clockBits_ = 0;
+};
+
+// Builds a replay file as the run goes.
+class RecordingWriter {
+public:
+    explicit RecordingWriter(std::string programVersion);
+
+    void emptyPoll() { run(Op::EmptyPolls); }
+    void key(const std::string& key, std::uint32_t check);
+    void clock(float reading);
+    void drawnRandom() { run(Op::DrawnRandoms); }
+    void randomValue(float value);
+    void seed(float seed);
+    void settingsRead(const SettingsFileRead& read);
+    void settingsSave(const std::string& bytes, bool saved);
+    void inputEnd(InputEnd how, const Check& check);
+    void programEnd(int status, const Check& check);
+
+    // The file as it stands, with nothing added.
+    std::string file() const;
+    // The run so far as a file of its own: the events up to now and a cut at this point.
+    std::string fileCutHere(const Check& check) const;
+
+private:
+    void run(Op op);
+    void flushRun(std::string& to, Op& op, std::uint64_t& count) const;
+    void record(Op op, std::uint64_t small);
+    void sealChunkIfFull();
+    std::string assemble(const std::string& lastChunk) const;
+
+    std::string programVersion_;
+    std::string keys_;
+    std::string chunks_;   // the sealed chunks, each with its length before it
+    std::string pending_;  // the records since the last sealed chunk
+    Op runOp_ = Op::EmptyPolls;
+    std::uint64_t runCount_ = 0;
+    std::uint32_t clockBits_ = 0;  // the last clock reading's bits (0 before the first)
+    bool haveClock_ = false;
+};
+
+// The helpers of the check: a 64-bit hash of bytes.
+std::uint64_t HashBytes(const void* data, std::size_t size);
+inline std::uint64_t HashBytes(std::string_view bytes) {
+    return HashBytes(bytes.data(), bytes.size());
+}
+
+// "10:02:03.456" for a clock reading.
+std::string ClockText(float seconds);
+
+}  // namespace brevanox::replay

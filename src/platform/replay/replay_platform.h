@@ -1,0 +1,126 @@
+#pragma once
+// Plays a recording back: the game gets, call by call, what the recorded run's platform handed
+// it, and the settings file the run read; its saves go nowhere but are compared with the
+// recorded ones. Where the game asks for something the recording does not hold in that place,
+// or the state it reaches differs from the recorded checks, the replay stops with
+// ReplayDiverged.
+//
+// Headless it runs as fast as it can. Over a window it keeps the recorded pace, and the
+// window's keys steer it instead of reaching the game: Space pauses and resumes, + and -
+// double and halve the speed, Esc ends the replay.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/random_source.h"
+#include "platform/replay/check.h"
+#include "platform/replay/replay_format.h"
+#include "platform/replay/replay_pace.h"
+#include "platform/settings_file_access.h"
+
+namespace brevanox::replay {
+
+// Not a std::exception: nothing in the game may take it for an error of its own.
+struct ReplayDiverged {
+    std::string message;
+};
+
+class ReplayPlatform final : public Platform {
+public:
+    using TitleSetter = std::function<void(const std::string&)>;
+    // `window` (if any) shows the replay and gives the steering keys; `setTitle` names it.
+    explicit ReplayPlatform(Recording recording, Platform* window = nullptr,
+                            TitleSetter setTitle = {});
+
+    void setStateText(StateText state) { state_ = std::move(state); }
+    // Called once where the recorded input ends (or at the program's end when the run ended by
+    // itself): the screen and state then are the run's last.
+    void setAtEnd(std::function<void()> atEnd) { atEnd_ = std::move(atEnd); }
+    SettingsFileAccess& settingsFile() { return file_; }
+
+    // Once the program has ended with `status`: checks the recorded end.
+    void finish(int status);
+
+    // The settings file as the replayed game last saved it.
+    const std::optional<std::string>& lastSaved() const { return lastSaved_; }
+    KeyWait waiting() const { return waiting_; }
+    // The viewer ended the replay (Esc, a closed window) before the recording's end.
+    bool abandoned() const { return abandoned_; }
+
+    Screen& screen() override { return window_ ? window_->screen() : screen_; }
+    void setGraphicsScreen() override;
+    void setTextScreen(int columns) override;
+    std::string pollKey() override;
+    float clock() override;
+    float random() override;
+    void seedRandom(float seed) override;
+    void beep() override {
+        if (window_) window_->beep();
+    }
+    void waitingFor(KeyWait wait) override;
+
+private:
+    class RecordedFile final : public SettingsFileAccess {
+    public:
+        explicit RecordedFile(ReplayPlatform& owner) : owner_(owner) {}
+        SettingsFileRead read(std::size_t limit) override;
+        bool replace(const std::string& bytes, bool keepUnreadable) override;
+
+    private:
+        ReplayPlatform& owner_;
+    };
+
+    enum class Asked { Poll, Clock, Random, Seed, SettingsRead, SettingsSave, End };
+
+    // The record the next call must match; loads the next one when the last is used up.
+    const Event* current();
+    void consume();
+    [[noreturn]] void diverge(const std::string& what);
+    [[noreturn]] void mismatch(Asked asked);
+    void checkEqual(const Check& recorded, const char* where);
+    [[noreturn]] void endOfInput();
+    void reachEnd();
+
+    // The window: its events and steering keys, and the recorded pace.
+    void steer();
+    void pump();
+    void keepPace();
+    void holdAtEnd();
+    void showTitle();
+
+    Recording recording_;
+    EventCursor cursor_;
+    Event event_;
+    bool loaded_ = false;
+    std::uint64_t left_ = 0;  // calls left in the current run
+
+    Platform* window_;
+    TitleSetter setTitle_;
+    Screen screen_;
+    StateText state_;
+    std::function<void()> atEnd_;
+    RecordedFile file_{*this};
+    RandomSource generator_;
+    std::optional<std::string> lastSaved_;
+    KeyWait waiting_ = KeyWait::Menu;
+
+    // Where the replay is, for the messages: calls so far, the last recorded clock reading and
+    // the recorded time since the first.
+    std::uint64_t calls_ = 0;
+    std::optional<float> lastReading_;
+    double elapsed_ = 0;
+
+    bool inputEnded_ = false;  // the recorded input has run out; the program is closing
+    bool over_ = false;        // nothing more is compared: a run so far, or an abandoned replay
+    bool abandoned_ = false;
+    bool reachedEnd_ = false;
+
+    bool ended_ = false;  // holding the window at the end
+    bool paceStarted_ = false;
+    ReplayPace pace_;
+    std::chrono::steady_clock::time_point lastPump_{};
+};
+
+}  // namespace brevanox::replay
