@@ -194,6 +194,26 @@ describe('the layout fits', () => {
   }
 });
 
+test('beside a keyboard the buttons come on request, answer the mouse, and go with the next key', async () => {
+  const { context, page } = await newPage([1366, 768], false);
+  try {
+    await openPage(page, server.url);
+    assert.deepEqual(await controlNames(page), [], 'no buttons at first');
+    await page.getByRole('button', { name: 'Touch controls', exact: true }).click();
+    assert.ok((await controlNames(page)).includes('New game'), 'the buttons on request');
+    assertFits(await layoutOf(page), true, 'buttons beside a keyboard');
+    await button(page, 'Help').click();
+    await settle(page);
+    assert.equal(await waiting(page), 'anykey', 'a mouse presses them too');
+    await page.keyboard.press('Escape');
+    await settle(page);
+    assert.equal(await waiting(page), 'menu');
+    assert.deepEqual(await controlNames(page), [], 'a real key put them away');
+  } finally {
+    await context.close();
+  }
+});
+
 describe('a game by touch alone on a phone', () => {
   let context, page;
   const prefTaps = ['Right', 'Set', 'Right', 'Set', 'Right', 'Set', 'Right', 'Set', 'Down', 'Left', 'Set', 'Left', 'Set',
