@@ -1,6 +1,6 @@
 // How much of a core the page costs while it waits: the CPU time of the whole headless
 // browser (every process of it, and this driver) over 10 s each, in one run: two references (a
-// blank page, and a 640 x 480 canvas shown at 2x that changes one 640 x 20 strip every frame),
+// blank page from the same server, and a 640 x 480 canvas shown at 2x that changes one 640 x 20 strip every frame),
 // then the page at its menu and in a game that gets no keys, laid out for a phone (390 x 844,
 // touch) and for a desktop (1920 x 1080, the picture at 2x), and that game held after the page
 // lost the focus. The figures stand beside their targets: the menu within 0.5 % of the blank
@@ -15,10 +15,12 @@ const { findChromium, servePage, openPage } = require('./support');
 const seconds = Number(process.env.SECONDS_EACH || 10);
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
-// CPU ticks of a process and all its descendants.
+// CPU ticks of a process and all its descendants, in all and by kind of process (this driver,
+// the browser's own process, its renderers, its GPU process, the rest).
 function treeTicks(root) {
   const children = new Map();
   const ticks = new Map();
+  const kinds = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -26,24 +28,36 @@ function treeTicks(root) {
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const parent = Number(fields[1]);
       ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+      const command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      const type = /--type=([a-z-]+)/.exec(command);
+      kinds.set(Number(entry), !command.includes('chrom') ? 'driver' : !type ? 'browser'
+        : type[1] === 'renderer' || type[1] === 'gpu-process' ? type[1].replace('-process', '') : 'other');
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(Number(entry));
     } catch {}
   }
-  let total = 0;
+  const total = { all: 0 };
   const stack = [root];
   while (stack.length) {
     const pid = stack.pop();
-    total += ticks.get(pid) || 0;
+    const t = ticks.get(pid) || 0;
+    total.all += t;
+    const kind = kinds.get(pid) || 'other';
+    total[kind] = (total[kind] || 0) + t;
     stack.push(...(children.get(pid) || []));
   }
   return total;
 }
 
+// The share of one core over `seconds`: in all, and (in `parts`) by kind of process.
 async function cpuPercent(pid) {
   const before = treeTicks(pid);
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  return ((treeTicks(pid) - before) / ticksPerSecond / seconds) * 100;
+  const after = treeTicks(pid);
+  const share = (kind) => (((after[kind] || 0) - (before[kind] || 0)) / ticksPerSecond / seconds) * 100;
+  const percent = new Number(share('all'));
+  percent.parts = ['renderer', 'gpu', 'browser', 'driver', 'other'].map((kind) => `${kind} ${share(kind).toFixed(1)}`).join(', ');
+  return percent;
 }
 
 const stripPage = `<!doctype html><body style="margin:0;background:#000">
@@ -67,19 +81,22 @@ const stripPage = `<!doctype html><body style="margin:0;background:#000">
   const pid = process.pid;  // this driver and the browser it started
   const figures = {};
   const report = (what, percent, target) => {
-    figures[what] = percent;
-    const beside = target ? `   target ${target.text}: ${percent <= target.limit ? 'met' : 'NOT MET'}` : '';
+    figures[what] = Number(percent);
+    const beside = target ? `   target ${target.text}: ${Number(percent) <= target.limit ? 'met' : 'NOT MET'}` : '';
     console.log(`${what.padEnd(34)} ${percent.toFixed(1).padStart(5)} % of one core${beside}`);
+    console.log(`${''.padEnd(34)} (${percent.parts})`);
   };
   const layouts = [
     { name: 'phone', options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true } },
     { name: 'desktop', options: { viewport: { width: 1920, height: 1080 } } },
   ];
   try {
+    // The blank page comes from the same server as the game's page: an open page of any
+    // address costs the browser's own process more than about:blank does.
     let context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
     let page = await context.newPage();
-    await page.goto('about:blank');
-    await new Promise((resolve) => setTimeout(resolve, 3000));
+    await page.goto(server.url + 'blank.html');
+    await new Promise((resolve) => setTimeout(resolve, 8000));
     report('blank page', await cpuPercent(pid));
     await page.setContent(stripPage);
     await new Promise((resolve) => setTimeout(resolve, 1000));

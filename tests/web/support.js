@@ -38,6 +38,11 @@ async function servePage() {
   };
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
+    if (name === '/blank.html') {  // an empty page from the same server, a reference
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.end('<!doctype html><title>blank</title>');
+      return;
+    }
     const file = path.join(pageDirectory, path.normalize(name));
     fs.readFile(file, (error, data) => {
       if (error || !file.startsWith(pageDirectory)) {
