@@ -143,10 +143,12 @@ test('after a reload the settings are those saved, and a hall of fame entry made
     if (state.score[0] > 0 || state.gamerunning[0] === 0) break;
     await press(' ');
   }
-  const score = state.score[0];
-  assert.ok(score > 0, 'the game scored');
+  assert.ok(state.score[0] > 0, 'the game scored');
   const storesBefore = await page.evaluate(() => Module.brevanox.stores);
   await press('Escape');
+  // The score the game ended with (a block may still have landed after the look above).
+  assert.equal(await page.evaluate(() => Module.brevanox.waiting), 'name');
+  const score = (await lookAtPage(page)).state.score[0];
   await page.keyboard.type('Web Tester');
   await press('Enter');
   await page.waitForFunction((count) => Module.brevanox.stores > count, storesBefore);
