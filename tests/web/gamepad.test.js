@@ -1,4 +1,5 @@
-// The page with a gamepad and with the arrow-key switch, in headless Chromium. The page's
+// The page with a gamepad, its game-controller switch and the arrow-key switch, in headless
+// Chromium. The page's
 // navigator.getGamepads is replaced by the test's own: one pad of the standard layout that the
 // test plugs in, presses and unplugs.
 'use strict';
@@ -94,8 +95,18 @@ async function sideways(act) {
   return steps.size === 1 && after.length === before.length ? [...steps][0] : `${before} to ${after}`;
 }
 
-test('no pad, no reading of pads', async () => {
+test('with the game-controller switch off the page never asks for pads', async () => {
   await open();
+  assert.equal(await page.isChecked('#pads'), false, 'the switch starts off');
+  await plugIn();
+  await page.waitForTimeout(300);
+  assert.equal(await reads(), 0, 'the page asked the browser for its gamepads');
+  await unplug();
+});
+
+test('no pad, no reading of pads', async () => {
+  await page.click('#pads');
+  await page.waitForTimeout(100);
   const first = await reads();
   await page.waitForTimeout(500);
   assert.equal(await reads(), first, 'the page read the gamepads with none connected');

@@ -2,6 +2,9 @@
 // is connected the pad that came first is read once an animation frame, and every change of a
 // button or of the left stick goes to the game (brevanox_web_pad), which gives the key the
 // waiting screen knows. With no pad connected nothing is read at all.
+// The browser itself looks for gamepads, a few per cent of a core for as long as the page is
+// open, once a page asks for them or listens for one; so the page asks only while its switch
+// "Game controller" is on (Module.padsWanted, set by the page and remembered by the browser).
 mergeInto(LibraryManager.library, {
   brevanox_web_pad_init: function() {
     var reading = false;
@@ -14,7 +17,9 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < pads.length; ++i) if (pads[i] && pads[i].connected) list.push(pads[i]);
       return list;
     };
+    var listening = false;
     var read = function() {
+      if (!listening) { reading = false; return; }  // switched off: this frame's read is the last
       var pads = connected();
       var pad = null;
       for (var i = 0; i < pads.length; ++i) if (pads[i].index === driving) pad = pads[i];
@@ -44,9 +49,22 @@ mergeInto(LibraryManager.library, {
       reading = true;
       requestAnimationFrame(read);
     };
-    window.addEventListener('gamepadconnected', start);
-    window.addEventListener('gamepaddisconnected', start);
-    if (connected().length > 0) start();
+    Module['setPadsWanted'] = function(wanted) {
+      if (wanted && !listening) {
+        listening = true;
+        window.addEventListener('gamepadconnected', start);
+        window.addEventListener('gamepaddisconnected', start);
+        if (connected().length > 0) start();
+      } else if (!wanted && listening) {
+        listening = false;
+        window.removeEventListener('gamepadconnected', start);
+        window.removeEventListener('gamepaddisconnected', start);
+        if (driving !== null) send(-2, 0, 0, 0);  // what the pad held is let go
+        driving = null;
+        seen = null;
+      }
+    };
+    Module['setPadsWanted'](!!Module['padsWanted']);
   },
 
   // The page's switch "arrow keys in play".
