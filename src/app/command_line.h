@@ -2,7 +2,9 @@
 // The program's options. With none it opens its window and behaves exactly as the game always
 // has; the options only add ways to run it.
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brevanox {
@@ -15,6 +17,9 @@ struct CommandLine {
     bool stats = false;
     bool arrows = false;      // the arrow keys and the keypad move the block in play
     bool fitScaling = false;  // --scaling fit: the largest sharp 4:3 picture, not whole multiples
+    bool dataHome = false;    // --data-home: the game runs in $XDG_DATA_HOME/brevanox
+    bool help = false;
+    bool version = false;
 
     // Replays (docs/REPLAYS.md).
     std::string recordPath;  // --record: the run is kept in this file
@@ -25,14 +30,42 @@ struct CommandLine {
     std::string savedPath;
 };
 
-// The replay options at arguments[i] (taking their value with them): false when the option is
-// none of them. A bad value leaves a message in `error`.
-bool ParseReplayOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line,
-                       std::string& error);
+// One option: how it is written, what it does (the one text that --help, the manual page and
+// the README's table all show), and how it changes the command line.
+struct Option {
+    enum class Value { None, Text, File };
+    std::string_view name;       // "--scale"
+    Value value = Value::None;   // a file's name is refused when empty
+    std::string_view valueName;  // "N", shown after the name
+    std::string_view help;
+    // Takes the option's value (empty when none was given) into `line`: false, with a message
+    // in `error`, for a value it does not take.
+    bool (*take)(CommandLine& line, const std::string& value, std::string& error);
+};
+
+// An option's `take` that sets a flag or keeps a file's name.
+template <bool CommandLine::*flag>
+bool SetFlag(CommandLine& line, const std::string&, std::string&) {
+    line.*flag = true;
+    return true;
+}
+template <std::string CommandLine::*path>
+bool SetPath(CommandLine& line, const std::string& value, std::string&) {
+    line.*path = value;
+    return true;
+}
+
+// Every option, in the order --help lists them: the game's, the replays', then --help and
+// --version.
+std::vector<Option> CommandLineOptions();
+// The replays' options (replay_command_line.cpp).
+std::span<const Option> ReplayOptions();
 // The replay options together: false, with a message, for a mix that cannot run.
 bool CheckReplayOptions(const CommandLine& line, std::string& error);
 
-// Nothing (with a message in `error`) for a command line the program does not take.
+// Nothing (with a one-line message in `error`) for a command line the program does not take.
+// Options are written `--name value` or `--name=value`. With --data-home the file names given
+// are made absolute, as the program then runs in another folder.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
                                             std::string& error);
 std::string UsageText();

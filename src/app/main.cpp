@@ -1,5 +1,7 @@
 // brevanox: the window by default, or a script played headless.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/data_home.h"
 #include "app/dump.h"
 #include "app/main_loop.h"
 #include "app/replay_runs.h"
@@ -24,7 +27,8 @@ namespace {
 int RunScript(const std::string& path, const std::string& recordPath, bool arrowKeys) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "brevanox: cannot read script %s\n", path.c_str());
+        std::fprintf(stderr, "brevanox: cannot read the script %s: %s\n", path.c_str(),
+                     std::strerror(errno));
         return 2;
     }
     std::stringstream text;
@@ -103,8 +107,15 @@ int main(int argc, char** argv) {
     std::string error;
     const auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!line) {
-        std::fprintf(stderr, "brevanox: %s\n%s", error.c_str(), UsageText().c_str());
+        std::fprintf(stderr, "brevanox: %s\nTry 'brevanox --help' for more information.\n",
+                     error.c_str());
         return 2;
+    }
+    // Before anything reads or writes a file: the game's own files are then the folder's.
+    if (line->dataHome && line->action != CommandLine::Action::Help &&
+        line->action != CommandLine::Action::Version && !EnterDataHome(error)) {
+        std::fprintf(stderr, "brevanox: %s\n", error.c_str());
+        return 1;
     }
     switch (line->action) {
         case CommandLine::Action::Help:

@@ -3,26 +3,38 @@
 
 namespace brevanox {
 
-bool ParseReplayOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line,
-                       std::string& error) {
-    const std::string& arg = arguments[i];
-    if (arg == "--headless") {
-        line.headless = true;
-        return true;
-    }
-    std::string* value = arg == "--record"   ? &line.recordPath
-                         : arg == "--replay" ? &line.replayPath
-                         : arg == "--shot"   ? &line.shotPath
-                         : arg == "--dump"   ? &line.dumpPath
-                         : arg == "--saved"  ? &line.savedPath
-                                             : nullptr;
-    if (!value) return false;
-    if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        error = arg + " needs a file name";
-        return true;
-    }
-    *value = arguments[++i];
-    return true;
+namespace {
+
+using Value = Option::Value;
+
+// The replays' options. A new one is one entry here, one in the manual page's OPTIONS and one
+// row of the README's table (see kGameOptions).
+constexpr Option kReplayOptions[] = {
+    {"--record", Value::File, "FILE",
+     "keep the run (in the window, or of --script) in FILE as a replay",
+     SetPath<&CommandLine::recordPath>},
+    {"--replay", Value::File, "FILE",
+     "play the replay FILE in the window (Space pauses, + and - change the speed, Esc ends it)",
+     SetPath<&CommandLine::replayPath>},
+    {"--headless", Value::None, "",
+     "with --replay: no window, as fast as it goes; exit status 3 if the game went another way "
+     "than the recorded run",
+     SetFlag<&CommandLine::headless>},
+    {"--shot", Value::File, "PNG",
+     "with --headless: write the screen where the replay ended as a PNG file",
+     SetPath<&CommandLine::shotPath>},
+    {"--dump", Value::File, "TXT",
+     "with --headless: write the game's state where the replay ended as text",
+     SetPath<&CommandLine::dumpPath>},
+    {"--saved", Value::File, "FILE",
+     "with --headless: write the settings file as the replayed run last saved it",
+     SetPath<&CommandLine::savedPath>},
+};
+
+}  // namespace
+
+std::span<const Option> ReplayOptions() {
+    return kReplayOptions;
 }
 
 bool CheckReplayOptions(const CommandLine& line, std::string& error) {

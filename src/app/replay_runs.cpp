@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -73,7 +74,8 @@ int RunRecorded(Platform& platform, const std::string& recordPath,
     int status = RunProgram(*game);
     const std::string file = recorder.finish(status);
     if (!recordPath.empty() && !WriteFile(recordPath, file, false)) {
-        std::fprintf(stderr, "brevanox: cannot write the replay %s\n", recordPath.c_str());
+        std::fprintf(stderr, "brevanox: cannot write the replay %s: %s\n", recordPath.c_str(),
+                     std::strerror(errno));
         if (status == 0) status = 1;
     }
     return status;
@@ -83,7 +85,8 @@ int RunReplay(const ReplayRun& run, Platform* window,
               std::function<void(const std::string&)> setTitle) {
     const auto bytes = ReadWholeFile(run.path);
     if (!bytes) {
-        std::fprintf(stderr, "brevanox: cannot read the replay %s\n", run.path.c_str());
+        std::fprintf(stderr, "brevanox: cannot read the replay %s: %s\n", run.path.c_str(),
+                     std::strerror(errno));
         return 2;
     }
     std::string error;
@@ -105,7 +108,8 @@ int RunReplay(const ReplayRun& run, Platform* window,
         if (written) return;
         written = true;
         if (!run.shotPath.empty() && !WriteScreenPng(replay.screen(), run.shotPath)) {
-            std::fprintf(stderr, "brevanox: cannot write %s\n", run.shotPath.c_str());
+            std::fprintf(stderr, "brevanox: cannot write %s: %s\n", run.shotPath.c_str(),
+                         std::strerror(errno));
             writeFailed = true;
         }
         if (!run.dumpPath.empty()) {
@@ -113,7 +117,8 @@ int RunReplay(const ReplayRun& run, Platform* window,
             DumpGameState(*seen, out);
             out << "waiting " << KeyWaitName(replay.waiting()) << '\n';
             if (!out) {
-                std::fprintf(stderr, "brevanox: cannot write %s\n", run.dumpPath.c_str());
+                std::fprintf(stderr, "brevanox: cannot write %s: %s\n", run.dumpPath.c_str(),
+                             std::strerror(errno));
                 writeFailed = true;
             }
         }
@@ -131,8 +136,11 @@ int RunReplay(const ReplayRun& run, Platform* window,
     if (!run.savedPath.empty()) {
         if (!replay.lastSaved())
             std::fprintf(stderr, "brevanox: the replayed run saved no settings file\n");
-        else if (!WriteFile(run.savedPath, *replay.lastSaved(), false))
+        else if (!WriteFile(run.savedPath, *replay.lastSaved(), false)) {
+            std::fprintf(stderr, "brevanox: cannot write %s: %s\n", run.savedPath.c_str(),
+                         std::strerror(errno));
             writeFailed = true;
+        }
     }
     return writeFailed ? 1 : 0;
 }

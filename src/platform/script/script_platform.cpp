@@ -1,7 +1,9 @@
 #include "platform/script/script_platform.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -59,8 +61,8 @@ void ScriptPlatform::act(const ScriptAction& action) {
             shots_.insert_or_assign(action.path, screen_);
             MakeParentDirectory(action.path);
             if (!WriteScreenPng(screen_, action.path))
-                std::fprintf(stderr, "line %d: cannot write %s\n", action.line,
-                             action.path.c_str());
+                std::fprintf(stderr, "line %d: cannot write %s: %s\n", action.line,
+                             action.path.c_str(), std::strerror(errno));
             break;
         case ScriptAction::Kind::Dump: {
             MakeParentDirectory(action.path);
@@ -68,8 +70,8 @@ void ScriptPlatform::act(const ScriptAction& action) {
             if (dumper_) dumper_(out);
             out << "waiting " << KeyWaitName(waiting_) << '\n';
             if (!out)
-                std::fprintf(stderr, "line %d: cannot write %s\n", action.line,
-                             action.path.c_str());
+                std::fprintf(stderr, "line %d: cannot write %s: %s\n", action.line,
+                             action.path.c_str(), std::strerror(errno));
             break;
         }
     }
