@@ -56,8 +56,8 @@ if [ -z "$missing" ]; then
 fi
 if [ "$(id -u)" != 0 ]; then
     echo "Brevanox needs these Debian packages:$missing" >&2
-    echo "Install them with:" >&2
-    echo "    sudo apt-get install -y$missing" >&2
+    echo "Install them as root (or with sudo) with:" >&2
+    echo "    apt-get install -y$missing" >&2
     exit 1
 fi
 

@@ -19,7 +19,7 @@ bool MakeFolders(const std::string& path) {
         const std::string part = path.substr(0, end);
         if (::mkdir(part.c_str(), 0700) != 0) {
             const int made = errno;
-            struct stat info{};
+            struct stat info {};
             if (made != EEXIST || ::stat(part.c_str(), &info) != 0) {
                 errno = made;
                 return false;

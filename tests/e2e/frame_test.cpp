@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/screen.h"
 #include "support/script_run.h"
@@ -125,11 +127,23 @@ TEST(CommandLine, ABadScriptIsRefusedWithItsLineNumber) {
     EXPECT_FALSE(dir.exists("BREVANOX.PRF"));
 }
 
-TEST(CommandLine, UnknownOptionsGiveUsageAndStatusTwo) {
-    const Process unknown = RunBinary("--bogus");
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.output.find("Usage"), std::string::npos);
-    EXPECT_EQ(RunBinary("--script").status, 2);
+// A command line the program does not take gets one line saying why and the pointer to --help,
+// not the whole list of options.
+TEST(CommandLine, ABadCommandLineGetsOneLineAndStatusTwo) {
+    const std::string hint = "Try 'brevanox --help' for more information.\n";
+    for (const auto& [arguments, message] : std::vector<std::pair<std::string, std::string>>{
+             {"--bogus", "brevanox: unknown option '--bogus'\n"},
+             {"--bogus=3", "brevanox: unknown option '--bogus=3'\n"},
+             {"-x", "brevanox: unknown option '-x'\n"},
+             {"game.rep", "brevanox: extra operand 'game.rep'\n"},
+             {"--script", "brevanox: --script needs a file name\n"},
+             {"--scale=0", "brevanox: --scale takes a whole number from 1 to 16\n"},
+             {"--fullscreen=yes", "brevanox: option '--fullscreen' takes no value\n"},
+         }) {
+        const Process run = RunBinary(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.output, message + hint) << arguments;
+    }
     EXPECT_EQ(RunBinary("--help").status, 0);
     EXPECT_EQ(RunBinary("--version").status, 0);
 }
