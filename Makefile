@@ -6,6 +6,11 @@ FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 REPLAY_CORPUS := $(FUZZ_BUILD)/corpus/replay_read
 CMAKE_ARGS ?=
+# make's own "Entering directory" lines (of CMake's makefiles, run below) say nothing to a player.
+MAKEFLAGS += --no-print-directory
+# One id for this run of make: scripts/setup.sh reads the package lists once per run, however
+# many targets set up what they need.
+export BREVANOX_SETUP_RUN := $(shell date +%s.%N)-$(shell echo $$PPID)
 # What the test suite needs beyond the game.
 TEST_PACKAGES := libgtest-dev googletest
 

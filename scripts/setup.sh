@@ -6,6 +6,8 @@
 #   npm command is on PATH, wherever it came from.
 # Prints one line per step; the package manager's own output goes to the log file
 # (BREVANOX_SETUP_LOG, default build/setup.log), named when a step fails.
+# The package lists are read (apt-get update) once per run of make: the Makefile gives each run
+# an id in BREVANOX_SETUP_RUN, kept beside the log once the lists are read.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 log=${BREVANOX_SETUP_LOG:-$root/build/setup.log}
@@ -75,7 +77,11 @@ step() {   # WHAT COMMAND...: one line, the command's output in the log
     fi
 }
 export DEBIAN_FRONTEND=noninteractive
-step "reading the package lists (apt-get update)" apt-get update
+stamp=$(dirname "$log")/setup-lists-read
+if [ -z "${BREVANOX_SETUP_RUN:-}" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$BREVANOX_SETUP_RUN" ]; then
+    step "reading the package lists (apt-get update)" apt-get update
+    [ -z "${BREVANOX_SETUP_RUN:-}" ] || echo "$BREVANOX_SETUP_RUN" >"$stamp"
+fi
 # One step per reason, in the order the packages were named.
 seen="|"
 for p in $missing; do
