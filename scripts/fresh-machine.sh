@@ -12,6 +12,7 @@
 #   FRESH_LOGS  where the steps' logs are kept (default: build-fresh/ in the repository this
 #               script is in); everything else it makes (the root, its mounts) is removed on exit.
 #   MIRROR      the Debian archive (default: the first one in /etc/apt/sources.list*)
+#   FRESH_UNTIL run: stop after `make run`; test: after `make test`; default: all of it
 set -euo pipefail
 
 # All in one function, read whole before it runs: the script may be edited while it runs.
@@ -169,17 +170,33 @@ main() {
         step "apt-get install -y make (the README's one prerequisite)" "$logs/make.log" \
             in_root "DEBIAN_FRONTEND=noninteractive apt-get install -y make" || return
         # make run without a display: the game is built and started, and ends saying why it has
-        # no window; GoogleTest is not installed for it.
+        # no window; GoogleTest is not installed for it. Its output is as the README promises:
+        # one read of the package lists, no make directory lines.
         step "make run (no display: the game starts and asks for one; no GoogleTest)" "$logs/run.log" \
             in_root "cd /root/brevanox && { make run; echo \"make run: status \$?\"; } >/root/run.out 2>&1;
                 cat /root/run.out && grep -q '^Brevanox requires VGA.' /root/run.out &&
                 ! dpkg-query -W -f='\${Status}' libgtest-dev 2>/dev/null | grep -q installed &&
-                echo 'GoogleTest: not installed'" || return
+                echo 'GoogleTest: not installed' &&
+                echo \"package-list reads: \$(grep -c 'apt-get update' /root/run.out)\" &&
+                test \"\$(grep -c 'apt-get update' /root/run.out)\" = 1 &&
+                echo \"make directory lines: \$(grep -c 'ing directory' /root/run.out)\" &&
+                ! grep -q 'ing directory' /root/run.out" || return
+        grep -E '^(setup: |package-list reads|make directory lines|make run: status)' "$logs/run.log" |
+            sed 's/^/    /'
+        # The desktop entry's start: the game's files in its own folder under the home folder.
+        step "--data-home makes ~/.local/share/brevanox and keeps the settings file there" \
+            "$logs/data-home.log" \
+            in_root "cd /root/brevanox && printf 'wait 0.1\\nkey p\\nwait 0.3\\nkey S\\nwait 0.3\\n' >/tmp/save.txt &&
+                ./build/brevanox --data-home --script /tmp/save.txt &&
+                ls -la /root/.local/share/brevanox && test -f /root/.local/share/brevanox/BREVANOX.PRF &&
+                ! test -e BREVANOX.PRF" || return
         step "make run's game on SDL's dummy video driver keeps running for 5 s" "$logs/run-dummy.log" \
             in_root "cd /root/brevanox && SDL_VIDEODRIVER=dummy timeout 5 ./build/brevanox; test \$? = 124" || return
+        [ "${FRESH_UNTIL:-}" != run ] || return 0
         step "make test" "$logs/test.log" \
             in_root "cd /root/brevanox && make test && echo && echo 'GoogleTest:' && dpkg-query -W libgtest-dev" || return
-        grep -E 'tests passed|tests failed' "$logs/test.log" | sed 's/^/    /'
+        grep -E '^setup: |tests passed|tests failed' "$logs/test.log" | sed 's/^/    /'
+        [ "${FRESH_UNTIL:-}" != test ] || return 0
         step "bash .ci/run (CI=true)" "$logs/ci.log" in_root "cd /root/brevanox && bash .ci/run" || return
         grep -E 'tests passed|tests failed|^# (pass|fail)|^fuzz: |^soak: ' "$logs/ci.log" | sed 's/^/    /'
     }

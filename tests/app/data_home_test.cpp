@@ -18,7 +18,8 @@ TEST(DataHome, TheFolderComesFromXdgDataHomeOrElseTheHomeFolder) {
              Case{{{"XDG_DATA_HOME", "/srv/data"}, {"HOME", "/home/ann"}}, "/srv/data/brevanox"},
              Case{{{"HOME", "/home/ann"}}, "/home/ann/.local/share/brevanox"},
              // Empty or relative, XDG_DATA_HOME counts as unset.
-             Case{{{"XDG_DATA_HOME", ""}, {"HOME", "/home/ann"}}, "/home/ann/.local/share/brevanox"},
+             Case{{{"XDG_DATA_HOME", ""}, {"HOME", "/home/ann"}},
+                  "/home/ann/.local/share/brevanox"},
              Case{{{"XDG_DATA_HOME", "data"}, {"HOME", "/home/ann"}},
                   "/home/ann/.local/share/brevanox"},
              Case{{{"XDG_DATA_HOME", "data"}, {"HOME", "ann"}}, std::nullopt},

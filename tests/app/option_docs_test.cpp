@@ -207,7 +207,8 @@ TEST(OptionDocs, TheReadmeTableListsEveryOptionWithItsHelpText) {
 TEST(OptionDocs, TheHelpShowsEveryOptionWhole) {
     const std::string usage = UsageText();
     EXPECT_EQ(Differences(FromTheTable(), FromTheHelp(usage)), "");
-    for (const std::string& line : Lines(usage)) EXPECT_LE(line.size(), 80u) << line;  // an 80-column terminal
+    for (const std::string& line : Lines(usage))
+        EXPECT_LE(line.size(), 80u) << line;  // an 80-column terminal
 }
 
 }  // namespace

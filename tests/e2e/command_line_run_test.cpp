@@ -36,7 +36,7 @@ Process RunProgramWith(const std::string& environment, const std::string& argume
 }
 
 unsigned Mode(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -47,8 +47,8 @@ TEST(DataHomeRuns, TheGameMakesItsFolderAndKeepsItsFilesThere) {
     TempDirectory dir;
     dir.write("run.txt", "wait 0.1\nkey p\nwait 0.3\nkey S\nwait 0.3\nshot saved.png\n");
     const fs::path data = dir.path() / "home/.local/share";
-    const Process run =
-        RunProgramWith("-u XDG_DATA_HOME HOME=" + (dir.path() / "home").string(), "--data-home --script run.txt");
+    const Process run = RunProgramWith("-u XDG_DATA_HOME HOME=" + (dir.path() / "home").string(),
+                                       "--data-home --script run.txt");
     EXPECT_EQ(run.status, 0) << run.errors;
     const fs::path folder = data / "brevanox";
     EXPECT_TRUE(fs::is_regular_file(folder / "BREVANOX.PRF"));
@@ -63,8 +63,10 @@ TEST(DataHomeRuns, TheGameMakesItsFolderAndKeepsItsFilesThere) {
     fs::create_directory(elsewhere);
     fs::permissions(elsewhere, fs::perms(0750));
     dir.write("again.txt", "wait 0.1\ndump state.txt\n");
-    EXPECT_EQ(RunProgramWith("XDG_DATA_HOME=" + elsewhere.string(), "--script=again.txt --data-home").status,
-              0);
+    EXPECT_EQ(
+        RunProgramWith("XDG_DATA_HOME=" + elsewhere.string(), "--script=again.txt --data-home")
+            .status,
+        0);
     EXPECT_TRUE(fs::is_regular_file(elsewhere / "brevanox/state.txt"));
     EXPECT_EQ(Mode(elsewhere), 0750u);
     EXPECT_TRUE(fs::is_regular_file(folder / "BREVANOX.PRF"));
@@ -75,7 +77,7 @@ TEST(DataHomeRuns, AFolderThatCannotBeMadeIsNamedWithTheReason) {
     dir.write("file", "not a folder");
     dir.write("run.txt", "wait 0.1\n");
     const Process run = RunProgramWith("XDG_DATA_HOME=" + (dir.path() / "file").string(),
-                            "--data-home --script run.txt");
+                                       "--data-home --script run.txt");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "brevanox: cannot make the folder " + (dir.path() / "file").string() +
                               "/brevanox: Not a directory\n");

@@ -220,10 +220,18 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const fs::path home = fs::current_path();
     long runs = 0, games = 0, cycles = 0;
+    double lastProgress = 0;
     for (std::uint64_t seed = options.seed;; ++seed) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (games >= options.games || elapsed >= options.seconds) break;
+        // The figures so far, about once a second, for scripts/soak.sh's progress lines.
+        if (elapsed - lastProgress >= 1) {
+            std::printf("progress %ld runs, %ld games, %ld block cycles in %.1f s\n", runs, games,
+                        cycles, elapsed);
+            std::fflush(stdout);
+            lastProgress = elapsed;
+        }
         std::mt19937_64 rng(seed);
         const std::string settings = RandomSettingsFile(rng);
         const std::string script = RandomScript(rng);
