@@ -12,6 +12,7 @@
 #   FRESH_LOGS  where the steps' logs are kept (default: build-fresh/ in the repository this
 #               script is in); everything else it makes (the root, its mounts) is removed on exit.
 #   MIRROR      the Debian archive (default: the first one in /etc/apt/sources.list*)
+#   JOBS        make's parallel jobs in the root (default: all the cores)
 #   FRESH_UNTIL run: stop after `make run`; test: after `make test`; default: all of it
 set -euo pipefail
 
@@ -114,6 +115,8 @@ main() {
     if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
         network_env+=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
     fi
+    # JOBS, when given, bounds make's parallel jobs there as here (a machine shared with others).
+    [ -z "${JOBS:-}" ] || network_env+=("JOBS=$JOBS")
 
     # Inside the root, as CI runs: root, no standard input, a plain environment.
     in_root() {
