@@ -114,7 +114,11 @@ std::optional<CommandLine> ParseArguments(const std::vector<std::string>& argume
                 error = name + " needs a file name";
                 return std::nullopt;
             }
-            if (absoluteFiles) value = std::filesystem::absolute(value).string();
+            std::error_code unknownHere;  // the folder started in is gone: the name as given
+            if (absoluteFiles) {
+                const auto absolute = std::filesystem::absolute(value, unknownHere);
+                if (!unknownHere) value = absolute.string();
+            }
         }
         if (!option->take(line, value, error)) return std::nullopt;
     }
