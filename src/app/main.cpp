@@ -10,8 +10,8 @@
 #include "app/replay_runs.h"
 #include "platform/printable_text.h"
 #include "platform/safe_file.h"
-#include "platform/script/script_source.h"
 #include "platform/script/script_platform.h"
+#include "platform/script/script_source.h"
 #include "state/game.h"
 #ifdef BREVANOX_HAVE_WINDOW
 #include "platform/sdl/sdl_platform.h"
@@ -114,8 +114,7 @@ int RunWindow(const CommandLine& line) {
 bool RecordPathUsable(const std::string& recordPath) {
     if (recordPath.empty()) return true;
     const WriteOutcome trial = CheckFileCanBeWritten(recordPath);
-    if (!trial)
-        std::fprintf(stderr, "brevanox: %s\n", WriteFailureText(recordPath, trial).c_str());
+    if (!trial) std::fprintf(stderr, "brevanox: %s\n", WriteFailureText(recordPath, trial).c_str());
     return static_cast<bool>(trial);
 }
 

@@ -207,9 +207,8 @@ WriteOutcome WriteFileSafely(const std::string& path, std::string_view bytes,
     if (!temporary.close()) return FailedBySystem();
     if (rules.beforeReplace && !rules.beforeReplace(target))
         return Failed("the file it replaces could not be kept");
-    const bool renamed = rules.mustBeNew
-                             ? RenameIfFree(temporary.path(), target)
-                             : ::rename(temporary.path().c_str(), target.c_str()) == 0;
+    const bool renamed = rules.mustBeNew ? RenameIfFree(temporary.path(), target)
+                                         : ::rename(temporary.path().c_str(), target.c_str()) == 0;
     if (!renamed) return errno == EEXIST ? Failed("the name is taken") : FailedBySystem();
     temporary.settled();
     SyncDirectory(DirectoryOf(target));

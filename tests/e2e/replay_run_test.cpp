@@ -225,8 +225,8 @@ TEST(ReplayRuns, TheCommandLineReplayLeavesThePlayersFilesAlone) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{kSettingsFileName, "end", "run.rep", "saved.prf",
-                                            "err.txt"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{kSettingsFileName, "end", "run.rep", "saved.prf", "err.txt"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -455,6 +456,43 @@ TEST_F(SettingsFileTest, ASaveThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
     EXPECT_EQ(ParseSettingsFile(dir_.read("kept/settings.txt"))->hallOfFame[1].name, "Linked");
     EXPECT_EQ(otherEntries(), std::set<std::string>{"kept"});
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "kept"), {}), 1);
+}
+
+// The save's new file goes beside the linked file under a name of its own: a file of the player's
+// that happens to be named like the linked file with ".tmp" after it is never touched, nor is
+// anything else beside it.
+TEST_F(SettingsFileTest, ASaveThroughALinkNeverTouchesTheLinkedFilesNeighbours) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_.path() / "notes");
+    dir_.write("notes/notes.txt", GoodFile());
+    dir_.write("notes/notes.txt.tmp", "the player's own notes");
+    dir_.write("notes/.notes.txt.tmp", "and more");
+    fs::create_symlink("notes/notes.txt", dir_.path() / kSettingsFileName);
+    LoadSettingsFile(game_);
+    game_.settings.hallOfFame[1] = {"Linked", 30000};
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 0);
+    EXPECT_EQ(ParseSettingsFile(dir_.read("notes/notes.txt"))->hallOfFame[1].name, "Linked");
+    EXPECT_EQ(dir_.read("notes/notes.txt.tmp"), "the player's own notes");
+    EXPECT_EQ(dir_.read("notes/.notes.txt.tmp"), "and more");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "notes"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"notes.txt", "notes.txt.tmp", ".notes.txt.tmp"}));
+}
+
+// A settings file that is a link to something that is not a plain file (a pipe here) is never
+// written through nor replaced: the save beeps and the link and the pipe stay.
+TEST_F(SettingsFileTest, ASaveThroughALinkToAPipeBeepsAndLeavesBoth) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo((dir_.path() / "pipe").c_str(), 0666), 0);
+    fs::create_symlink("pipe", dir_.path() / kSettingsFileName);
+    LoadSettingsFile(game_);
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 1);
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / kSettingsFileName));
+    EXPECT_TRUE(fs::is_fifo(dir_.path() / "pipe"));
+    EXPECT_EQ(otherEntries(), std::set<std::string>{"pipe"});
 }
 
 // The new file is complete but cannot take the file's place: it is removed again.

@@ -246,8 +246,7 @@ std::optional<ScriptAction> ScriptReader::next() {
         ++lineNumber_;
         const std::string number = "line " + std::to_string(lineNumber_) + ": ";
         if (tooLong_) {
-            error_ = number + "longer than " + std::to_string(kMaxScriptLineBytes) +
-                     " characters";
+            error_ = number + "longer than " + std::to_string(kMaxScriptLineBytes) + " characters";
             break;
         }
         const std::optional<std::string> line = CommandText(raw);
