@@ -87,9 +87,9 @@ private:
     std::string why_;
 };
 
-#define SKIP_UNLESS_MOUNTED(disk)                                                            \
-    if (!(disk).mounted())                                                                   \
-    GTEST_SKIP() << "a tmpfs cannot be mounted here (" << (disk).why()                       \
+#define SKIP_UNLESS_MOUNTED(disk)                                      \
+    if (!(disk).mounted())                                             \
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (" << (disk).why() \
                  << "): the full-disk case needs mount permission (root)"
 
 // A run that saves its settings on the preference screen, recorded: its replay has a screen,
@@ -196,9 +196,10 @@ TEST(FailedWrites, AReplaysShotDumpAndSavedOntoAFullDiskKeepTheOldFilesAndSaySo)
     for (const char* name : {"full/shot.png", "full/dump.txt", "full/saved.prf"})
         dir.write(name, std::string("the old ") + name);
     disk.fill();
-    const Outcome run = RunProgram(
-        dir, "--replay run.rep --headless --shot full/shot.png --dump full/dump.txt "
-             "--saved full/saved.prf");
+    const Outcome run =
+        RunProgram(dir,
+                   "--replay run.rep --headless --shot full/shot.png --dump full/dump.txt "
+                   "--saved full/saved.prf");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors,
               "brevanox: cannot write full/shot.png: No space left on device\n"
@@ -206,9 +207,8 @@ TEST(FailedWrites, AReplaysShotDumpAndSavedOntoAFullDiskKeepTheOldFilesAndSaySo)
               "brevanox: cannot write full/saved.prf: No space left on device\n");
     for (const char* name : {"full/shot.png", "full/dump.txt", "full/saved.prf"})
         EXPECT_EQ(dir.read(name), std::string("the old ") + name);
-    EXPECT_EQ(Names(dir.path() / "full"), (std::set<std::string>{"dump.txt", "filler",
-                                                                 "filler-end", "saved.prf",
-                                                                 "shot.png"}));
+    EXPECT_EQ(Names(dir.path() / "full"),
+              (std::set<std::string>{"dump.txt", "filler", "filler-end", "saved.prf", "shot.png"}));
 }
 
 // A recording that cannot be written at the run's end: the recording that was there is kept

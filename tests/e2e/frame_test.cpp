@@ -125,6 +125,21 @@ TEST(CommandLine, ABadScriptIsRefusedWithItsLineNumber) {
     EXPECT_FALSE(dir.exists("BREVANOX.PRF"));
 }
 
+// A script read from a pipe, which can be read only once, is still checked whole before it runs
+// and then played: a wrong last line stops it before its first line has acted.
+TEST(CommandLine, AScriptFromAPipeIsCheckedWholeThenPlayed) {
+    TempDirectory dir;
+    dir.write("good.txt", "wait 0.5\ndump ran.txt\n");
+    dir.write("bad.txt", "wait 0.5\ndump ran.txt\nfly 3\n");
+    const Process bad = RunBinary("--script /dev/stdin", "cat bad.txt |");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.output, "brevanox: /dev/stdin: line 3: unknown command 'fly'\n");
+    EXPECT_FALSE(dir.exists("ran.txt"));
+    const Process good = RunBinary("--script /dev/stdin", "cat good.txt |");
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_NE(dir.read("ran.txt").find("waiting menu"), std::string::npos);
+}
+
 TEST(CommandLine, UnknownOptionsGiveUsageAndStatusTwo) {
     const Process unknown = RunBinary("--bogus");
     EXPECT_EQ(unknown.status, 2);
