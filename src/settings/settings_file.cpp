@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -72,11 +74,11 @@ bool SettingsFileIsWritable() {
 // The new file is written beside the one it replaces (for a link, beside the file the link
 // names, which takes the new contents) and takes its place by a rename once it is whole; it
 // keeps the permissions the player gave the old one (platform/safe_file.h).
-bool ReplaceSettingsFile(const std::string& bytes, bool keepUnreadableFile) {
-    if (!SettingsFileIsWritable()) return false;
+WriteOutcome ReplaceSettingsFile(const std::string& bytes, bool keepUnreadableFile) {
+    if (!SettingsFileIsWritable()) return WriteOutcome{false, std::strerror(errno)};
     WriteRules rules;
     if (keepUnreadableFile) rules.beforeReplace = KeepUnreadableFile;
-    return static_cast<bool>(WriteFileSafely(kSettingsFileName, bytes, rules));
+    return WriteFileSafely(kSettingsFileName, bytes, rules);
 }
 
 SettingsFileAccess& FileOf(Game& game, SettingsFileOnDisk& disk) {
@@ -112,12 +114,18 @@ SettingsFileRead SettingsFileOnDisk::read(std::size_t limit) {
     return result;
 }
 
+// A save that fails is heard (the game beeps) and told on standard error with its reason.
 bool SettingsFileOnDisk::replace(const std::string& bytes, bool keepUnreadable) {
+    WriteOutcome outcome;
     try {
-        return ReplaceSettingsFile(bytes, keepUnreadable);
-    } catch (const std::exception&) {
-        return false;
+        outcome = ReplaceSettingsFile(bytes, keepUnreadable);
+    } catch (const std::exception& error) {
+        outcome = WriteOutcome{false, error.what()};
     }
+    if (!outcome)
+        std::fprintf(stderr, "brevanox: %s\n",
+                     WriteFailureText(kSettingsFileName, outcome).c_str());
+    return static_cast<bool>(outcome);
 }
 
 void LoadSettingsFile(Game& game) {
