@@ -138,6 +138,10 @@ TEST(CommandLine, AScriptFromAPipeIsCheckedWholeThenPlayed) {
     const Process good = RunBinary("--script /dev/stdin", "cat good.txt |");
     EXPECT_EQ(good.status, 0) << good.output;
     EXPECT_NE(dir.read("ran.txt").find("waiting menu"), std::string::npos);
+    // A device that never ends is no script: its first line is too long, found at once.
+    const Process endless = RunBinary("--script /dev/zero", "timeout 20");
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_EQ(endless.output, "brevanox: /dev/zero: line 1: longer than 4096 characters\n");
 }
 
 TEST(CommandLine, UnknownOptionsGiveUsageAndStatusTwo) {

@@ -49,7 +49,8 @@ TEST(SafeFile, ALinkToAPlainFileIsWrittenThroughAndStaysALink) {
     TempDirectory dir;
     fs::create_directory(dir.path() / "elsewhere");
     dir.write("elsewhere/real.txt", "old");
-    fs::permissions(dir.path() / "elsewhere/real.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.path() / "elsewhere/real.txt",
+                    fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("elsewhere/real.txt", dir.path() / "out.txt");
     ASSERT_TRUE(WriteFileSafely("out.txt", "new bytes"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "out.txt"));

@@ -14,6 +14,7 @@ namespace brevanox {
 
 ScriptSource::~ScriptSource() {
     if (fd_ >= 0) ::close(fd_);
+    if (copyFd_ >= 0) ::close(copyFd_);
 }
 
 bool ScriptSource::open() {
@@ -27,51 +28,46 @@ bool ScriptSource::open() {
         problem_ = "a directory";
         return false;
     }
-    return S_ISREG(info.st_mode) || copyToTemporaryFile();
-}
-
-bool ScriptSource::copyToTemporaryFile() {
+    if (S_ISREG(info.st_mode)) return true;
+    // A pipe or a device: what the check reads is kept in an unnamed file for the play.
     std::FILE* copy = std::tmpfile();
-    if (!copy) {
+    if (copy) {
+        copyFd_ = ::dup(::fileno(copy));
+        std::fclose(copy);  // the unnamed file lives on through the duplicate descriptor
+    }
+    if (copyFd_ < 0) {
         problem_ = std::strerror(errno);
         return false;
     }
-    const int copyFd = ::dup(::fileno(copy));
-    std::fclose(copy);  // the unnamed file lives on through the duplicate descriptor
-    if (copyFd < 0) {
-        problem_ = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || (got > 0 && !WriteAll(copyFd, std::string_view(buffer, got)))) {
-            problem_ = std::strerror(errno);
-            ::close(copyFd);
-            return false;
-        }
-        if (got == 0) break;
-    }
-    ::close(fd_);
-    fd_ = copyFd;
-    return rewind();
+    return true;
 }
 
 bool ScriptSource::rewind() {
+    if (copyFd_ >= 0) {
+        ::close(fd_);
+        fd_ = copyFd_;
+        copyFd_ = -1;
+    }
     if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
     problem_ = std::strerror(errno);
     return false;
 }
 
+long ScriptSource::read(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || copyFd_ < 0) return static_cast<long>(got);
+        copied_ += static_cast<std::size_t>(got);
+        if (copied_ > kMaxCopiedScriptBytes ||
+            !WriteAll(copyFd_, std::string_view(buffer, static_cast<std::size_t>(got))))
+            return -1;
+        return static_cast<long>(got);
+    }
+}
+
 ScriptBytes ScriptSource::bytes() {
-    return [this](char* buffer, std::size_t size) -> long {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, size);
-            if (got < 0 && errno == EINTR) continue;
-            return static_cast<long>(got);
-        }
-    };
+    return [this](char* buffer, std::size_t size) { return read(buffer, size); };
 }
 
 }  // namespace brevanox

@@ -1,12 +1,18 @@
 #pragma once
 // The file a --script run reads its script from, twice: once for the check before the run and
-// once as it is played. Only one buffer of it is in memory at a time. A pipe or a terminal,
-// which can be read only once, is first copied to an unnamed temporary file.
+// once as it is played. Only one buffer of it is in memory at a time. A pipe or a device, which
+// can be read only once, is copied to an unnamed temporary file as the check reads it, and
+// played from there; the copy ends with the check, at the first wrong line (a device that
+// never ends gives one at once) or at kMaxCopiedScriptBytes.
+#include <cstddef>
 #include <string>
 
 #include "platform/script/script_file.h"
 
 namespace brevanox {
+
+// Far more than any script written by hand or by a tool for a day's play.
+inline constexpr std::size_t kMaxCopiedScriptBytes = std::size_t{1} << 30;
 
 class ScriptSource {
 public:
@@ -24,10 +30,12 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
-    bool copyToTemporaryFile();
+    long read(char* buffer, std::size_t size);
 
     std::string path_;
     int fd_ = -1;
+    int copyFd_ = -1;  // a pipe's copy, until the second reading starts
+    std::size_t copied_ = 0;
     std::string problem_;
 };
 
