@@ -211,6 +211,27 @@ TEST(FailedWrites, AReplaysShotDumpAndSavedOntoAFullDiskKeepTheOldFilesAndSaySo)
               (std::set<std::string>{"dump.txt", "filler", "filler-end", "saved.prf", "shot.png"}));
 }
 
+// A script's `dump` and `shot` onto a full disk: told at their lines, status 1, the old files kept
+// (a dump used to leave an empty file and exit 0).
+TEST(FailedWrites, AScriptsDumpAndShotOntoAFullDiskKeepTheOldFiles) {
+    TempDirectory dir;
+    SmallDisk disk("full", "size=256k");
+    SKIP_UNLESS_MOUNTED(disk);
+    dir.write("full/state.txt", "the old state");
+    dir.write("full/screen.png", "the old screen");
+    disk.fill();
+    dir.write("run.txt", "wait 0.5\ndump full/state.txt\nshot full/screen.png\n");
+    const Outcome run = RunProgram(dir, "--script run.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "line 2: cannot write full/state.txt: No space left on device\n"
+              "line 3: cannot write full/screen.png: No space left on device\n");
+    EXPECT_EQ(dir.read("full/state.txt"), "the old state");
+    EXPECT_EQ(dir.read("full/screen.png"), "the old screen");
+    EXPECT_EQ(Names(dir.path() / "full"),
+              (std::set<std::string>{"filler", "filler-end", "screen.png", "state.txt"}));
+}
+
 // A recording that cannot be written at the run's end: the recording that was there is kept
 // whole, and the run says so with status 1.
 TEST(FailedWrites, RecordOntoAFullDiskKeepsTheOldRecording) {
