@@ -62,6 +62,7 @@ bool KeepUnreadableFile(const std::string& target) {
     if (errno == ENOENT) return true;  // the file has gone since the load: nothing to keep
     std::error_code error;
     std::filesystem::copy_file(target, kUnreadableSettingsFileName, error);
+    if (error) ::unlink(kUnreadableSettingsFileName);  // no part of a copy is kept
     return !error;
 }
 
