@@ -1,10 +1,6 @@
 // brevanox: the window by default, or a script played headless.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +9,10 @@
 #include "app/dump.h"
 #include "app/main_loop.h"
 #include "app/replay_runs.h"
+#include "platform/printable_text.h"
+#include "platform/safe_file.h"
 #include "platform/script/script_platform.h"
+#include "platform/script/script_source.h"
 #include "state/game.h"
 #ifdef BREVANOX_HAVE_WINDOW
 #include "platform/sdl/sdl_platform.h"
@@ -25,29 +24,39 @@ using namespace brevanox;
 namespace {
 
 int RunScript(const std::string& path, const std::string& recordPath, bool arrowKeys) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "brevanox: cannot read the script %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+    ScriptSource file(path);
+    if (!file.open()) {
+        std::fprintf(stderr, "brevanox: cannot read the script %s: %s\n",
+                     PrintableText(path).c_str(), file.problem().c_str());
         return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    // Checked whole before anything runs, then played as it is read again.
     std::string error;
-    auto script = ParseScript(text.str(), error);
-    if (!script) {
-        std::fprintf(stderr, "brevanox: %s: %s\n", path.c_str(), error.c_str());
+    const auto outline = CheckScript(file.bytes(), error);
+    if (!outline || !file.rewind()) {
+        std::fprintf(stderr, "brevanox: %s: %s\n", PrintableText(path).c_str(),
+                     outline ? file.problem().c_str() : error.c_str());
         return 2;
     }
-    ScriptPlatform platform(std::move(*script));
+    ScriptPlatform platform(*outline, file.bytes());
     platform.setArrowKeys(arrowKeys);
-    if (!recordPath.empty())
-        return RunRecorded(platform, recordPath, [&platform](auto&, Game& game) {
+    int status = 0;
+    if (!recordPath.empty()) {
+        status = RunRecorded(platform, recordPath, [&platform](auto&, Game& game) {
             platform.setDumper([&game](std::ostream& out) { DumpGameState(game, out); });
         });
-    auto game = std::make_unique<Game>(platform);
-    platform.setDumper([&game](std::ostream& out) { DumpGameState(*game, out); });
-    return RunProgram(*game);
+    } else {
+        auto game = std::make_unique<Game>(platform);
+        platform.setDumper([&game](std::ostream& out) { DumpGameState(*game, out); });
+        status = RunProgram(*game);
+    }
+    if (!platform.readError().empty()) {
+        std::fprintf(stderr, "brevanox: %s: %s\n", PrintableText(path).c_str(),
+                     platform.readError().c_str());
+        return 2;
+    }
+    // A shot or a dump that could not be written was told at its line; the run's status says so.
+    return status == 0 && platform.writeFailures() > 0 ? 1 : status;
 }
 
 #ifdef BREVANOX_HAVE_WINDOW
@@ -101,6 +110,15 @@ int RunWindow(const CommandLine& line) {
 #endif
 }
 
+// --record's file is written at the run's end: a path it could never be written to is told
+// before the game starts, not after the whole game.
+bool RecordPathUsable(const std::string& recordPath) {
+    if (recordPath.empty()) return true;
+    const WriteOutcome trial = CheckFileCanBeWritten(recordPath);
+    if (!trial) std::fprintf(stderr, "brevanox: %s\n", WriteFailureText(recordPath, trial).c_str());
+    return static_cast<bool>(trial);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +135,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brevanox: %s\n", error.c_str());
         return 1;
     }
+    if (!RecordPathUsable(line->recordPath)) return 2;
     switch (line->action) {
         case CommandLine::Action::Help:
             std::fputs(UsageText().c_str(), stdout);

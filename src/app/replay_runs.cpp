@@ -1,8 +1,5 @@
 #include "app/replay_runs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +11,7 @@
 #include "app/main_loop.h"
 #include "platform/png_writer.h"
 #include "platform/replay/replay_platform.h"
-#include "platform/write_all.h"
+#include "platform/safe_file.h"
 #include "settings/settings_file.h"
 #include "state/game.h"
 
@@ -31,16 +28,11 @@ std::string StateText(const Game& game) {
     return out.str();
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes, bool mustBeNew) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mustBeNew ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return false;
-    const bool good = WriteAll(fd, bytes);
-    if (::close(fd) != 0 || !good) {
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
+// Writes the file the safe way; a failure is told on standard error and gives false.
+bool WriteOrSay(const std::string& path, std::string_view bytes) {
+    const WriteOutcome outcome = WriteFileSafely(path, bytes);
+    if (!outcome) std::fprintf(stderr, "brevanox: %s\n", WriteFailureText(path, outcome).c_str());
+    return static_cast<bool>(outcome);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -58,8 +50,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-bool WriteNewReplayFile(const std::string& path, const std::string& bytes) {
-    return WriteFile(path, bytes, true);
+WriteOutcome WriteNewReplayFile(const std::string& path, const std::string& bytes) {
+    return WriteFileSafely(path, bytes, WriteRules{true, {}});
 }
 
 int RunRecorded(Platform& platform, const std::string& recordPath,
@@ -73,11 +65,7 @@ int RunRecorded(Platform& platform, const std::string& recordPath,
     if (ready) ready(recorder, *game);
     int status = RunProgram(*game);
     const std::string file = recorder.finish(status);
-    if (!recordPath.empty() && !WriteFile(recordPath, file, false)) {
-        std::fprintf(stderr, "brevanox: cannot write the replay %s: %s\n", recordPath.c_str(),
-                     std::strerror(errno));
-        if (status == 0) status = 1;
-    }
+    if (!recordPath.empty() && !WriteOrSay(recordPath, file) && status == 0) status = 1;
     return status;
 }
 
@@ -107,20 +95,19 @@ int RunReplay(const ReplayRun& run, Platform* window,
     const auto writeEnd = [&] {
         if (written) return;
         written = true;
-        if (!run.shotPath.empty() && !WriteScreenPng(replay.screen(), run.shotPath)) {
-            std::fprintf(stderr, "brevanox: cannot write %s: %s\n", run.shotPath.c_str(),
-                         std::strerror(errno));
-            writeFailed = true;
-        }
-        if (!run.dumpPath.empty()) {
-            std::ofstream out(run.dumpPath, std::ios::binary);
-            DumpGameState(*seen, out);
-            out << "waiting " << KeyWaitName(replay.waiting()) << '\n';
-            if (!out) {
-                std::fprintf(stderr, "brevanox: cannot write %s: %s\n", run.dumpPath.c_str(),
-                             std::strerror(errno));
+        if (!run.shotPath.empty()) {
+            const WriteOutcome shot = WriteScreenPng(replay.screen(), run.shotPath);
+            if (!shot) {
+                std::fprintf(stderr, "brevanox: %s\n",
+                             WriteFailureText(run.shotPath, shot).c_str());
                 writeFailed = true;
             }
+        }
+        if (!run.dumpPath.empty()) {
+            std::ostringstream out;
+            DumpGameState(*seen, out);
+            out << "waiting " << KeyWaitName(replay.waiting()) << '\n';
+            if (!WriteOrSay(run.dumpPath, out.str())) writeFailed = true;
         }
     };
     replay.setAtEnd(writeEnd);
@@ -136,11 +123,8 @@ int RunReplay(const ReplayRun& run, Platform* window,
     if (!run.savedPath.empty()) {
         if (!replay.lastSaved())
             std::fprintf(stderr, "brevanox: the replayed run saved no settings file\n");
-        else if (!WriteFile(run.savedPath, *replay.lastSaved(), false)) {
-            std::fprintf(stderr, "brevanox: cannot write %s: %s\n", run.savedPath.c_str(),
-                         std::strerror(errno));
+        else if (!WriteOrSay(run.savedPath, *replay.lastSaved()))
             writeFailed = true;
-        }
     }
     return writeFailed ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/replay/recording_platform.h"
+#include "platform/safe_file.h"
 
 namespace brevanox {
 
@@ -12,12 +13,13 @@ struct Game;
 
 // Runs the program on `platform` with a recorder around it and gives its exit status. `ready`
 // gets the recorder and the game before the run starts. With a `recordPath` the whole run is
-// written there at its end (a file that cannot be written makes the status 1).
+// written there at its end, taking the place of the file there only once it is whole (a file
+// that cannot be written is told on standard error and makes the status 1).
 int RunRecorded(Platform& platform, const std::string& recordPath,
                 const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {});
 
 // Writes `bytes` as a new file, never over an existing one (F9's replays).
-bool WriteNewReplayFile(const std::string& path, const std::string& bytes);
+WriteOutcome WriteNewReplayFile(const std::string& path, const std::string& bytes);
 
 struct ReplayRun {
     std::string path;

@@ -2,13 +2,19 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace brevanox {
 
 namespace {
-bool WritePng(std::FILE* file, const Screen& screen) {
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void NoFlush(png_structp) {}
+
+bool EncodePng(std::string& out, const Screen& screen) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -21,7 +27,7 @@ bool WritePng(std::FILE* file, const Screen& screen) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, AppendBytes, NoFlush);
     png_set_IHDR(png, info, screen.width(), screen.height(), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -40,16 +46,17 @@ bool WritePng(std::FILE* file, const Screen& screen) {
 }
 }  // namespace
 
-bool WriteScreenPng(const Screen& screen, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = WritePng(file, screen);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+std::string EncodeScreenPng(const Screen& screen) {
+    std::string out;
+    if (!EncodePng(out, screen)) return {};
+    return out;
+}
+
+WriteOutcome WriteScreenPng(const Screen& screen, const std::string& path,
+                            const WriteRules& rules) {
+    const std::string bytes = EncodeScreenPng(screen);
+    if (bytes.empty()) return WriteOutcome{false, "the picture could not be encoded"};
+    return WriteFileSafely(path, bytes, rules);
 }
 
 }  // namespace brevanox

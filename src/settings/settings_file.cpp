@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -12,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/write_all.h"
+#include "platform/safe_file.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "state/game.h"
@@ -47,46 +49,21 @@ struct FileRead {
     std::optional<SettingsFileContents> contents;
 };
 
-// Writes the whole of `bytes` to a new file of that name and puts it on the disk. On a failure
-// nothing of the new file is left. `keepMode` gives the permissions of the file it is to
-// replace, which it takes over; without one the new file is made as any other.
-bool WriteNewFile(const char* name, const std::string& bytes, std::optional<mode_t> keepMode) {
-    ::unlink(name);  // a temporary file left by a run that was cut off
-    FileDescriptor file(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.get() < 0) return false;  // nothing was created
-    bool good = (!keepMode || ::fchmod(file.get(), *keepMode) == 0) &&
-                WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
-    good = file.close() && good;
-    if (!good) ::unlink(name);
-    return good;
-}
-
 // Keeps the file under the name for unreadable files (replacing an older one), as a second
 // name for the same file where the disk allows it, else as a copy.
 bool KeepUnreadableFile(const std::string& target) {
+    // Only an older kept file goes: whatever else has the name (a directory, a device) stays.
+    struct stat older {};
+    if (::lstat(kUnreadableSettingsFileName, &older) == 0 && !S_ISREG(older.st_mode) &&
+        !S_ISLNK(older.st_mode))
+        return false;
     if (::unlink(kUnreadableSettingsFileName) != 0 && errno != ENOENT) return false;
     if (::link(target.c_str(), kUnreadableSettingsFileName) == 0) return true;
     if (errno == ENOENT) return true;  // the file has gone since the load: nothing to keep
     std::error_code error;
     std::filesystem::copy_file(target, kUnreadableSettingsFileName, error);
+    if (error) ::unlink(kUnreadableSettingsFileName);  // no part of a copy is kept
     return !error;
-}
-
-// Puts the rename itself on the disk; a directory that cannot be opened is no failure.
-void SyncDirectoryOf(const std::string& target) {
-    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-    const std::string name = parent.empty() ? std::string(".") : parent.string();
-    FileDescriptor directory(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) ::fsync(directory.get());
-}
-
-// The file a save writes: the settings file itself, or the file it links to, so that a link
-// the player made stays a link and the file it names gets the new contents.
-std::string SaveTarget() {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(kSettingsFileName, error)) return kSettingsFileName;
-    const std::filesystem::path target = std::filesystem::canonical(kSettingsFileName, error);
-    return error ? std::string(kSettingsFileName) : target.string();
 }
 
 // A file that could not be opened for writing stops the save, as it always did: the new file
@@ -95,23 +72,14 @@ bool SettingsFileIsWritable() {
     return ::faccessat(AT_FDCWD, kSettingsFileName, W_OK, AT_EACCESS) == 0 || errno == ENOENT;
 }
 
-bool ReplaceSettingsFile(const std::string& bytes, bool keepUnreadableFile) {
-    if (!SettingsFileIsWritable()) return false;
-    const std::string target = SaveTarget();
-    const std::string temporary =
-        target == kSettingsFileName ? std::string(kTemporarySettingsFileName) : target + ".tmp";
-    // The file is written anew but keeps the permissions the player gave it.
-    std::optional<mode_t> keepMode;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keepMode = old.st_mode & 07777;
-    if (!WriteNewFile(temporary.c_str(), bytes, keepMode)) return false;
-    if ((keepUnreadableFile && !KeepUnreadableFile(target)) ||
-        ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncDirectoryOf(target);
-    return true;
+// The new file is written beside the one it replaces (for a link, beside the file the link
+// names, which takes the new contents) and takes its place by a rename once it is whole; it
+// keeps the permissions the player gave the old one (platform/safe_file.h).
+WriteOutcome ReplaceSettingsFile(const std::string& bytes, bool keepUnreadableFile) {
+    if (!SettingsFileIsWritable()) return WriteOutcome{false, std::strerror(errno)};
+    WriteRules rules;
+    if (keepUnreadableFile) rules.beforeReplace = KeepUnreadableFile;
+    return WriteFileSafely(kSettingsFileName, bytes, rules);
 }
 
 SettingsFileAccess& FileOf(Game& game, SettingsFileOnDisk& disk) {
@@ -147,13 +115,18 @@ SettingsFileRead SettingsFileOnDisk::read(std::size_t limit) {
     return result;
 }
 
+// A save that fails is heard (the game beeps) and told on standard error with its reason.
 bool SettingsFileOnDisk::replace(const std::string& bytes, bool keepUnreadable) {
+    WriteOutcome outcome;
     try {
-        return ReplaceSettingsFile(bytes, keepUnreadable);
-    } catch (const std::exception&) {
-        ::unlink(kTemporarySettingsFileName);
-        return false;
+        outcome = ReplaceSettingsFile(bytes, keepUnreadable);
+    } catch (const std::exception& error) {
+        outcome = WriteOutcome{false, error.what()};
     }
+    if (!outcome)
+        std::fprintf(stderr, "brevanox: %s\n",
+                     WriteFailureText(kSettingsFileName, outcome).c_str());
+    return static_cast<bool>(outcome);
 }
 
 void LoadSettingsFile(Game& game) {

@@ -7,13 +7,12 @@ namespace brevanox {
 struct Game;
 
 inline constexpr const char* kSettingsFileName = "BREVANOX.PRF";
-// A save writes here first and renames it over the file once it is complete.
-inline constexpr const char* kTemporarySettingsFileName = "BREVANOX.PRF.tmp";
 // Where a file that could not be read is kept before the first save writes over it.
 inline constexpr const char* kUnreadableSettingsFileName = "BREVANOX.PRF.bad";
 
 // The file in the current directory, as a normal run reads and writes it. A save writes the
-// new file beside it and renames it over the old one; a failure leaves the file as it was.
+// new file beside it under a name of its own and renames it over the old one; a failure leaves
+// the file as it was.
 class SettingsFileOnDisk final : public SettingsFileAccess {
 public:
     SettingsFileRead read(std::size_t limit) override;

@@ -28,7 +28,9 @@ enum Slot : int {
 };
 inline constexpr int kSlotCount = 20;
 // Slots 1 to 16 are the player's choices: the preference screen edits them and Enter there puts
-// them into play. Slots 17 to 20 are only ever read from the file and written back.
+// them into play. Slots 17 to 20 are read by nothing: a save from the hall of fame writes them
+// as they were last read or saved, S on the preference screen writes the screen's own copy of
+// them (0 until D there has put the defaults in it).
 inline constexpr int kLastChoiceSlot = kShowNext;
 
 using SettingSlots = std::array<std::int16_t, kSlotCount + 1>;  // slots 1..20, index 0 unused

@@ -97,8 +97,9 @@ TEST(CommandLineRuns, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
                   "brevanox: cannot read the replay /nonexistent: No such file or directory\n"},
              Case{"--script missing.txt", 2,
                   "brevanox: cannot read the script missing.txt: No such file or directory\n"},
-             Case{"--script run.txt --record none/run.rep", 1,
-                  "brevanox: cannot write the replay none/run.rep: No such file or directory\n"},
+             // Found before the game starts, not after it.
+             Case{"--script run.txt --record none/run.rep", 2,
+                  "brevanox: cannot write none/run.rep: No such file or directory\n"},
              Case{"--replay " + replay + " --headless --shot none/end.png", 1,
                   "brevanox: cannot write none/end.png: No such file or directory\n"},
              Case{"--replay " + replay + " --headless --dump none/end.txt", 1,

@@ -148,6 +148,25 @@ TEST(CommandLine, ABadCommandLineGetsOneLineAndStatusTwo) {
     EXPECT_EQ(RunBinary("--version").status, 0);
 }
 
+// A script read from a pipe, which can be read only once, is still checked whole before it runs
+// and then played: a wrong last line stops it before its first line has acted.
+TEST(CommandLine, AScriptFromAPipeIsCheckedWholeThenPlayed) {
+    TempDirectory dir;
+    dir.write("good.txt", "wait 0.5\ndump ran.txt\n");
+    dir.write("bad.txt", "wait 0.5\ndump ran.txt\nfly 3\n");
+    const Process bad = RunBinary("--script /dev/stdin", "cat bad.txt |");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.output, "brevanox: /dev/stdin: line 3: unknown command 'fly'\n");
+    EXPECT_FALSE(dir.exists("ran.txt"));
+    const Process good = RunBinary("--script /dev/stdin", "cat good.txt |");
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_NE(dir.read("ran.txt").find("waiting menu"), std::string::npos);
+    // A device that never ends is no script: its first line is too long, found at once.
+    const Process endless = RunBinary("--script /dev/zero", "timeout 20");
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_EQ(endless.output, "brevanox: /dev/zero: line 1: longer than 4096 characters\n");
+}
+
 TEST(CommandLine, WithoutADisplayTheGameNeedsVga) {
     TempDirectory dir;
     const Process run = RunBinary("", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");

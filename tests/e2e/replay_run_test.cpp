@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -219,8 +220,13 @@ TEST(ReplayRuns, TheCommandLineReplayLeavesThePlayersFilesAlone) {
     EXPECT_EQ(std::system(command.c_str()), 0) << dir.read("err.txt");
     EXPECT_EQ(dir.read(kSettingsFileName), recorded.settingsFile + "extra");
     EXPECT_EQ(dir.read("saved.prf"), recorded.settingsFile);
-    EXPECT_FALSE(dir.exists(kTemporarySettingsFileName));
-    EXPECT_FALSE(dir.exists(kUnreadableSettingsFileName));
+    // Nothing else was made (the recorded run dumped "end"): no temporary file, no kept
+    // unreadable file.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{kSettingsFileName, "end", "run.rep", "saved.prf", "err.txt"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/settings_reader.h"
 #include "support/dump_reader.h"
 #include "support/script_run.h"
 #include "support/settings_files.h"
@@ -62,6 +63,32 @@ TEST(SettingsFileRuns, TheDumpShowsTheSettingsTheFileHolds) {
     EXPECT_EQ(DumpItem(after, "stored"), fromFile);
     // Nothing was saved: the file is as it was written.
     EXPECT_EQ(dir.read("BREVANOX.PRF"), file);
+}
+
+// Slots 17 to 20 are read by nothing. S on the preference screen saves the screen's own copy of
+// all twenty slots: there 17 to 20 are 0 until D has filled the copy with the defaults (1). A
+// save from the hall of fame writes them as the file had them.
+TEST(SettingsFileRuns, SOnThePreferenceScreenWritesItsOwnCopyOfSlots17To20) {
+    struct Case {
+        const char* keys;
+        const char* slots17To20;
+    };
+    for (const Case& c : {Case{"key S", "0 0 0 0"}, Case{"key D\nwait 0.2\nkey S", "1 1 1 1"}}) {
+        TempDirectory dir;
+        dir.write("BREVANOX.PRF", testing::SettingsFileText(
+                                      testing::SlotsWith({{17, 5}, {18, 6}, {19, 7}, {20, 8}})));
+        const auto run = RunScript(std::string("wait 0.1\nkey p\nwait 0.2\n") + c.keys +
+                                   "\nwait 0.2\nkey Esc\nwait 0.2\n");
+        EXPECT_EQ(run.status, 0);
+        const auto saved = ParseSettingsFile(dir.read("BREVANOX.PRF"));
+        ASSERT_TRUE(saved) << c.keys;
+        std::ostringstream slots;
+        for (int slot = 17; slot <= 20; ++slot)
+            slots << (slot > 17 ? " " : "") << saved->slots[slot];
+        EXPECT_EQ(slots.str(), c.slots17To20) << c.keys;
+        // The game itself goes on with what the file held.
+        EXPECT_EQ(run.game->settings.current[17], 5) << c.keys;
+    }
 }
 
 }  // namespace

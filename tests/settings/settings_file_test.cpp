@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,32 +343,43 @@ TEST_F(SettingsFileTest, NamesAndScoresComeBackFromASave) {
 
 // --- Saves that fail ---------------------------------------------------------------------------
 
+// Runs `body` where file permissions hold: as this user, or, for root (whom they do not stop),
+// in a child process that has become an ordinary user owning `dir`. Gives what the body gives,
+// 0 when all went as expected.
+int RunWherePermissionsHold(const std::filesystem::path& dir, const std::function<int()>& body) {
+    if (::geteuid() != 0) return body();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::chown(dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
+            ::setuid(kNobody) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
 // A save that cannot create its new file: one beep, the old file as it was, nothing left behind.
 TEST_F(SettingsFileTest, ASaveIntoAReadOnlyDirectoryBeepsOnceAndKeepsTheOldFile) {
-    dir_.write(kSettingsFileName, GoodFile());
-    LoadSettingsFile(game_);
-    game_.settings.hallOfFame[1] = {"Lost", 30000};
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        // Permissions do not stop root from writing, so the directory stays writable and the
-        // temporary file's name is taken by a directory instead: the new file cannot be created.
-        std::filesystem::create_directory(dir_.path() / kTemporarySettingsFileName);
-    } else {
+    const int outcome = RunWherePermissionsHold(dir_.path(), [this] {
+        dir_.write(kSettingsFileName, GoodFile());
+        LoadSettingsFile(game_);
+        game_.settings.hallOfFame[1] = {"Lost", 30000};
         std::filesystem::permissions(
             dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    }
-    SaveSettingsFile(game_);
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(platform_.beeps(), 1);
-    EXPECT_EQ(dir_.read(kSettingsFileName), GoodFile());
-    if (root) {
-        EXPECT_EQ(otherEntries(), std::set<std::string>{kTemporarySettingsFileName});
-        EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / kTemporarySettingsFileName));
-    } else {
-        EXPECT_EQ(otherEntries(), std::set<std::string>{});
-    }
-    // The game goes on with what it holds.
-    EXPECT_EQ(game_.settings.hallOfFame[1].name, "Lost");
+        SaveSettingsFile(game_);
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all);
+        return (platform_.beeps() == 1 ? 0 : 1) |
+               (dir_.read(kSettingsFileName) == GoodFile() ? 0 : 2) |
+               (otherEntries().empty() ? 0 : 4) |
+               // The game goes on with what it holds.
+               (game_.settings.hallOfFame[1].name == "Lost" ? 0 : 8);
+    });
+    // 1: no single beep, 2: the file was changed, 4: something was left beside it, 8: the hall
+    // of fame in memory lost the entry.
+    EXPECT_EQ(outcome, 0);
 }
 
 // A disk that fills up while the new file is written (a file size limit of 0 bytes makes every
@@ -392,24 +404,6 @@ TEST_F(SettingsFileTest, ASaveOntoAFullDiskBeepsOnceAndRemovesItsTemporaryFile) 
     SaveSettingsFile(game_);
     EXPECT_EQ(platform_.beeps(), 1);
     EXPECT_EQ(ParseSettingsFile(dir_.read(kSettingsFileName))->slots[kSpeed], 0);
-}
-
-// Runs `body` where file permissions hold: as this user, or, for root (whom they do not stop),
-// in a child process that has become an ordinary user owning `dir`. Gives what the body gives,
-// 0 when all went as expected.
-int RunWherePermissionsHold(const std::filesystem::path& dir, const std::function<int()>& body) {
-    if (::geteuid() != 0) return body();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::chown(dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
-            ::setuid(kNobody) != 0)
-            ::_exit(100);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
 }
 
 // A settings file the player has write-protected cannot be opened for writing: the save beeps
@@ -462,6 +456,43 @@ TEST_F(SettingsFileTest, ASaveThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
     EXPECT_EQ(ParseSettingsFile(dir_.read("kept/settings.txt"))->hallOfFame[1].name, "Linked");
     EXPECT_EQ(otherEntries(), std::set<std::string>{"kept"});
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "kept"), {}), 1);
+}
+
+// The save's new file goes beside the linked file under a name of its own: a file of the player's
+// that happens to be named like the linked file with ".tmp" after it is never touched, nor is
+// anything else beside it.
+TEST_F(SettingsFileTest, ASaveThroughALinkNeverTouchesTheLinkedFilesNeighbours) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_.path() / "notes");
+    dir_.write("notes/notes.txt", GoodFile());
+    dir_.write("notes/notes.txt.tmp", "the player's own notes");
+    dir_.write("notes/.notes.txt.tmp", "and more");
+    fs::create_symlink("notes/notes.txt", dir_.path() / kSettingsFileName);
+    LoadSettingsFile(game_);
+    game_.settings.hallOfFame[1] = {"Linked", 30000};
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 0);
+    EXPECT_EQ(ParseSettingsFile(dir_.read("notes/notes.txt"))->hallOfFame[1].name, "Linked");
+    EXPECT_EQ(dir_.read("notes/notes.txt.tmp"), "the player's own notes");
+    EXPECT_EQ(dir_.read("notes/.notes.txt.tmp"), "and more");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "notes"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"notes.txt", "notes.txt.tmp", ".notes.txt.tmp"}));
+}
+
+// A settings file that is a link to something that is not a plain file (a pipe here) is never
+// written through nor replaced: the save beeps and the link and the pipe stay.
+TEST_F(SettingsFileTest, ASaveThroughALinkToAPipeBeepsAndLeavesBoth) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo((dir_.path() / "pipe").c_str(), 0666), 0);
+    fs::create_symlink("pipe", dir_.path() / kSettingsFileName);
+    LoadSettingsFile(game_);
+    SaveSettingsFile(game_);
+    EXPECT_EQ(platform_.beeps(), 1);
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / kSettingsFileName));
+    EXPECT_TRUE(fs::is_fifo(dir_.path() / "pipe"));
+    EXPECT_EQ(otherEntries(), std::set<std::string>{"pipe"});
 }
 
 // The new file is complete but cannot take the file's place: it is removed again.

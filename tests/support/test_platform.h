@@ -94,10 +94,20 @@ public:
     }
     const Screen& view() const { return const_cast<TestPlatform&>(*this).screen(); }
     int polls() const { return polls_; }
+    // The screen as each `shot` saw it, by file name.
+    const Screen* shotScreen(const std::string& path) const {
+        auto it = shots_.find(path);
+        return it == shots_.end() ? nullptr : &it->second;
+    }
     int clockLooks() const { return clockLooks_; }
 
 private:
-    explicit TestPlatform(Script script) : ScriptPlatform(script), clockBase_(script.clockStart) {}
+    explicit TestPlatform(Script script)
+        : ScriptPlatform(std::move(script)), clockBase_(clockStart()) {
+        setShotWatcher([this](const std::string& path, const Screen& screen) {
+            shots_.insert_or_assign(path, screen);
+        });
+    }
 
     static Script EndlessScript() {
         Script script;
@@ -145,6 +155,7 @@ private:
     int polls_ = 0;
     int clockLooks_ = 0;
     std::function<void()> onGraphicsScreen_;
+    std::map<std::string, Screen> shots_;
 };
 
 }  // namespace brevanox::testing

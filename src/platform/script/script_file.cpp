@@ -1,8 +1,10 @@
 #include "platform/script/script_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 
@@ -34,7 +36,8 @@ struct CommandLine {
     const std::string& text;
     const std::vector<std::string>& words;
     bool first;  // no command came before it
-    Script& script;
+    double& clockStart;
+    std::int64_t& endMs;  // the sum of the waits so far
     ScriptAction& action;
     std::string problem;
 
@@ -49,7 +52,7 @@ bool ParseClock(CommandLine& line) {
     if (!line.first) return line.fail("clock may only be the first command");
     if (line.words.size() != 2 || !ParseReal(line.words[1], value) || value < 0 || value >= 86400)
         return line.fail("clock takes seconds since midnight, 0 to below 86400");
-    line.script.clockStart = value;
+    line.clockStart = value;
     return true;
 }
 
@@ -57,7 +60,7 @@ bool ParseWait(CommandLine& line) {
     double value = 0;
     if (line.words.size() != 2 || !ParseReal(line.words[1], value) || value < 0 || value > 1e6)
         return line.fail("wait takes a number of seconds");
-    line.script.endMs += std::llround(value * 1000.0);
+    line.endMs += std::llround(value * 1000.0);
     return true;
 }
 
@@ -92,7 +95,7 @@ bool ParsePadHold(CommandLine& line) {
     line.action.buttons.push_back(*button);
     // The hold takes its time as a wait does: the next line comes once it is let go.
     line.action.holdMs = std::llround(value * 1000.0);
-    line.script.endMs += line.action.holdMs;
+    line.endMs += line.action.holdMs;
     return true;
 }
 
@@ -154,54 +157,136 @@ const Command* FindCommand(const std::string& name) {
 }
 
 // The line from its first word on, or nothing for a blank line or a comment.
-std::optional<std::string> CommandText(std::string raw) {
+std::optional<std::string> CommandText(std::string& raw) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::size_t start = raw.find_first_not_of(" \t");
     if (start == std::string::npos || raw[start] == '#') return std::nullopt;
     return raw.substr(start);
 }
 
-// Reads one command line into the script; false, with what is wrong in `problem`, if it cannot.
-bool ParseCommandLine(const std::string& text, int lineNumber, bool first, Script& script,
+// Reads one command line: its action in `action` (none for clock and wait, which only move the
+// script's time); false, with what is wrong in `problem`, if it cannot.
+bool ParseCommandLine(const std::string& text, int lineNumber, bool first, double& clockStart,
+                      std::int64_t& endMs, std::optional<ScriptAction>& action,
                       std::string& problem) {
     const std::vector<std::string> words = Words(text);
-    ScriptAction action;
-    action.dueMs = script.endMs;
-    action.line = lineNumber;
+    ScriptAction parsed;
+    parsed.dueMs = endMs;
+    parsed.line = lineNumber;
     const Command* command = FindCommand(words[0]);
     if (!command) {
         problem = "unknown command '" + words[0] + "'";
         return false;
     }
-    CommandLine line{text, words, first, script, action, {}};
+    CommandLine line{text, words, first, clockStart, endMs, parsed, {}};
     if (!command->parse(line)) {
         problem = std::move(line.problem);
         return false;
     }
-    if (command->isAction) script.actions.push_back(std::move(action));
+    if (command->isAction) action = std::move(parsed);
     return true;
 }
 
+constexpr std::size_t kReadBytes = 65536;
+
 }  // namespace
+
+ScriptBytes ScriptBytesOf(std::string text) {
+    return [text = std::move(text), at = std::size_t{0}](char* buffer,
+                                                         std::size_t size) mutable -> long {
+        const std::size_t count = std::min(size, text.size() - at);
+        text.copy(buffer, count, at);
+        at += count;
+        return static_cast<long>(count);
+    };
+}
+
+ScriptReader::ScriptReader(ScriptBytes bytes) : bytes_(std::move(bytes)), buffer_(kReadBytes) {}
+
+bool ScriptReader::fill() {
+    if (atEnd_) return false;
+    const long got = bytes_(buffer_.data(), buffer_.size());
+    if (got <= 0) {
+        atEnd_ = true;
+        unreadable_ = got < 0;
+        return false;
+    }
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return true;
+}
+
+// The next line without its line end; false after the last. Of a line longer than a script
+// may have only the start is kept, and tooLong_ says so.
+bool ScriptReader::readLine(std::string& line) {
+    line.clear();
+    tooLong_ = false;
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_ && !fill()) break;
+        any = true;
+        const char* start = buffer_.data() + begin_;
+        const std::size_t left = end_ - begin_;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
+        const std::size_t length = newline ? static_cast<std::size_t>(newline - start) : left;
+        // One byte more than a line may have, for the carriage return of a CR LF line end.
+        const std::size_t room = kMaxScriptLineBytes + 1 - line.size();
+        if (length > room) tooLong_ = true;
+        line.append(start, std::min(length, room));
+        begin_ += length + (newline ? 1 : 0);
+        if (newline) break;
+    }
+    if (line.size() > kMaxScriptLineBytes && line.back() != '\r') tooLong_ = true;
+    return any;
+}
+
+std::optional<ScriptAction> ScriptReader::next() {
+    std::string raw;
+    while (error_.empty() && readLine(raw)) {
+        ++lineNumber_;
+        const std::string number = "line " + std::to_string(lineNumber_) + ": ";
+        if (tooLong_) {
+            error_ = number + "longer than " + std::to_string(kMaxScriptLineBytes) + " characters";
+            break;
+        }
+        const std::optional<std::string> line = CommandText(raw);
+        if (!line) continue;
+        const bool first = !anyCommand_;
+        anyCommand_ = true;
+        std::optional<ScriptAction> action;
+        std::string problem;
+        if (!ParseCommandLine(*line, lineNumber_, first, clockStart_, endMs_, action, problem)) {
+            error_ = number + problem;
+            break;
+        }
+        if (action) return action;
+    }
+    if (unreadable_ && error_.empty())
+        error_ = "line " + std::to_string(lineNumber_ + 1) + ": cannot be read";
+    return std::nullopt;
+}
+
+std::optional<ScriptOutline> CheckScript(ScriptBytes bytes, std::string& error) {
+    ScriptReader reader(std::move(bytes));
+    while (reader.next()) {
+    }
+    if (!reader.error().empty()) {
+        error = reader.error();
+        return std::nullopt;
+    }
+    return ScriptOutline{reader.clockStart(), reader.endMs()};
+}
 
 std::optional<Script> ParseScript(const std::string& text, std::string& error) {
     Script script;
-    std::istringstream in(text);
-    std::string raw;
-    int lineNumber = 0;
-    bool anyCommand = false;
-    while (std::getline(in, raw)) {
-        ++lineNumber;
-        const std::optional<std::string> line = CommandText(raw);
-        if (!line) continue;
-        const bool first = !anyCommand;
-        anyCommand = true;
-        std::string problem;
-        if (!ParseCommandLine(*line, lineNumber, first, script, problem)) {
-            error = "line " + std::to_string(lineNumber) + ": " + problem;
-            return std::nullopt;
-        }
+    ScriptReader reader(ScriptBytesOf(text));
+    while (auto action = reader.next()) script.actions.push_back(std::move(*action));
+    if (!reader.error().empty()) {
+        error = reader.error();
+        return std::nullopt;
     }
+    script.clockStart = reader.clockStart();
+    script.endMs = reader.endMs();
     return script;
 }
 

@@ -1,14 +1,15 @@
 #include "platform/script/script_platform.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "platform/keys.h"
 #include "platform/png_writer.h"
+#include "platform/safe_file.h"
 
 namespace brevanox {
 
@@ -20,7 +21,31 @@ void MakeParentDirectory(const std::string& path) {
 }
 }  // namespace
 
-ScriptPlatform::ScriptPlatform(Script script) : script_(std::move(script)) {}
+ScriptPlatform::ScriptPlatform(Script script)
+    : clockStart_(script.clockStart), endMs_(script.endMs) {
+    source_ = [actions = std::move(script.actions),
+               next = std::size_t{0}]() mutable -> std::optional<ScriptAction> {
+        if (next == actions.size()) return std::nullopt;
+        return std::move(actions[next++]);
+    };
+    takeNextAction();
+}
+
+ScriptPlatform::ScriptPlatform(const ScriptOutline& outline, ScriptBytes bytes)
+    : reader_(std::make_unique<ScriptReader>(std::move(bytes))),
+      clockStart_(outline.clockStart),
+      endMs_(outline.endMs) {
+    source_ = [this] { return reader_->next(); };
+    takeNextAction();
+}
+
+void ScriptPlatform::takeNextAction() {
+    pending_ = source_();
+    if (pending_ || !reader_ || reader_->error().empty() || !readError_.empty()) return;
+    // The file is not the one that was checked: the script ends here.
+    readError_ = reader_->error();
+    endMs_ = std::min(endMs_, elapsedMs_);
+}
 
 void ScriptPlatform::tick() {
     ++elapsedMs_;
@@ -30,10 +55,10 @@ void ScriptPlatform::tick() {
         heldButton_.reset();
     }
     pushKeys(pad_.repeat(now(), waiting_));
-    while (nextAction_ < script_.actions.size() &&
-           script_.actions[nextAction_].dueMs <= elapsedMs_) {
-        act(script_.actions[nextAction_]);
-        ++nextAction_;
+    while (pending_ && pending_->dueMs <= elapsedMs_) {
+        const ScriptAction action = std::move(*pending_);
+        takeNextAction();
+        act(action);
     }
 }
 
@@ -58,23 +83,26 @@ void ScriptPlatform::act(const ScriptAction& action) {
             for (float value : action.randoms) queuedRandoms_.push_back(value);
             break;
         case ScriptAction::Kind::Shot:
-            shots_.insert_or_assign(action.path, screen_);
+            if (shotWatcher_) shotWatcher_(action.path, screen_);
             MakeParentDirectory(action.path);
-            if (!WriteScreenPng(screen_, action.path))
-                std::fprintf(stderr, "line %d: cannot write %s: %s\n", action.line,
-                             action.path.c_str(), std::strerror(errno));
+            noteWrite(action, WriteScreenPng(screen_, action.path));
             break;
         case ScriptAction::Kind::Dump: {
             MakeParentDirectory(action.path);
-            std::ofstream out(action.path, std::ios::binary);
+            std::ostringstream out;
             if (dumper_) dumper_(out);
             out << "waiting " << KeyWaitName(waiting_) << '\n';
-            if (!out)
-                std::fprintf(stderr, "line %d: cannot write %s: %s\n", action.line,
-                             action.path.c_str(), std::strerror(errno));
+            noteWrite(action, WriteFileSafely(action.path, out.str()));
             break;
         }
     }
+}
+
+void ScriptPlatform::noteWrite(const ScriptAction& action, const WriteOutcome& outcome) {
+    if (outcome) return;
+    ++writeFailures_;
+    std::fprintf(stderr, "line %d: %s\n", action.line,
+                 WriteFailureText(action.path, outcome).c_str());
 }
 
 void ScriptPlatform::pushKeys(const std::vector<std::string>& keys) {
@@ -90,7 +118,7 @@ std::string ScriptPlatform::pollKey() {
 float ScriptPlatform::clock() {
     tick();
     const double seconds =
-        std::fmod(script_.clockStart + static_cast<double>(elapsedMs_) / 1000.0, 86400.0);
+        std::fmod(clockStart_ + static_cast<double>(elapsedMs_) / 1000.0, 86400.0);
     return static_cast<float>(seconds);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,13 +13,18 @@
 #include "platform/pad_keys.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "platform/safe_file.h"
 #include "platform/script/script_file.h"
 
 namespace brevanox {
 
 class ScriptPlatform : public Platform {
 public:
+    // A script held whole in memory.
     explicit ScriptPlatform(Script script);
+    // A script read one line at a time as it is played, from bytes that CheckScript found
+    // whole and gave `outline` for.
+    ScriptPlatform(const ScriptOutline& outline, ScriptBytes bytes);
 
     // What `dump` writes.
     void setDumper(std::function<void(std::ostream&)> dumper) { dumper_ = std::move(dumper); }
@@ -37,25 +42,36 @@ public:
     void setArrowKeys(bool on) { arrowKeys_ = on; }
     KeyWait waiting() const { return waiting_; }
 
+    // `watch` sees the screen at each `shot`, before it is written (tests look at it there).
+    void setShotWatcher(std::function<void(const std::string& path, const Screen&)> watch) {
+        shotWatcher_ = std::move(watch);
+    }
+
     std::int64_t elapsedMs() const { return elapsedMs_; }
-    // The screen as each `shot` saw it, by file name, for tests that look at it in memory.
-    const Screen* shotScreen(const std::string& path) const {
-        auto it = shots_.find(path);
-        return it == shots_.end() ? nullptr : &it->second;
-    }
+    double clockStart() const { return clockStart_; }
     int beeps() const { return beeps_; }
-    bool finished() const {
-        return nextAction_ == script_.actions.size() && elapsedMs_ >= script_.endMs;
-    }
+    // The `shot` and `dump` lines whose file could not be written (each told on standard error).
+    int writeFailures() const { return writeFailures_; }
+    // What stopped the script early: a line read during the run that the check before it had
+    // not seen (the file changed under the run). Empty when nothing did.
+    const std::string& readError() const { return readError_; }
+    bool finished() const { return !pending_ && elapsedMs_ >= endMs_; }
 
 private:
     void tick();
+    void takeNextAction();
     void act(const ScriptAction& action);
+    void noteWrite(const ScriptAction& action, const WriteOutcome& outcome);
     void pushKeys(const std::vector<std::string>& keys);
     Nanoseconds now() const { return elapsedMs_ * (kSecond / 1000); }
 
-    Script script_;
-    std::size_t nextAction_ = 0;
+    // The actions still to come: the next one is held in pending_, the rest are read as needed.
+    std::function<std::optional<ScriptAction>()> source_;
+    std::unique_ptr<ScriptReader> reader_;
+    std::optional<ScriptAction> pending_;
+    double clockStart_ = 36000.0;
+    std::int64_t endMs_ = 0;
+    std::string readError_;
     std::int64_t elapsedMs_ = 0;
     Screen screen_;
     KeyBuffer keys_;
@@ -68,7 +84,8 @@ private:
     PadInput pad_;
     std::optional<PadButton> heldButton_;  // by padhold, until releaseAtMs_
     std::int64_t releaseAtMs_ = 0;
-    std::map<std::string, Screen> shots_;
+    std::function<void(const std::string&, const Screen&)> shotWatcher_;
+    int writeFailures_ = 0;
 };
 
 }  // namespace brevanox

@@ -42,9 +42,18 @@ std::optional<std::string> FreeNameInCurrentDirectory(std::time_t now, const cha
         extension);
 }
 
-std::optional<std::string> SaveScreenshot(const Screen& screen, std::time_t now) {
+std::optional<std::string> SaveScreenshot(const Screen& screen, std::time_t now,
+                                          std::string* reason) {
     const std::optional<std::string> name = FreeNameInCurrentDirectory(now, ".png");
-    if (!name || !WriteScreenPng(screen, *name)) return std::nullopt;
+    if (!name) {
+        if (reason) *reason = "every name for this second is taken";
+        return std::nullopt;
+    }
+    const WriteOutcome outcome = WriteScreenPng(screen, *name, WriteRules{true, {}});
+    if (!outcome) {
+        if (reason) *reason = outcome.reason;
+        return std::nullopt;
+    }
     return name;
 }
 

@@ -428,10 +428,12 @@ private:
 
     // The screen as the game drew it, whatever the window's size; the game is not told.
     void takeScreenshot() {
-        if (const auto name = SaveScreenshot(screen_, std::time(nullptr)))
+        std::string reason;
+        if (const auto name = SaveScreenshot(screen_, std::time(nullptr), &reason))
             std::fprintf(stderr, "brevanox: screenshot %s\n", name->c_str());
         else
-            std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory\n");
+            std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory: %s\n",
+                         reason.c_str());
     }
 
     void setTitle(const std::string& title) override {
@@ -439,7 +441,7 @@ private:
         if (window_) SDL_SetWindowTitle(window_, title_.c_str());
     }
 
-    void setKeepRun(std::function<bool(const std::string&)> keep) override {
+    void setKeepRun(std::function<WriteOutcome(const std::string&)> keep) override {
         keepRun_ = std::move(keep);
     }
 
@@ -447,10 +449,13 @@ private:
     void keepRun() {
         if (!keepRun_) return;
         const auto name = FreeNameInCurrentDirectory(std::time(nullptr), ".rep");
-        if (name && keepRun_(*name))
+        const WriteOutcome kept =
+            name ? keepRun_(*name) : WriteOutcome{false, "every name for this second is taken"};
+        if (kept)
             std::fprintf(stderr, "brevanox: replay %s\n", name->c_str());
         else
-            std::fprintf(stderr, "brevanox: cannot write a replay in this directory\n");
+            std::fprintf(stderr, "brevanox: cannot write a replay in this directory: %s\n",
+                         kept.reason.c_str());
     }
 
     // A key the game took: its delay to the screen is counted at the next present.
@@ -531,7 +536,7 @@ private:
 
     WindowOptions options_;
     std::string title_ = "Brevanox";
-    std::function<bool(const std::string&)> keepRun_;
+    std::function<WriteOutcome(const std::string&)> keepRun_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     Layout layout_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/safe_file.h"
 #include "platform/sdl/scaler.h"
 
 namespace brevanox {
@@ -33,8 +34,8 @@ public:
     // The window's title ("Brevanox" until it is set).
     virtual void setTitle(const std::string& title) = 0;
     // What F9 does: keeps the run so far in a new file of the name it is given and says whether
-    // it could. Without one F9 does nothing; it never reaches the game.
-    virtual void setKeepRun(std::function<bool(const std::string& path)> keep) = 0;
+    // it could, and if not why. Without one F9 does nothing; it never reaches the game.
+    virtual void setKeepRun(std::function<WriteOutcome(const std::string& path)> keep) = 0;
 };
 
 std::unique_ptr<WindowPlatform> CreateWindowPlatform(WindowOptions options);
