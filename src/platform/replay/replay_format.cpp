@@ -1,7 +1,10 @@
 #include "platform/replay/replay_format.h"
 
+#include "platform/replay/replay_bounds.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,8 +122,9 @@ std::string Compress(const std::string& raw) {
 
 enum class InflateResult { Good, Damaged, TooLong };
 
-// Inflates one chunk onto the end of `to`: the whole of `data` must be exactly one zlib stream.
-InflateResult Inflate(std::string_view data, std::string& to) {
+// Inflates one chunk onto the end of `to`, never more than `limit` bytes of it (one more says it
+// is too long): the whole of `data` must be exactly one zlib stream.
+InflateResult Inflate(std::string_view data, std::string& to, std::size_t limit) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return InflateResult::Damaged;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -128,11 +132,12 @@ InflateResult Inflate(std::string_view data, std::string& to) {
     const std::size_t start = to.size();
     InflateResult result = InflateResult::Damaged;
     for (;;) {
-        if (to.size() - start >= kMaxChunkBytes || to.size() >= kMaxEventBytes) {
+        const std::size_t produced = to.size() - start;
+        if (produced > limit) {
             result = InflateResult::TooLong;
             break;
         }
-        const std::size_t room = 64 * 1024;
+        const std::size_t room = std::min<std::size_t>(64 * 1024, limit - produced + 1);
         const std::size_t before = to.size();
         to.resize(before + room);
         stream.next_out = reinterpret_cast<Bytef*>(to.data() + before);
@@ -147,7 +152,7 @@ InflateResult Inflate(std::string_view data, std::string& to) {
         if (stream.avail_out != 0 && stream.avail_in == 0) break;
     }
     inflateEnd(&stream);
-    if (to.size() - start > kMaxChunkBytes) result = InflateResult::TooLong;
+    if (to.size() - start > limit) result = InflateResult::TooLong;
     return result;
 }
 
@@ -283,6 +288,12 @@ std::uint64_t HashBytes(const void* data, std::size_t size) {
 }
 
 std::string ClockText(float seconds) {
+    // The reader refuses any other reading; this keeps a message readable all the same.
+    if (!(seconds >= 0 && seconds <= 86400)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g s", static_cast<double>(seconds));
+        return text;
+    }
     const long long ms = std::llround(static_cast<double>(seconds) * 1000.0);
     char text[32];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3600000 % 100,
@@ -532,12 +543,25 @@ bool ReadKeySection(Reader& in, std::size_t fileSize, Recording& recording, std:
     return true;
 }
 
-bool UnpackChunk(std::string_view chunk, std::string& events, std::string& error) {
-    switch (Inflate(chunk, events)) {
+// A chunk unpacks to at most kUnpackRatio times its packed size (and kMaxChunkBytes), and all of
+// them to at most kUnpackRatio times the file's size (and kMaxEventBytes).
+bool UnpackChunk(std::string_view chunk, std::size_t fileSize, std::string& events,
+                 std::string& error) {
+    const std::size_t chunkLimit =
+        std::min(kMaxChunkBytes, kUnpackRatio * chunk.size() + kUnpackFloorBytes);
+    const std::size_t allLimit = std::min(kMaxEventBytes, kUnpackRatio * fileSize);
+    const std::size_t allLeft = allLimit > events.size() ? allLimit - events.size() : 0;
+    const bool chunkBound = chunkLimit <= allLeft;
+    switch (Inflate(chunk, events, std::min(chunkLimit, allLeft))) {
         case InflateResult::Good:
             return true;
         case InflateResult::TooLong:
-            return Damaged(error, "its events unpack to more than a recording can hold");
+            if (chunkBound)
+                return Damaged(error, "a chunk of " + GroupedNumber(chunk.size()) +
+                                          " bytes unpacks to more than " +
+                                          GroupedNumber(chunkLimit) + " bytes");
+            return Damaged(error, "its events unpack to more than " + GroupedNumber(allLimit) +
+                                      " bytes, more than a file of its size holds");
         case InflateResult::Damaged:
             break;
     }
@@ -553,7 +577,7 @@ bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std
         std::string_view chunk;
         if (length > fileSize || !in.take(static_cast<std::size_t>(length), chunk))
             return CutShort(error, "its events");
-        if (!UnpackChunk(chunk, recording.events, error)) return false;
+        if (!UnpackChunk(chunk, fileSize, recording.events, error)) return false;
     }
 }
 
@@ -562,14 +586,17 @@ bool EndsTheRecording(const Event& event) {
                                     (event.mark == Mark::InputEnd && event.how == InputEnd::Cut));
 }
 
-// Every record whole, every key used, and an end where the recording stops.
+// Every record whole, every key used, an end where the recording stops, and no more calls than
+// its recorded time covers.
 bool CheckEvents(Recording& recording, std::string& error) {
     EventCursor cursor(recording);
     Event event;
     std::string problem;
     bool ended = false;
+    CostCheck cost;
     while (cursor.next(event, &problem)) {
         if (ended) return Damaged(error, "events follow its end");
+        if (!cost.add(event, error)) return false;
         if (EndsTheRecording(event)) {
             ended = true;
             recording.complete = event.mark == Mark::ProgramEnd;
@@ -578,10 +605,25 @@ bool CheckEvents(Recording& recording, std::string& error) {
     if (!problem.empty()) return Damaged(error, problem);
     if (!cursor.keysAllTaken()) return Damaged(error, "its key section holds keys no event takes");
     if (!ended) return Refuse(error, "is cut short (its events stop before the run's end)");
-    return true;
+    return cost.finish(error);
 }
 
 }  // namespace
+
+bool CheckReplayStart(std::string_view head, std::string& error) {
+    if (head.size() < kMagic.size()) {
+        if (kMagic.substr(0, head.size()) == head) return true;
+        return Refuse(error, "is not a Brevanox replay");
+    }
+    Reader in(head);
+    Recording recording;
+    if (!ReadMagic(in, head, error)) return false;
+    // A format number cut off at the head's end is read with the rest.
+    std::uint64_t format = 0;
+    Reader number = in;
+    if (!number.varint(format)) return true;
+    return ReadFormat(in, recording, error);
+}
 
 std::optional<Recording> ReadRecording(std::string_view file, std::string& error) {
     Reader in(file);

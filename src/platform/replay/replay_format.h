@@ -24,7 +24,7 @@ inline constexpr std::string_view kMagic = "BREVANOX REPLAY\n";
 inline constexpr unsigned kFormatVersion = 1;
 // No chunk inflates to more than this; the recorder starts a new chunk well before it.
 inline constexpr std::size_t kMaxChunkBytes = 1 << 20;
-// No recording inflates to more than this in all (many hours of play).
+// No recording inflates to more than this in all (a day of the busiest play takes about 150 MB).
 inline constexpr std::size_t kMaxEventBytes = 256u << 20;
 
 // The state of the run at a check: the screen's pixels, the game's state as the dump writes it,
@@ -87,8 +87,13 @@ struct Recording {
     bool complete = false;  // ends with the program's end (else a run so far)
 };
 
+// False, with a message for the player in `error`, when the first bytes of a file already show
+// that it is no replay of a format this program reads: the rest need not be read at all.
+bool CheckReplayStart(std::string_view head, std::string& error);
+
 // Nothing, with a message for the player in `error`, for bytes that are not a whole replay of a
-// format this program reads.
+// format this program reads, or one that claims more calls than its recorded time covers
+// (replay_bounds.h).
 std::optional<Recording> ReadRecording(std::string_view file, std::string& error);
 
 // Walks a recording's events and keys in order. On a recording from ReadRecording it never
