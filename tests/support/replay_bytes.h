@@ -126,6 +126,14 @@ inline std::string ReplayFileOf(const std::string& version, const std::string& k
     return file;
 }
 
+// Records cut into chunks of `size` bytes, as the recorder cuts them (a record may run on into
+// the next chunk: the reader joins them).
+inline std::vector<std::string> ChunksOf(const std::string& records, std::size_t size) {
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < records.size(); at += size) chunks.push_back(records.substr(at, size));
+    return chunks;
+}
+
 // A recording of the corpus (tests/replays/NAME.rep) taken apart into its records.
 struct TakenApart {
     std::string version;

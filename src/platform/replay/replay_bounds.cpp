@@ -28,6 +28,10 @@ std::uint64_t CallsAllowed(double seconds) {
     return static_cast<std::uint64_t>(kCallsPerSecond * (seconds + kUnclockedSeconds));
 }
 
+std::uint64_t KeysAllowed(double seconds) {
+    return static_cast<std::uint64_t>(kKeysPerSecond * (seconds + kUnclockedSeconds));
+}
+
 std::uint64_t RandomsAllowed(double seconds) { return kRandomsPerCall * CallsAllowed(seconds); }
 
 std::string GroupedNumber(std::uint64_t number) {
@@ -89,7 +93,14 @@ bool CostCheck::addReading(std::uint32_t bits, std::string& error) {
 }
 
 bool CostCheck::callsCovered(std::string& error) const {
-    if (calls() <= CallsAllowed(recorded_) && randoms_ <= RandomsAllowed(recorded_)) return true;
+    if (calls() <= CallsAllowed(recorded_) && randoms_ <= RandomsAllowed(recorded_) &&
+        keys_ <= KeysAllowed(recorded_))
+        return true;
+    if (keys_ > KeysAllowed(recorded_))
+        return Refuse(error, "claims " + GroupedNumber(keys_) + " keys in " +
+                                 Seconds(recorded_) + " of recorded play (a run takes at most " +
+                                 GroupedNumber(kKeysPerSecond) + " a second, and " +
+                                 GroupedNumber(KeysAllowed(0)) + " in menus that read no clock)");
     if (randoms_ > RandomsAllowed(recorded_))
         return Refuse(error, "claims " + GroupedNumber(randoms_) + " values of chance in " +
                                  Seconds(recorded_) + " of recorded play, more than a run draws");

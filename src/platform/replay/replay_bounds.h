@@ -25,6 +25,9 @@ inline constexpr double kLongestRunSeconds = 86400;
 // The most calls any replay may hold.
 inline constexpr std::uint64_t kMostCalls =
     kCallsPerSecond * static_cast<std::uint64_t>(kLongestRunSeconds + kUnclockedSeconds);
+// Keys a run may take a second: a held key repeats about 30 times a second, and a controller's
+// held direction as often.
+inline constexpr std::uint64_t kKeysPerSecond = 100;
 // Values of chance the game may draw for each call allowed: a level picture draws many between
 // two looks at the keyboard, and chance the game does not ask for is never played.
 inline constexpr std::uint64_t kRandomsPerCall = 64;
@@ -63,8 +66,9 @@ private:
     double recorded_ = 0;
 };
 
-// The calls and the values of chance a run of `seconds` of recorded time may make.
+// The calls, the keys and the values of chance a run of `seconds` of recorded time may make.
 std::uint64_t CallsAllowed(double seconds);
+std::uint64_t KeysAllowed(double seconds);
 std::uint64_t RandomsAllowed(double seconds);
 
 // "1,099,511,627,776".

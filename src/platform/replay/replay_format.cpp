@@ -570,6 +570,9 @@ bool UnpackChunk(std::string_view chunk, std::size_t fileSize, std::string& even
 
 // The chunks of events, each with its length before it, up to the zero length that ends them.
 bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std::string& error) {
+    // The most the events may take, reserved at once: a string that grew by doubling would hold
+    // up to twice that, and a copy of it while it moves. Pages never written cost no memory.
+    recording.events.reserve(std::min(kMaxEventBytes, kUnpackRatio * fileSize) + 1);
     for (;;) {
         std::uint64_t length = 0;
         if (!in.varint(length)) return CutShort(error, "its events");

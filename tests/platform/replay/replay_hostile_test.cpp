@@ -127,6 +127,22 @@ const std::vector<Hostile>& HostileReplays() {
              return Written(dir, apart.file());
          },
          2, "claims 120400.0 s of recorded play, more than the longest run"},
+        {"keys faster than any hands: 800,000 in the menus",
+         [](const TempDirectory& dir) {
+             auto apart = TakeApart("slow-specials.rep");
+             std::vector<Event> events = {apart.events.front()};
+             for (std::uint32_t i = 0; i < 800000; ++i) {
+                 Event key;
+                 key.op = Op::Key;
+                 key.keyCheck = i * 2654435761u;  // checks as varied as a real run's
+                 events.push_back(key);
+             }
+             events.push_back(apart.events.back());
+             return Written(dir, testing::ReplayFileOf(
+                                     apart.version, std::string(800000, 'x'),
+                                     testing::ChunksOf(testing::EncodeEvents(events), 32768)));
+         },
+         2, "claims 800,000 keys in 0.0 s of recorded play"},
         {"a file of a gigabyte (sparse)",
          [](const TempDirectory&) {
              const int fd = ::open("huge.rep", O_WRONLY | O_CREAT | O_TRUNC, 0644);
