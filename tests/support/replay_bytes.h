@@ -130,7 +130,8 @@ inline std::string ReplayFileOf(const std::string& version, const std::string& k
 // the next chunk: the reader joins them).
 inline std::vector<std::string> ChunksOf(const std::string& records, std::size_t size) {
     std::vector<std::string> chunks;
-    for (std::size_t at = 0; at < records.size(); at += size) chunks.push_back(records.substr(at, size));
+    for (std::size_t at = 0; at < records.size(); at += size)
+        chunks.push_back(records.substr(at, size));
     return chunks;
 }
 
@@ -144,8 +145,7 @@ struct TakenApart {
 };
 
 inline TakenApart TakeApart(const std::string& name) {
-    std::ifstream in(std::string(BREVANOX_SOURCE_DIR) + "/tests/replays/" + name,
-                     std::ios::binary);
+    std::ifstream in(std::string(BREVANOX_SOURCE_DIR) + "/tests/replays/" + name, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     std::string error;

@@ -32,7 +32,9 @@ std::uint64_t KeysAllowed(double seconds) {
     return static_cast<std::uint64_t>(kKeysPerSecond * (seconds + kUnclockedSeconds));
 }
 
-std::uint64_t RandomsAllowed(double seconds) { return kRandomsPerCall * CallsAllowed(seconds); }
+std::uint64_t RandomsAllowed(double seconds) {
+    return kRandomsPerCall * CallsAllowed(seconds);
+}
 
 std::string GroupedNumber(std::uint64_t number) {
     std::string digits = std::to_string(number);
@@ -63,8 +65,7 @@ bool CostCheck::add(const Event& event, std::string& error) {
             return true;
     }
     // A run is at most 2^40 long, so these sums cannot overflow before they are refused.
-    if (calls() > kMostCalls || randoms_ > kRandomsPerCall * kMostCalls)
-        return callsCovered(error);
+    if (calls() > kMostCalls || randoms_ > kRandomsPerCall * kMostCalls) return callsCovered(error);
     return true;
 }
 
@@ -75,8 +76,7 @@ bool CostCheck::addReading(std::uint32_t bits, std::string& error) {
     // to a float.
     if (!std::isfinite(reading) || reading < 0 || reading > 86400) {
         char text[96];
-        std::snprintf(text, sizeof text,
-                      "is damaged (clock reading %s is no time of day: %g)",
+        std::snprintf(text, sizeof text, "is damaged (clock reading %s is no time of day: %g)",
                       GroupedNumber(readings_ + 1).c_str(), static_cast<double>(reading));
         return Refuse(error, text);
     }
@@ -97,8 +97,8 @@ bool CostCheck::callsCovered(std::string& error) const {
         keys_ <= KeysAllowed(recorded_))
         return true;
     if (keys_ > KeysAllowed(recorded_))
-        return Refuse(error, "claims " + GroupedNumber(keys_) + " keys in " +
-                                 Seconds(recorded_) + " of recorded play (a run takes at most " +
+        return Refuse(error, "claims " + GroupedNumber(keys_) + " keys in " + Seconds(recorded_) +
+                                 " of recorded play (a run takes at most " +
                                  GroupedNumber(kKeysPerSecond) + " a second, and " +
                                  GroupedNumber(KeysAllowed(0)) + " in menus that read no clock)");
     if (randoms_ > RandomsAllowed(recorded_))
@@ -120,6 +120,8 @@ bool CostCheck::callsCovered(std::string& error) const {
                              GroupedNumber(CallsAllowed(0)) + " in menus that read no clock)");
 }
 
-bool CostCheck::finish(std::string& error) const { return callsCovered(error); }
+bool CostCheck::finish(std::string& error) const {
+    return callsCovered(error);
+}
 
 }  // namespace brevanox::replay

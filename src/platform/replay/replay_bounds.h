@@ -32,7 +32,8 @@ inline constexpr std::uint64_t kKeysPerSecond = 100;
 // two looks at the keyboard, and chance the game does not ask for is never played.
 inline constexpr std::uint64_t kRandomsPerCall = 64;
 
-// The largest replay file read: ten hours of the busiest recorded play come to about 5.6 MB.
+// The largest replay file read: ten hours at the pace of the busiest recorded level (level 8,
+// 20 KB a minute) come to 12 MB, ten hours like the busiest whole recording to 5.6 MB.
 inline constexpr std::size_t kMaxFileBytes = 32u << 20;
 // The events unpack to at most this many times the bytes they were packed in, per chunk (with
 // 64 KB for a small last chunk) and in all: recordings made in the window unpack 11 to 21

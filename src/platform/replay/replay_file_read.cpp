@@ -40,12 +40,14 @@ bool ReadUpTo(int fd, std::string& bytes, std::size_t count) {
     return true;
 }
 
+std::nullopt_t CannotRead(std::string& error) {
+    error = std::string("cannot be read (") + std::strerror(errno) + ")";
+    return std::nullopt;
+}
+
 std::optional<std::string> ReadOpen(int fd, std::string& error) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        error = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
+    if (::fstat(fd, &status) != 0) return CannotRead(error);
     if (!S_ISREG(status.st_mode)) {
         error = std::string("is ") + KindOf(status.st_mode) + ", not a replay file";
         return std::nullopt;
@@ -53,20 +55,17 @@ std::optional<std::string> ReadOpen(int fd, std::string& error) {
     if (static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
         error = "is " + GroupedNumber(static_cast<std::uint64_t>(status.st_size)) +
                 " bytes, more than a replay holds (at most " + GroupedNumber(kMaxFileBytes) +
-                ")";
+                " bytes)";
         return std::nullopt;
     }
     std::string bytes;
-    if (ReadUpTo(fd, bytes, kHeadBytes) && !CheckReplayStart(bytes, error))
-        return std::nullopt;
-    // One byte past the limit says the file grew beyond it while it was read.
-    if (bytes.size() == kHeadBytes && !ReadUpTo(fd, bytes, kMaxFileBytes + 1 - kHeadBytes)) {
-        error = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
+    // The head first: a file that is no replay is not read any further. One byte past the limit
+    // says the file grew beyond it while it was read.
+    if (!ReadUpTo(fd, bytes, kHeadBytes)) return CannotRead(error);
+    if (!CheckReplayStart(bytes, error)) return std::nullopt;
+    if (!ReadUpTo(fd, bytes, kMaxFileBytes + 1 - bytes.size())) return CannotRead(error);
     if (bytes.size() > kMaxFileBytes) {
-        error = "is more than a replay holds (at most " + GroupedNumber(kMaxFileBytes) +
-                " bytes)";
+        error = "is more than a replay holds (at most " + GroupedNumber(kMaxFileBytes) + " bytes)";
         return std::nullopt;
     }
     return bytes;
@@ -77,10 +76,7 @@ std::optional<std::string> ReadOpen(int fd, std::string& error) {
 std::optional<std::string> ReadReplayFile(const std::string& path, std::string& error) {
     // Without blocking: opening a FIFO must not wait for a writer before it can be refused.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
+    if (fd < 0) return CannotRead(error);
     auto bytes = ReadOpen(fd, error);
     ::close(fd);
     return bytes;

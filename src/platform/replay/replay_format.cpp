@@ -1,13 +1,13 @@
 #include "platform/replay/replay_format.h"
 
-#include "platform/replay/replay_bounds.h"
-
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/replay/replay_bounds.h"
 
 namespace brevanox::replay {
 

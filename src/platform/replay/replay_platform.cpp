@@ -133,8 +133,7 @@ void ReplayPlatform::diverge(const std::string& what) {
     std::string message = std::string("the replay diverges ") + where + ": " + what;
     if (recording_.programVersion != BREVANOX_VERSION)
         message += " (recorded by brevanox " + PrintableText(recording_.programVersion) +
-                   ", this is brevanox " +
-                   BREVANOX_VERSION + ")";
+                   ", this is brevanox " + BREVANOX_VERSION + ")";
     over_ = true;
     throw ReplayDiverged{message};
 }

@@ -21,7 +21,9 @@ std::size_t VarintBytes(std::uint64_t value) {
     return bytes;
 }
 
-std::size_t RunBytes(std::uint64_t count) { return count <= 31 ? 1 : 1 + VarintBytes(count - 32); }
+std::size_t RunBytes(std::uint64_t count) {
+    return count <= 31 ? 1 : 1 + VarintBytes(count - 32);
+}
 
 std::uint64_t Zigzag(std::int64_t difference) {
     return (static_cast<std::uint64_t>(difference) << 1) ^
@@ -35,8 +37,8 @@ std::size_t StepBytes(std::uint64_t zigzag) {
 // Run lengths and zigzag values on each side of each boundary of their encoding.
 const std::vector<std::uint64_t> kRunLengths = {
     1, 2, 30, 31, 32, 33, 158, 159, 160, 161, 16414, 16415, 16416, 16417, 2097183, 2097184};
-const std::vector<std::uint64_t> kZigzags = {1,     2,     29,    30,      31,     32,
-                                             157,   158,   159,   160,     16413,  16414,
+const std::vector<std::uint64_t> kZigzags = {1,     2,     29,    30,      31,      32,
+                                             157,   158,   159,   160,     16413,   16414,
                                              16415, 16416, 16417, 2097182, 2097183, 2097184};
 
 float FloatOf(std::uint32_t bits) {
@@ -75,7 +77,8 @@ private:
             case 1:
                 return run(Op::DrawnRandoms, [this] { writer_.drawnRandom(); });
             case 2:
-                if (haveClock_) return run(Op::SameClocks, [this] { writer_.clock(FloatOf(bits_)); });
+                if (haveClock_)
+                    return run(Op::SameClocks, [this] { writer_.clock(FloatOf(bits_)); });
                 [[fallthrough]];
             case 3:
                 return step();

@@ -99,8 +99,8 @@ const std::vector<Hostile>& HostileReplays() {
              std::vector<Event> events = {apart.events.front()};
              events.insert(events.end(), 1000, Run(Op::EmptyPolls, 1ull << 40));
              events.push_back(apart.events.back());
-             return Written(dir, testing::ReplayFileOf(apart.version, "",
-                                                       {testing::EncodeEvents(events)}));
+             return Written(
+                 dir, testing::ReplayFileOf(apart.version, "", {testing::EncodeEvents(events)}));
          },
          2, "claims 1,099,511,627,776 empty polls in 0.0 s of recorded play"},
         {"unchanged clock readings without end inside a special's wait",
@@ -167,7 +167,8 @@ const std::vector<Hostile>& HostileReplays() {
          2, "is a directory, not a replay file"},
         {"255 chunks of a megabyte of zeros",
          [](const TempDirectory& dir) {
-             return Written(dir, testing::ReplayFileOf("1.0", "", {255, std::string(1 << 20, '\0')}));
+             return Written(dir,
+                            testing::ReplayFileOf("1.0", "", {255, std::string(1 << 20, '\0')}));
          },
          2, "is damaged (a chunk of 1,0"},
         {"4000 chunks of 64 KB of zeros",
@@ -180,9 +181,8 @@ const std::vector<Hostile>& HostileReplays() {
          [](const TempDirectory& dir) {
              auto apart = TakeApart("fast-level5.rep");
              apart.version = "\x1b]0;owned\x07\x1b[2J\x1b[31m1.0";
-             apart.events[FirstOf(apart.events, [](const Event& e) {
-                 return e.op == Op::Key;
-             })].keyCheck ^= 1;
+             apart.events[FirstOf(apart.events, [](const Event& e) { return e.op == Op::Key; })]
+                 .keyCheck ^= 1;
              return Written(dir, apart.file());
          },
          3, "(recorded by brevanox \\x1B]0;owned\\x07\\x1B[2J\\x1B[31m1.0, this is brevanox"},
@@ -211,7 +211,8 @@ TEST(HostileReplays, EachIsRefusedAtOnceWithItsReason) {
         TempDirectory dir;
         const std::string path = c.make(dir);
         const Outcome outcome = RunProgram("--replay " + path + " --headless");
-        EXPECT_EQ(outcome.status, c.status) << outcome.error << " after " << outcome.seconds << " s";
+        EXPECT_EQ(outcome.status, c.status)
+            << outcome.error << " after " << outcome.seconds << " s";
         EXPECT_NE(outcome.error.find(c.message), std::string::npos) << outcome.error;
         // One line, and no byte of the file's text reaches the terminal as a control.
         EXPECT_EQ(outcome.error.find('\n'), outcome.error.size() - 1) << outcome.error;

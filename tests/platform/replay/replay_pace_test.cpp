@@ -1,6 +1,8 @@
 // Recorded time over the whole range of clock readings a run can have: the day's first and last
 // moments, midnight passed, a clock set back, jumps of hours. The window's pace and the
 // divergence messages count it the same way.
+#include "platform/replay/replay_pace.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/replay/replay_format.h"
-#include "platform/replay/replay_pace.h"
 #include "platform/replay/replay_platform.h"
 
 namespace brevanox::replay {
@@ -21,16 +22,16 @@ TEST(RecordedTime, AStepBetweenReadingsCountsTheTimeOfDayThatPassed) {
     for (const Case& c : std::vector<Case>{
              {0, 0.001, 0.001},
              {36000, 36000, 0},
-             {86399.9921875, 0, 0.0078125},       // past midnight from the day's last float
-             {86399.9921875, 86400, 0.0078125},   // the last moment rounded up to 86400
-             {86400, 0, 0},                       // the same moment both ways
+             {86399.9921875, 0, 0.0078125},      // past midnight from the day's last float
+             {86399.9921875, 86400, 0.0078125},  // the last moment rounded up to 86400
+             {86400, 0, 0},                      // the same moment both ways
              {86399, 1, 2},
-             {50000, 1000, 37400},                // midnight passed during a long wait
+             {50000, 1000, 37400},  // midnight passed during a long wait
              {43200.5, 0.25, 43199.75},
-             {1000, 50000, 49000},                // hours in the menus between two readings
+             {1000, 50000, 49000},  // hours in the menus between two readings
              {0, 86399, 86399},
-             {100, 50, 0},                        // the clock set back: no time passes
-             {36000, 32400, 0},                   // an hour back (summer time ends)
+             {100, 50, 0},       // the clock set back: no time passes
+             {36000, 32400, 0},  // an hour back (summer time ends)
          }) {
         EXPECT_DOUBLE_EQ(RecordedStep(c.before, c.after), c.step) << c.before << " -> " << c.after;
     }
