@@ -223,5 +223,35 @@ TEST(ReplayEncoding, RandomStreamsReadBackRecordForRecordInTheirExactBytes) {
     }
 }
 
+TEST(ReplayEncoding, EachKindOfRunTakesItsOpcodeAndAtMostAVarint) {
+    constexpr std::size_t kEnd = 26;  // the program's end: opcode, status, check
+    const float reading = 36000.0f;
+    std::uint32_t readingBits = 0;
+    std::memcpy(&readingBits, &reading, sizeof readingBits);
+    const std::size_t firstStep = StepBytes(Zigzag(readingBits));
+    for (std::uint64_t count : kRunLengths) {
+        SCOPED_TRACE("a run of " + std::to_string(count));
+        struct Kind {
+            Op op;
+            std::size_t before;  // the bytes of what the run needs first
+        };
+        for (const Kind kind : {Kind{Op::EmptyPolls, 0}, Kind{Op::DrawnRandoms, 0},
+                                Kind{Op::SameClocks, firstStep}}) {
+            RecordingWriter writer("1.0");
+            if (kind.op == Op::SameClocks) writer.clock(reading);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                if (kind.op == Op::EmptyPolls) writer.emptyPoll();
+                if (kind.op == Op::DrawnRandoms) writer.drawnRandom();
+                if (kind.op == Op::SameClocks) writer.clock(reading);
+            }
+            writer.programEnd(0, Check{});
+            std::string error;
+            const auto recording = ReadRecording(writer.file(), error);
+            ASSERT_TRUE(recording) << error;
+            EXPECT_EQ(recording->events.size(), kind.before + RunBytes(count) + kEnd);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brevanox::replay
