@@ -59,6 +59,7 @@ std::optional<std::string> ReadOpen(int fd, std::string& error) {
         return std::nullopt;
     }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);  // not doubled as it is read
     // The head first: a file that is no replay is not read any further. One byte past the limit
     // says the file grew beyond it while it was read.
     if (!ReadUpTo(fd, bytes, kHeadBytes)) return CannotRead(error);

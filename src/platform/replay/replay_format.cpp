@@ -57,8 +57,10 @@ public:
     bool atEnd() const { return at_ == bytes_.size(); }
     std::size_t left() const { return bytes_.size() - at_; }
     std::size_t at() const { return at_; }
+    // A read failed for want of bytes (the record may go on in the next chunk).
+    bool ranOut() const { return ranOut_; }
     bool byte(std::uint8_t& value) {
-        if (atEnd()) return false;
+        if (atEnd()) return ranOut(true);
         value = static_cast<std::uint8_t>(bytes_[at_++]);
         return true;
     }
@@ -74,7 +76,7 @@ public:
         return false;
     }
     bool u32(std::uint32_t& value) {
-        if (left() < 4) return false;
+        if (left() < 4) return ranOut(true);
         value = 0;
         for (int i = 0; i < 4; ++i)
             value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes_[at_ + i]))
@@ -92,15 +94,21 @@ public:
         return u64(check.screen) && u64(check.state) && u64(check.settings);
     }
     bool take(std::size_t count, std::string_view& out) {
-        if (left() < count) return false;
+        if (left() < count) return ranOut(true);
         out = bytes_.substr(at_, count);
         at_ += count;
         return true;
     }
 
 private:
+    bool ranOut(bool) {
+        ranOut_ = true;
+        return false;
+    }
+
     std::string_view bytes_;
     std::size_t at_ = 0;
+    bool ranOut_ = false;
 };
 
 std::string Compress(const std::string& raw) {
@@ -450,17 +458,65 @@ std::string RecordingWriter::fileCutHere(const Check& check) const {
 // ---- reading ----
 
 bool EventCursor::next(Event& event, std::string* error) {
-    if (at_ >= events_.size()) return false;
-    Reader in(events_.substr(at_));
-    Fault fault = ReadRecord(in, clockBits_, event);
-    if (fault == kWhole && event.op == Op::Key) fault = takeKey(event.key);
-    if (fault != kWhole) {
-        if (error) *error = fault;
-        return false;
+    for (;;) {
+        if (at_ == buffer_.size()) {
+            if (chunk_ == recording_.chunkEnds.size()) return false;
+            if (!unpackNext(error)) return false;
+            continue;
+        }
+        Reader in(std::string_view(buffer_).substr(at_));
+        Fault fault = ReadRecord(in, clockBits_, event);
+        // A record may go on in the next chunk.
+        if (fault != kWhole && in.ranOut() && chunk_ < recording_.chunkEnds.size()) {
+            if (!unpackNext(error)) return false;
+            continue;
+        }
+        if (fault == kWhole && event.op == Op::Key) fault = takeKey(event.key);
+        if (fault != kWhole) {
+            if (error) *error = fault;
+            return false;
+        }
+        if (event.op == Op::ClockStep) clockBits_ = event.bits;
+        at_ += in.at();
+        return true;
     }
-    if (event.op == Op::ClockStep) clockBits_ = event.bits;
-    at_ += in.at();
-    return true;
+}
+
+// A chunk unpacks to at most kUnpackRatio times its packed size (and kMaxChunkBytes), and all of
+// them to at most kUnpackRatio times the file's size (and kMaxEventBytes). What is left of the
+// chunk before stays in front of it.
+bool EventCursor::unpackNext(std::string* error) {
+    const std::size_t start = chunk_ == 0 ? 0 : recording_.chunkEnds[chunk_ - 1];
+    const std::string_view chunk =
+        std::string_view(recording_.packed).substr(start, recording_.chunkEnds[chunk_] - start);
+    ++chunk_;
+    buffer_.erase(0, at_);
+    at_ = 0;
+    const std::size_t chunkLimit =
+        std::min(kMaxChunkBytes, kUnpackRatio * chunk.size() + kUnpackFloorBytes);
+    const std::size_t allLimit = std::min(kMaxEventBytes, kUnpackRatio * recording_.fileSize);
+    const std::size_t allLeft = allLimit > unpacked_ ? allLimit - unpacked_ : 0;
+    const std::size_t before = buffer_.size();
+    const InflateResult result = Inflate(chunk, buffer_, std::min(chunkLimit, allLeft));
+    unpacked_ += buffer_.size() - before;
+    std::string problem;
+    switch (result) {
+        case InflateResult::Good:
+            return true;
+        case InflateResult::TooLong:
+            problem = chunkLimit <= allLeft
+                          ? "a chunk of " + GroupedNumber(chunk.size()) +
+                                " bytes unpacks to more than " + GroupedNumber(chunkLimit) +
+                                " bytes"
+                          : "its events unpack to more than " + GroupedNumber(allLimit) +
+                                " bytes, more than a file of its size holds";
+            break;
+        case InflateResult::Damaged:
+            problem = "its events do not unpack";
+            break;
+    }
+    if (error) *error = problem;
+    return false;
 }
 
 const char* EventCursor::takeKey(std::string& key) {
@@ -543,36 +599,11 @@ bool ReadKeySection(Reader& in, std::size_t fileSize, Recording& recording, std:
     return true;
 }
 
-// A chunk unpacks to at most kUnpackRatio times its packed size (and kMaxChunkBytes), and all of
-// them to at most kUnpackRatio times the file's size (and kMaxEventBytes).
-bool UnpackChunk(std::string_view chunk, std::size_t fileSize, std::string& events,
-                 std::string& error) {
-    const std::size_t chunkLimit =
-        std::min(kMaxChunkBytes, kUnpackRatio * chunk.size() + kUnpackFloorBytes);
-    const std::size_t allLimit = std::min(kMaxEventBytes, kUnpackRatio * fileSize);
-    const std::size_t allLeft = allLimit > events.size() ? allLimit - events.size() : 0;
-    const bool chunkBound = chunkLimit <= allLeft;
-    switch (Inflate(chunk, events, std::min(chunkLimit, allLeft))) {
-        case InflateResult::Good:
-            return true;
-        case InflateResult::TooLong:
-            if (chunkBound)
-                return Damaged(error, "a chunk of " + GroupedNumber(chunk.size()) +
-                                          " bytes unpacks to more than " +
-                                          GroupedNumber(chunkLimit) + " bytes");
-            return Damaged(error, "its events unpack to more than " + GroupedNumber(allLimit) +
-                                      " bytes, more than a file of its size holds");
-        case InflateResult::Damaged:
-            break;
-    }
-    return Damaged(error, "its events do not unpack");
-}
-
 // The chunks of events, each with its length before it, up to the zero length that ends them.
+// They are kept packed; EventCursor unpacks them one at a time.
 bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std::string& error) {
-    // The most the events may take, reserved at once: a string that grew by doubling would hold
-    // up to twice that, and a copy of it while it moves. Pages never written cost no memory.
-    recording.events.reserve(std::min(kMaxEventBytes, kUnpackRatio * fileSize) + 1);
+    recording.fileSize = fileSize;
+    recording.packed.reserve(in.left());
     for (;;) {
         std::uint64_t length = 0;
         if (!in.varint(length)) return CutShort(error, "its events");
@@ -580,7 +611,8 @@ bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std
         std::string_view chunk;
         if (length > fileSize || !in.take(static_cast<std::size_t>(length), chunk))
             return CutShort(error, "its events");
-        if (!UnpackChunk(chunk, fileSize, recording.events, error)) return false;
+        recording.packed += chunk;
+        recording.chunkEnds.push_back(recording.packed.size());
     }
 }
 
@@ -606,6 +638,7 @@ bool CheckEvents(Recording& recording, std::string& error) {
         }
     }
     if (!problem.empty()) return Damaged(error, problem);
+    recording.eventBytes = cursor.bytesUnpacked();
     if (!cursor.keysAllTaken()) return Damaged(error, "its key section holds keys no event takes");
     if (!ended) return Refuse(error, "is cut short (its events stop before the run's end)");
     return cost.finish(error);

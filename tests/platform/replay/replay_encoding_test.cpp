@@ -186,9 +186,9 @@ TEST(ReplayEncoding, RandomStreamsReadBackRecordForRecordInTheirExactBytes) {
         const auto recording = ReadRecording(stream.file(), error);
         ASSERT_TRUE(recording) << error;
         // Each record in the bytes the format gives it, no more.
-        EXPECT_EQ(recording->events.size(), stream.expectedBytes());
+        EXPECT_EQ(recording->eventBytes, stream.expectedBytes());
         if (seed % 3 == 0) {
-            EXPECT_GT(recording->events.size(), 4u * 32 * 1024);
+            EXPECT_GT(recording->eventBytes, 4u * 32 * 1024);
         }
         EventCursor cursor(*recording);
         Event got;
@@ -248,7 +248,7 @@ TEST(ReplayEncoding, EachKindOfRunTakesItsOpcodeAndAtMostAVarint) {
             std::string error;
             const auto recording = ReadRecording(writer.file(), error);
             ASSERT_TRUE(recording) << error;
-            EXPECT_EQ(recording->events.size(), kind.before + RunBytes(count) + kEnd);
+            EXPECT_EQ(recording->eventBytes, kind.before + RunBytes(count) + kEnd);
         }
     }
 }
