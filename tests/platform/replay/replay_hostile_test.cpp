@@ -234,5 +234,16 @@ TEST(HostileReplays, AnIdleScriptedRunNearMidnightStillReplays) {
     EXPECT_EQ(replayed.status, 0) << replayed.error;
 }
 
+// The chunks are unpacked one at a time: a record that goes on into the next chunk is read whole.
+TEST(HostileReplays, ARecordingCutIntoSmallChunksStillReplays) {
+    TempDirectory dir;
+    const auto apart = TakeApart("slow-specials.rep");
+    dir.write("small.rep",
+              testing::ReplayFileOf(apart.version, apart.keys,
+                                    testing::ChunksOf(testing::EncodeEvents(apart.events), 997)));
+    const Outcome replayed = RunProgram("--replay small.rep --headless");
+    EXPECT_EQ(replayed.status, 0) << replayed.error;
+}
+
 }  // namespace
 }  // namespace brevanox
