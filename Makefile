@@ -46,33 +46,37 @@ sanitize: setup
 	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
 		ctest --output-on-failure -j $(JOBS)
 
-# The settings loader and the replay reader under libFuzzer (clang, ASan, UBSan), FUZZ_SECONDS
-# in all (half each), starting from the files in tests/fuzz/corpus; the corpora they grow are
-# kept in build-fuzz/ for the next run. Their progress lines go to build-fuzz/fuzz-*.log; the
-# run prints each one's summary (all of the log's end when it finds a fault).
+# The settings loader, the replay reader and the replayed run (the replay backend and the whole
+# game) under libFuzzer (clang, ASan, UBSan): FUZZ_SECONDS in all, a quarter each for the first
+# two and the rest for the replayed run, from the files in tests/fuzz/corpus (the hostile-*
+# replays come from tests/fuzz/hostile_seeds.py). Each input is held to FUZZ_TIMEOUT seconds and
+# FUZZ_RSS_MB of memory. The corpora they grow are kept in build-fuzz/ for the next run; their
+# progress lines go to build-fuzz/fuzz-*.log, and scripts/run_fuzzer.sh prints one at least
+# every 10 s, then each one's figures (all of the log's end when it finds a fault).
 FUZZ_LOG := $(FUZZ_BUILD)/fuzz
+RUN_CORPUS := $(FUZZ_BUILD)/corpus/replay_run
+FUZZ_TIMEOUT ?= 20
+FUZZ_RSS_MB ?= 1024
+FUZZ_LIMITS = -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB)
 fuzz:
-	@sh scripts/setup.sh clang libclang-rt-14-dev
+	@sh scripts/setup.sh clang libclang-rt-14-dev time
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DBREVANOX_FUZZ=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz replay_read_fuzz
-	@mkdir -p $(FUZZ_CORPUS) $(REPLAY_CORPUS)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz replay_read_fuzz replay_run_fuzz
+	@mkdir -p $(FUZZ_CORPUS) $(REPLAY_CORPUS) $(RUN_CORPUS)
 	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
 	@cp tests/fuzz/corpus/replay_read/* $(REPLAY_CORPUS)/
-	@echo "fuzz: the settings loader for $$(( $(FUZZ_SECONDS) / 2 )) s (progress in $(FUZZ_LOG)-settings.log)"
-	@./$(FUZZ_BUILD)/settings_load_fuzz -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=4096 \
-		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS) \
-		>$(FUZZ_LOG)-settings.log 2>&1 || { tail -n 60 $(FUZZ_LOG)-settings.log; \
-		echo "fuzz: FAILED (whole output: $(FUZZ_LOG)-settings.log)"; exit 1; }
-	@grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' $(FUZZ_LOG)-settings.log | sed 's/^/fuzz: /'
-	@echo "fuzz: the replay reader for $$(( ($(FUZZ_SECONDS) + 1) / 2 )) s (progress in $(FUZZ_LOG)-replay.log)"
-	@./$(FUZZ_BUILD)/replay_read_fuzz -max_total_time=$$(( ($(FUZZ_SECONDS) + 1) / 2 )) \
-		-max_len=8192 -rss_limit_mb=1024 -dict=tests/fuzz/replay_read.dict \
-		-artifact_prefix=$(FUZZ_BUILD)/replay- $(REPLAY_CORPUS) \
-		>$(FUZZ_LOG)-replay.log 2>&1 || { tail -n 60 $(FUZZ_LOG)-replay.log; \
-		echo "fuzz: FAILED (whole output: $(FUZZ_LOG)-replay.log)"; exit 1; }
-	@grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' $(FUZZ_LOG)-replay.log | sed 's/^/fuzz: /'
-	@echo "fuzz: no fault found; corpora: $$(ls $(FUZZ_CORPUS) | wc -l) and $$(ls $(REPLAY_CORPUS) | wc -l) files"
+	@cp tests/fuzz/corpus/replay_run/* $(RUN_CORPUS)/
+	@sh scripts/run_fuzzer.sh "the settings loader" $$(( $(FUZZ_SECONDS) / 4 )) $(FUZZ_LOG)-settings.log \
+		$(FUZZ_CORPUS) ./$(FUZZ_BUILD)/settings_load_fuzz -max_len=4096 $(FUZZ_LIMITS) \
+		-dict=tests/fuzz/settings_load.dict -artifact_prefix=$(FUZZ_BUILD)/
+	@sh scripts/run_fuzzer.sh "the replay reader" $$(( $(FUZZ_SECONDS) / 4 )) $(FUZZ_LOG)-replay.log \
+		$(REPLAY_CORPUS) ./$(FUZZ_BUILD)/replay_read_fuzz -max_len=8192 $(FUZZ_LIMITS) \
+		-dict=tests/fuzz/replay_read.dict -artifact_prefix=$(FUZZ_BUILD)/replay-
+	@sh scripts/run_fuzzer.sh "the replayed run" $$(( $(FUZZ_SECONDS) - 2 * ($(FUZZ_SECONDS) / 4) )) \
+		$(FUZZ_LOG)-run.log $(RUN_CORPUS) ./$(FUZZ_BUILD)/replay_run_fuzz -max_len=32768 $(FUZZ_LIMITS) \
+		-dict=tests/fuzz/replay_read.dict -artifact_prefix=$(FUZZ_BUILD)/run-
+	@echo "fuzz: no fault found; corpora: $$(ls $(FUZZ_CORPUS) | wc -l), $$(ls $(REPLAY_CORPUS) | wc -l) and $$(ls $(RUN_CORPUS) | wc -l) files"
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local

@@ -28,6 +28,7 @@ reason() {
         libbenchmark-dev) echo "the engine benchmark (Google Benchmark)" ;;
         dpkg-dev | file) echo "the Debian package's dependencies (dpkg-shlibdeps)" ;;
         xvfb | xdotool | x11-utils) echo "the window measurements (Xvfb)" ;;
+        time) echo "the fuzzers' figures for each input (GNU time)" ;;
         *) echo "asked for by the build" ;;
     esac
 }

@@ -10,6 +10,8 @@
 #include "app/dump.h"
 #include "app/main_loop.h"
 #include "platform/png_writer.h"
+#include "platform/printable_text.h"
+#include "platform/replay/replay_file_read.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/safe_file.h"
 #include "settings/settings_file.h"
@@ -18,9 +20,6 @@
 namespace brevanox {
 
 namespace {
-
-// Larger than any recording of a day's play; a bigger file is no replay.
-constexpr std::streamsize kMaxReplayFileBytes = 256 << 20;
 
 std::string StateText(const Game& game) {
     std::ostringstream out;
@@ -35,17 +34,15 @@ bool WriteOrSay(const std::string& path, std::string_view bytes) {
     return static_cast<bool>(outcome);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (static_cast<std::streamsize>(bytes.size()) > kMaxReplayFileBytes) break;
-    }
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// The file taken apart and checked, or nothing after a message that says why it is refused.
+std::optional<replay::Recording> ReadReplay(const std::string& path) {
+    std::string error;
+    std::optional<replay::Recording> recording;
+    if (const auto bytes = replay::ReadReplayFile(path, error))
+        recording = replay::ReadRecording(*bytes, error);
+    if (!recording)
+        std::fprintf(stderr, "brevanox: %s %s\n", PrintableText(path).c_str(), error.c_str());
+    return recording;
 }
 
 }  // namespace
@@ -71,18 +68,8 @@ int RunRecorded(Platform& platform, const std::string& recordPath,
 
 int RunReplay(const ReplayRun& run, Platform* window,
               std::function<void(const std::string&)> setTitle) {
-    const auto bytes = ReadWholeFile(run.path);
-    if (!bytes) {
-        std::fprintf(stderr, "brevanox: cannot read the replay %s: %s\n", run.path.c_str(),
-                     std::strerror(errno));
-        return 2;
-    }
-    std::string error;
-    auto recording = replay::ReadRecording(*bytes, error);
-    if (!recording) {
-        std::fprintf(stderr, "brevanox: %s %s\n", run.path.c_str(), error.c_str());
-        return 2;
-    }
+    auto recording = ReadReplay(run.path);
+    if (!recording) return 2;
     replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
     auto game = std::make_unique<Game>(replay);
     game->settingsFile = &replay.settingsFile();
@@ -115,7 +102,8 @@ int RunReplay(const ReplayRun& run, Platform* window,
         const int status = RunProgram(*game);
         replay.finish(status);
     } catch (const replay::ReplayDiverged& diverged) {
-        std::fprintf(stderr, "brevanox: %s: %s\n", run.path.c_str(), diverged.message.c_str());
+        std::fprintf(stderr, "brevanox: %s: %s\n", PrintableText(run.path).c_str(),
+                     diverged.message.c_str());
         writeEnd();  // the screen where it went wrong, for the bug report
         return 3;
     }

@@ -94,7 +94,7 @@ TEST(CommandLineRuns, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
     };
     for (const Case& c : {
              Case{"--replay /nonexistent --headless", 2,
-                  "brevanox: cannot read the replay /nonexistent: No such file or directory\n"},
+                  "brevanox: /nonexistent cannot be read (No such file or directory)\n"},
              Case{"--script missing.txt", 2,
                   "brevanox: cannot read the script missing.txt: No such file or directory\n"},
              // Found before the game starts, not after it.

@@ -2,9 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/replay/replay_bounds.h"
 
 namespace brevanox::replay {
 
@@ -54,8 +57,10 @@ public:
     bool atEnd() const { return at_ == bytes_.size(); }
     std::size_t left() const { return bytes_.size() - at_; }
     std::size_t at() const { return at_; }
+    // A read failed for want of bytes (the record may go on in the next chunk).
+    bool ranOut() const { return ranOut_; }
     bool byte(std::uint8_t& value) {
-        if (atEnd()) return false;
+        if (atEnd()) return ranOut(true);
         value = static_cast<std::uint8_t>(bytes_[at_++]);
         return true;
     }
@@ -71,7 +76,7 @@ public:
         return false;
     }
     bool u32(std::uint32_t& value) {
-        if (left() < 4) return false;
+        if (left() < 4) return ranOut(true);
         value = 0;
         for (int i = 0; i < 4; ++i)
             value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes_[at_ + i]))
@@ -89,15 +94,21 @@ public:
         return u64(check.screen) && u64(check.state) && u64(check.settings);
     }
     bool take(std::size_t count, std::string_view& out) {
-        if (left() < count) return false;
+        if (left() < count) return ranOut(true);
         out = bytes_.substr(at_, count);
         at_ += count;
         return true;
     }
 
 private:
+    bool ranOut(bool) {
+        ranOut_ = true;
+        return false;
+    }
+
     std::string_view bytes_;
     std::size_t at_ = 0;
+    bool ranOut_ = false;
 };
 
 std::string Compress(const std::string& raw) {
@@ -119,8 +130,9 @@ std::string Compress(const std::string& raw) {
 
 enum class InflateResult { Good, Damaged, TooLong };
 
-// Inflates one chunk onto the end of `to`: the whole of `data` must be exactly one zlib stream.
-InflateResult Inflate(std::string_view data, std::string& to) {
+// Inflates one chunk onto the end of `to`, never more than `limit` bytes of it (one more says it
+// is too long): the whole of `data` must be exactly one zlib stream.
+InflateResult Inflate(std::string_view data, std::string& to, std::size_t limit) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return InflateResult::Damaged;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -128,11 +140,12 @@ InflateResult Inflate(std::string_view data, std::string& to) {
     const std::size_t start = to.size();
     InflateResult result = InflateResult::Damaged;
     for (;;) {
-        if (to.size() - start >= kMaxChunkBytes || to.size() >= kMaxEventBytes) {
+        const std::size_t produced = to.size() - start;
+        if (produced > limit) {
             result = InflateResult::TooLong;
             break;
         }
-        const std::size_t room = 64 * 1024;
+        const std::size_t room = std::min<std::size_t>(64 * 1024, limit - produced + 1);
         const std::size_t before = to.size();
         to.resize(before + room);
         stream.next_out = reinterpret_cast<Bytef*>(to.data() + before);
@@ -147,7 +160,7 @@ InflateResult Inflate(std::string_view data, std::string& to) {
         if (stream.avail_out != 0 && stream.avail_in == 0) break;
     }
     inflateEnd(&stream);
-    if (to.size() - start > kMaxChunkBytes) result = InflateResult::TooLong;
+    if (to.size() - start > limit) result = InflateResult::TooLong;
     return result;
 }
 
@@ -283,6 +296,12 @@ std::uint64_t HashBytes(const void* data, std::size_t size) {
 }
 
 std::string ClockText(float seconds) {
+    // The reader refuses any other reading; this keeps a message readable all the same.
+    if (!(seconds >= 0 && seconds <= 86400)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g s", static_cast<double>(seconds));
+        return text;
+    }
     const long long ms = std::llround(static_cast<double>(seconds) * 1000.0);
     char text[32];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3600000 % 100,
@@ -439,17 +458,65 @@ std::string RecordingWriter::fileCutHere(const Check& check) const {
 // ---- reading ----
 
 bool EventCursor::next(Event& event, std::string* error) {
-    if (at_ >= events_.size()) return false;
-    Reader in(events_.substr(at_));
-    Fault fault = ReadRecord(in, clockBits_, event);
-    if (fault == kWhole && event.op == Op::Key) fault = takeKey(event.key);
-    if (fault != kWhole) {
-        if (error) *error = fault;
-        return false;
+    for (;;) {
+        if (at_ == buffer_.size()) {
+            if (chunk_ == recording_.chunkEnds.size()) return false;
+            if (!unpackNext(error)) return false;
+            continue;
+        }
+        Reader in(std::string_view(buffer_).substr(at_));
+        Fault fault = ReadRecord(in, clockBits_, event);
+        // A record may go on in the next chunk.
+        if (fault != kWhole && in.ranOut() && chunk_ < recording_.chunkEnds.size()) {
+            if (!unpackNext(error)) return false;
+            continue;
+        }
+        if (fault == kWhole && event.op == Op::Key) fault = takeKey(event.key);
+        if (fault != kWhole) {
+            if (error) *error = fault;
+            return false;
+        }
+        if (event.op == Op::ClockStep) clockBits_ = event.bits;
+        at_ += in.at();
+        return true;
     }
-    if (event.op == Op::ClockStep) clockBits_ = event.bits;
-    at_ += in.at();
-    return true;
+}
+
+// A chunk unpacks to at most kUnpackRatio times its packed size (and kMaxChunkBytes), and all of
+// them to at most kUnpackRatio times the file's size (and kMaxEventBytes). What is left of the
+// chunk before stays in front of it.
+bool EventCursor::unpackNext(std::string* error) {
+    const std::size_t start = chunk_ == 0 ? 0 : recording_.chunkEnds[chunk_ - 1];
+    const std::string_view chunk =
+        std::string_view(recording_.packed).substr(start, recording_.chunkEnds[chunk_] - start);
+    ++chunk_;
+    buffer_.erase(0, at_);
+    at_ = 0;
+    const std::size_t chunkLimit =
+        std::min(kMaxChunkBytes, kUnpackRatio * chunk.size() + kUnpackFloorBytes);
+    const std::size_t allLimit = std::min(kMaxEventBytes, kUnpackRatio * recording_.fileSize);
+    const std::size_t allLeft = allLimit > unpacked_ ? allLimit - unpacked_ : 0;
+    const std::size_t before = buffer_.size();
+    const InflateResult result = Inflate(chunk, buffer_, std::min(chunkLimit, allLeft));
+    unpacked_ += buffer_.size() - before;
+    std::string problem;
+    switch (result) {
+        case InflateResult::Good:
+            return true;
+        case InflateResult::TooLong:
+            problem = chunkLimit <= allLeft
+                          ? "a chunk of " + GroupedNumber(chunk.size()) +
+                                " bytes unpacks to more than " + GroupedNumber(chunkLimit) +
+                                " bytes"
+                          : "its events unpack to more than " + GroupedNumber(allLimit) +
+                                " bytes, more than a file of its size holds";
+            break;
+        case InflateResult::Damaged:
+            problem = "its events do not unpack";
+            break;
+    }
+    if (error) *error = problem;
+    return false;
 }
 
 const char* EventCursor::takeKey(std::string& key) {
@@ -532,20 +599,11 @@ bool ReadKeySection(Reader& in, std::size_t fileSize, Recording& recording, std:
     return true;
 }
 
-bool UnpackChunk(std::string_view chunk, std::string& events, std::string& error) {
-    switch (Inflate(chunk, events)) {
-        case InflateResult::Good:
-            return true;
-        case InflateResult::TooLong:
-            return Damaged(error, "its events unpack to more than a recording can hold");
-        case InflateResult::Damaged:
-            break;
-    }
-    return Damaged(error, "its events do not unpack");
-}
-
 // The chunks of events, each with its length before it, up to the zero length that ends them.
+// They are kept packed; EventCursor unpacks them one at a time.
 bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std::string& error) {
+    recording.fileSize = fileSize;
+    recording.packed.reserve(in.left());
     for (;;) {
         std::uint64_t length = 0;
         if (!in.varint(length)) return CutShort(error, "its events");
@@ -553,7 +611,8 @@ bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std
         std::string_view chunk;
         if (length > fileSize || !in.take(static_cast<std::size_t>(length), chunk))
             return CutShort(error, "its events");
-        if (!UnpackChunk(chunk, recording.events, error)) return false;
+        recording.packed += chunk;
+        recording.chunkEnds.push_back(recording.packed.size());
     }
 }
 
@@ -562,26 +621,45 @@ bool EndsTheRecording(const Event& event) {
                                     (event.mark == Mark::InputEnd && event.how == InputEnd::Cut));
 }
 
-// Every record whole, every key used, and an end where the recording stops.
+// Every record whole, every key used, an end where the recording stops, and no more calls than
+// its recorded time covers.
 bool CheckEvents(Recording& recording, std::string& error) {
     EventCursor cursor(recording);
     Event event;
     std::string problem;
     bool ended = false;
+    CostCheck cost;
     while (cursor.next(event, &problem)) {
         if (ended) return Damaged(error, "events follow its end");
+        if (!cost.add(event, error)) return false;
         if (EndsTheRecording(event)) {
             ended = true;
             recording.complete = event.mark == Mark::ProgramEnd;
         }
     }
     if (!problem.empty()) return Damaged(error, problem);
+    recording.eventBytes = cursor.bytesUnpacked();
     if (!cursor.keysAllTaken()) return Damaged(error, "its key section holds keys no event takes");
     if (!ended) return Refuse(error, "is cut short (its events stop before the run's end)");
-    return true;
+    return cost.finish(error);
 }
 
 }  // namespace
+
+bool CheckReplayStart(std::string_view head, std::string& error) {
+    if (head.size() < kMagic.size()) {
+        if (kMagic.substr(0, head.size()) == head) return true;
+        return Refuse(error, "is not a Brevanox replay");
+    }
+    Reader in(head);
+    Recording recording;
+    if (!ReadMagic(in, head, error)) return false;
+    // A format number cut off at the head's end is read with the rest.
+    std::uint64_t format = 0;
+    Reader number = in;
+    if (!number.varint(format)) return true;
+    return ReadFormat(in, recording, error);
+}
 
 std::optional<Recording> ReadRecording(std::string_view file, std::string& error) {
     Reader in(file);

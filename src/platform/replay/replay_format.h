@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/settings_file_access.h"
 
@@ -24,7 +25,8 @@ inline constexpr std::string_view kMagic = "BREVANOX REPLAY\n";
 inline constexpr unsigned kFormatVersion = 1;
 // No chunk inflates to more than this; the recorder starts a new chunk well before it.
 inline constexpr std::size_t kMaxChunkBytes = 1 << 20;
-// No recording inflates to more than this in all (many hours of play).
+// No recording inflates to more than this in all (a day of the busiest play takes about 150 MB);
+// it bounds the work of unpacking, as the events are never held unpacked as a whole.
 inline constexpr std::size_t kMaxEventBytes = 256u << 20;
 
 // The state of the run at a check: the screen's pixels, the game's state as the dump writes it,
@@ -82,35 +84,53 @@ struct Event {
 struct Recording {
     unsigned format = kFormatVersion;
     std::string programVersion;
-    std::string keys;       // the key section's bytes
-    std::string events;     // the event stream, inflated
-    bool complete = false;  // ends with the program's end (else a run so far)
+    std::string keys;  // the key section's bytes
+    // The event stream's chunks as the file packs them, one after another, and where each ends:
+    // they are unpacked one at a time as the events are walked, so that a replay holds one
+    // chunk unpacked, never the whole stream.
+    std::string packed;
+    std::vector<std::size_t> chunkEnds;
+    std::size_t fileSize = 0;      // the whole file's, for the bound on unpacking
+    std::uint64_t eventBytes = 0;  // the event stream's unpacked size
+    bool complete = false;         // ends with the program's end (else a run so far)
 };
 
+// False, with a message for the player in `error`, when the first bytes of a file already show
+// that it is no replay of a format this program reads: the rest need not be read at all.
+bool CheckReplayStart(std::string_view head, std::string& error);
+
 // Nothing, with a message for the player in `error`, for bytes that are not a whole replay of a
-// format this program reads.
+// format this program reads, or one that claims more calls than its recorded time covers
+// (replay_bounds.h).
 std::optional<Recording> ReadRecording(std::string_view file, std::string& error);
 
-// Walks a recording's events and keys in order. On a recording from ReadRecording it never
-// fails; `next` gives false at the end.
+// Walks a recording's events and keys in order, unpacking a chunk when the one before is read.
+// On a recording from ReadRecording it never fails; `next` gives false at the end.
 class EventCursor {
 public:
     explicit EventCursor(const Recording& recording)
-        : events_(recording.events), keys_(recording.keys) {}
-    // False at the end of the events, or (with `error` set) at a record that is not whole.
+        : recording_(recording), keys_(recording.keys) {}
+    // False at the end of the events, or (with `error` set) at a record that is not whole or a
+    // chunk that does not unpack within its bounds.
     bool next(Event& event, std::string* error = nullptr);
-    bool atEnd() const { return at_ == events_.size(); }
+    bool atEnd() const { return at_ == buffer_.size() && chunk_ == recording_.chunkEnds.size(); }
+    // The events unpacked so far.
+    std::uint64_t bytesUnpacked() const { return unpacked_; }
     // How many keys the events have taken so far, the one just read included.
     std::size_t keysTaken() const { return keysTaken_; }
     bool keysAllTaken() const { return keyAt_ == keys_.size(); }
 
 private:
+    bool unpackNext(std::string* error);
     // The key section's next key into `key`; nullptr, or what is wrong.
     const char* takeKey(std::string& key);
 
-    std::string_view events_;
+    const Recording& recording_;
     std::string_view keys_;
+    std::string buffer_;  // the unpacked records not yet read, from at_ on
     std::size_t at_ = 0;
+    std::size_t chunk_ = 0;  // the next chunk to unpack
+    std::uint64_t unpacked_ = 0;
     std::size_t keyAt_ = 0;  // the next key's first byte
     std::size_t keysTaken_ = 0;
     std::uint32_t clockBits_ = 0;

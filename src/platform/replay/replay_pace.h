@@ -3,6 +3,15 @@
 // arithmetic over seconds, so that it can be tested without a window or a clock.
 namespace brevanox::replay {
 
+// The recorded time between two clock readings, in seconds. The clock is the time of day: a
+// reading more than half a day below the one before is past midnight, one less far below it is
+// a clock set back, which counts no time (the pace holds rather than racing to catch up).
+inline double RecordedStep(double before, double after) {
+    double step = after - before;
+    if (step < -43200) step += 86400;
+    return step > 0 ? step : 0;
+}
+
 class ReplayPace {
 public:
     static constexpr double kFastest = 16;

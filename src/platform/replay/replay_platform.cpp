@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/keys.h"
+#include "platform/printable_text.h"
 
 namespace brevanox::replay {
 
@@ -117,11 +118,7 @@ const Event* ReplayPlatform::current() {
 void ReplayPlatform::consume() {
     if (event_.op == Op::ClockStep) {
         const float reading = FloatOf(event_.bits);
-        if (lastReading_) {
-            double step = static_cast<double>(reading) - *lastReading_;
-            if (step < -43200) step += 86400;  // past midnight
-            elapsed_ += step;
-        }
+        if (lastReading_) elapsed_ += RecordedStep(*lastReading_, reading);
         lastReading_ = reading;
     }
     if (--left_ == 0) loaded_ = false;
@@ -135,8 +132,8 @@ void ReplayPlatform::diverge(const std::string& what) {
                   elapsed_);
     std::string message = std::string("the replay diverges ") + where + ": " + what;
     if (recording_.programVersion != BREVANOX_VERSION)
-        message += " (recorded by brevanox " + recording_.programVersion + ", this is brevanox " +
-                   BREVANOX_VERSION + ")";
+        message += " (recorded by brevanox " + PrintableText(recording_.programVersion) +
+                   ", this is brevanox " + BREVANOX_VERSION + ")";
     over_ = true;
     throw ReplayDiverged{message};
 }

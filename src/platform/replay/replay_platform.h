@@ -48,6 +48,8 @@ public:
     KeyWait waiting() const { return waiting_; }
     // The viewer ended the replay (Esc, a closed window) before the recording's end.
     bool abandoned() const { return abandoned_; }
+    // The game's calls the replay has answered from the recording so far.
+    std::uint64_t calls() const { return calls_; }
 
     Screen& screen() override { return window_ ? window_->screen() : screen_; }
     void setGraphicsScreen() override;
