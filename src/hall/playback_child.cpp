@@ -97,6 +97,9 @@ int MakeRuleset(int abi, const std::string& program, const std::string& director
     // The dynamic loader's cache; the loader's own path is under /usr on a merged system.
     AllowBeneath(ruleset, "/etc/ld.so.cache", kFsReadFile);
     for (const char* libraries : {"/lib", "/lib64"}) AllowBeneath(ruleset, libraries, read | kFsExecute);
+#ifdef BREVANOX_HALL_SANITIZED
+    AllowBeneath(ruleset, "/proc", read);  // the sanitizers read the child's own maps
+#endif
     if (!good) {
         ::close(ruleset);
         return -1;
@@ -159,7 +162,8 @@ void SetLimit(int resource, rlim_t value) {
         WriteText("/proc/self/gid_map", plan.gidMap);
     }
     SetLimit(RLIMIT_CPU, static_cast<rlim_t>(plan.limits.cpuCapSeconds));
-    SetLimit(RLIMIT_AS, static_cast<rlim_t>(plan.limits.memoryBytes));
+    if (plan.limits.memoryBytes > 0)
+        SetLimit(RLIMIT_AS, static_cast<rlim_t>(plan.limits.memoryBytes));
     SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(plan.limits.fileBytes));
     SetLimit(RLIMIT_NOFILE, 32);
     SetLimit(RLIMIT_CORE, 0);
@@ -167,7 +171,12 @@ void SetLimit(int resource, rlim_t value) {
     if (plan.ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0)
         ::_exit(126);
     ::syscall(SYS_close_range, 3U, ~0U, 0U);
+#ifdef BREVANOX_HALL_SANITIZED
+    char* environment[] = {const_cast<char*>("LC_ALL=C"),
+                           const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"), nullptr};
+#else
     char* environment[] = {const_cast<char*>("LC_ALL=C"), nullptr};
+#endif
     ::execve(plan.program.c_str(), plan.argv.data(), environment);
     ::_exit(127);
 }

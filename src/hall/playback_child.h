@@ -18,7 +18,11 @@ struct PlaybackLimits {
     double cpuSecondsPerHour = 6;    // of recorded play (headless plays ~600x faster)
     int cpuCapSeconds = 60;          // whatever the recording says
     int wallSeconds = 120;           // from the start of the child to its end
-    long memoryBytes = 512L << 20;   // address space
+#ifdef BREVANOX_HALL_SANITIZED
+    long memoryBytes = 0;            // a sanitized game reserves terabytes of shadow
+#else
+    long memoryBytes = 512L << 20;   // address space (0: none)
+#endif
     long fileBytes = 16L << 20;      // any one file it writes
 };
 
