@@ -1,4 +1,5 @@
 // brevanox-hall: the world hall of fame server, and the operator's commands beside it.
+#include <sodium.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sodium.h>
 
 #include "hall/options.h"
 #include "hall/server.h"

@@ -18,7 +18,7 @@ namespace brevanox::hall {
 
 struct VerifierOptions {
     PlaybackLimits limits;
-    int verifiers = 1;          // runs played back at once
+    int verifiers = 1;           // runs played back at once
     Millis leaseMillis = 30000;  // how long a claim holds without renewal
     int maxAttempts = 3;         // claims of one run before it is refused as unverifiable
 };

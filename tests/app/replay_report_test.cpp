@@ -16,8 +16,8 @@ std::string ReportOf(const std::string& replay, int& status, const std::string& 
     const auto path = std::filesystem::temp_directory_path() /
                       ("brevanox-report-" + std::to_string(::getpid()) + ".txt");
     const std::string command = std::string(BREVANOX_BINARY) + " --replay " + BREVANOX_SOURCE_DIR +
-                                "/tests/replays/" + replay + " --headless --report " + path.string() +
-                                extra + " 2>/dev/null";
+                                "/tests/replays/" + replay + " --headless --report " +
+                                path.string() + extra + " 2>/dev/null";
     status = WEXITSTATUS(std::system(command.c_str()));
     std::ifstream in(path);
     std::stringstream text;

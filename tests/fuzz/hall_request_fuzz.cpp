@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t cut = text.find('&');
             const std::string from = text.substr(0, cut);
             const std::string count = cut == std::string::npos ? "" : text.substr(cut + 1);
-            if (const auto page = ParsePageRequest(&from, cut == std::string::npos ? nullptr : &count, error))
+            if (const auto page =
+                    ParsePageRequest(&from, cut == std::string::npos ? nullptr : &count, error))
                 if (page->from < 0 || page->count < 1 || page->count > kMaxPageCount) std::abort();
             break;
         }
