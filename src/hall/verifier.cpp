@@ -18,7 +18,7 @@ std::string Reason(const PlaybackReport& report) {
         case 2:
             return "not a replay this game reads: " + report.reason;
         case 3:
-            return "the replay diverges on playback: " + report.reason;
+            return report.reason;  // "the replay diverges at call N (recorded time ...): ..."
         default:
             return "the playback ended with status " + std::to_string(report.status);
     }
