@@ -300,7 +300,8 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         return outcome;
     }
 
-    // Wait for the child's end, a second at a time, within the wall time.
+    // Wait for the child's end, a fifth of a second at a time (the lease is renewed between),
+    // within the wall time.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
@@ -319,7 +320,7 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         }
         if (pidfd >= 0) {
             pollfd wait{pidfd, POLLIN, 0};
-            ::poll(&wait, 1, 1000);
+            ::poll(&wait, 1, 200);
         } else {
             ::usleep(20000);
         }

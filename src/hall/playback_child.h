@@ -41,7 +41,7 @@ struct PlaybackOutcome {
     double cpuSeconds = 0;  // what the child used
 };
 
-// Plays `replay`; `stillHeld` is called about once a second while the child runs (to renew the
+// Plays `replay`; `stillHeld` is called five times a second while the child runs (to renew the
 // run's lease) and, when it gives false, the child is ended.
 PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay,
                          const std::function<bool()>& stillHeld);

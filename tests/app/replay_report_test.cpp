@@ -54,5 +54,45 @@ TEST(ReplayReport, AGameEndsToppedOutOrWithTheWindowClosedAndAFileThatIsNoReplay
     EXPECT_EQ(missing, "brevanox-report 1\nstatus 2\nreason cannot read the replay\n");
 }
 
+TEST(ReplayReport, AGameLeftWithQEndsAsQuitAndTheNextGameKeepsItsOwnSeed) {
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("brevanox-report-run-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const auto record = [&](const std::string& name, const std::string& script) {
+        std::ofstream(directory / (name + ".txt")) << script;
+        const std::string command = "cd " + directory.string() + " && " + BREVANOX_BINARY +
+                                    " --script " + name + ".txt --record " + name + ".rep";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return (directory / (name + ".rep")).string();
+    };
+    const auto report = [&](const std::string& replay) {
+        const std::string path = replay + ".report";
+        const std::string command =
+            std::string(BREVANOX_BINARY) + " --replay " + replay + " --headless --report " + path;
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string quit =
+        report(record("quit", "wait 1\nkey Enter\nwait 2\nkey j j Space\nwait 2\nkey q\n"));
+    EXPECT_NE(quit.find(" ending=quit "), std::string::npos) << quit;
+    // Esc, then a second game that the end of the script closes: two games, two seeds.
+    const std::string two = report(record(
+        "two",
+        "wait 1\nkey Enter\nwait 2\nkey j j Space\nwait 2\nkey Esc\nwait 1\nkey Enter\nwait 3\n"));
+    const std::size_t first = two.find("game "), second = two.find("game ", first + 1);
+    ASSERT_NE(second, std::string::npos) << two;
+    EXPECT_NE(two.substr(first, second - first).find(" ending=esc "), std::string::npos) << two;
+    EXPECT_NE(two.substr(second).find(" ending=window-closed "), std::string::npos) << two;
+    const auto seedOf = [&](std::size_t at) {
+        const std::size_t seeds = two.find("seeds=", at);
+        return two.substr(seeds, two.find(' ', seeds) - seeds);
+    };
+    EXPECT_NE(seedOf(first), seedOf(second));
+    std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 }  // namespace brevanox
