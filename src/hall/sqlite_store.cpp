@@ -62,6 +62,10 @@ const char* const kMigrations[] = {
     CREATE INDEX bests_order ON bests (board, ranked, score DESC, received_at, run_id);
     CREATE TABLE boards_version (one INTEGER PRIMARY KEY CHECK (one = 1), version INTEGER NOT NULL);
     INSERT INTO boards_version VALUES (1, 0);)",
+    // 2: a run's place on its board and a board's rules without a walk through every row.
+    R"(CREATE INDEX bests_run ON bests (run_id, game_index);
+    CREATE INDEX games_board ON games (board);
+    CREATE INDEX bests_all_order ON bests (board, score DESC, received_at, run_id);)",
 };
 
 enum Query {
@@ -84,6 +88,7 @@ enum Query {
     kBoardRules,
     kBoardTotal,
     kBoardPage,
+    kBoardPageAll,
     kHide,
     kPlayersOfRun,
     kDropBest,
@@ -127,7 +132,12 @@ const char* const kQueryText[kQueryCount] = {
     "SELECT COUNT(*) FROM bests WHERE board = ?1 AND (?2 < 0 OR ranked = ?2)",
     "SELECT r.name, r.player_key, g.score, g.level, g.blocks, r.id, r.received_at FROM bests b "
     "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
-    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND (?2 < 0 OR b.ranked = ?2) "
+    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND b.ranked = ?2 "
+    "ORDER BY b.score DESC, b.received_at, b.run_id LIMIT ?3 OFFSET ?4",
+    // The same over ranked and unranked games alike (?2 is not used).
+    "SELECT r.name, r.player_key, g.score, g.level, g.blocks, r.id, r.received_at FROM bests b "
+    "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
+    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND ?2 = ?2 "
     "ORDER BY b.score DESC, b.received_at, b.run_id LIMIT ?3 OFFSET ?4",
     "UPDATE runs SET hidden = 1 WHERE id = ?1",
     "SELECT DISTINCT g.board, g.ranked, r.player_key FROM games g JOIN runs r ON r.id = g.run_id "
@@ -442,7 +452,7 @@ public:
         }
         if (page.total == 0) return std::nullopt;
         page.rules = rulesOf(query.board);
-        Use rows = use(kBoardPage);
+        Use rows = use(query.ranked ? kBoardPage : kBoardPageAll);
         rows.text(1, query.board)
             .bind(2, ranked)
             .bind(3, std::int64_t{query.count})
