@@ -172,7 +172,7 @@ void SetLimit(int resource, rlim_t value) {
     ::syscall(SYS_close_range, 3U, ~0U, 0U);
 #ifdef BREVANOX_HALL_SANITIZED
     char* environment[] = {const_cast<char*>("LC_ALL=C"),
-                           const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"), nullptr};
+                           const_cast<char*>("ASAN_OPTIONS=detect_leaks=0:handle_segv=0"), nullptr};
 #else
     char* environment[] = {const_cast<char*>("LC_ALL=C"), nullptr};
 #endif

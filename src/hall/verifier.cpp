@@ -26,6 +26,16 @@ std::string Reason(const PlaybackReport& report) {
 
 }  // namespace
 
+std::string GameFingerprint(const GameResult& game) {
+    // The seeds are the clock when each game began, to the thousandth of a second; with the
+    // score, level, blocks and time they tell one game from every other.
+    std::string text = std::to_string(game.score) + " " + std::to_string(game.level) + " " +
+                       std::to_string(game.blocks) + " " +
+                       std::to_string(static_cast<long long>(game.playSeconds * 1000 + 0.5));
+    for (std::uint32_t seed : game.seeds) text += " " + std::to_string(seed);
+    return Sha256Hex(text);
+}
+
 Millis NowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -49,8 +59,11 @@ Verdict JudgePlayback(const PlaybackOutcome& outcome) {
         return verdict;
     }
     // A game the recording was cut in the middle of never ended: it goes on no board.
-    for (const GameResult& game : report->games)
-        if (game.ending != "unfinished") verdict.games.push_back(game);
+    for (const GameResult& game : report->games) {
+        if (game.ending == "unfinished") continue;
+        verdict.games.push_back(game);
+        verdict.games.back().fingerprint = GameFingerprint(game);
+    }
     if (verdict.games.empty()) {
         verdict.reason = "no game was played to its end in the run";
         return verdict;
