@@ -84,7 +84,7 @@ int RunWindowRecorded(WindowPlatform& window, const std::string& recordPath) {
 }
 
 int ReplayInWindow(WindowPlatform& window, const std::string& path) {
-    return RunReplay(ReplayRun{path, {}, {}, {}}, &window,
+    return RunReplay(ReplayRun{path, {}, {}, {}, {}, 0}, &window,
                      [&window](const std::string& title) { window.setTitle(title); });
 }
 #endif
@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Replay:
             if (line->headless)
                 return RunReplay(
-                    ReplayRun{line->replayPath, line->shotPath, line->dumpPath, line->savedPath},
+                    ReplayRun{line->replayPath, line->shotPath, line->dumpPath, line->savedPath,
+                              line->reportPath, line->cpuSecondsPerHour},
                     nullptr);
             break;
         case CommandLine::Action::Window:

@@ -1,4 +1,6 @@
 // The command line's replay options: --record, --replay and what a headless replay writes.
+#include <cstdlib>
+
 #include "app/command_line.h"
 
 namespace brevanox {
@@ -6,6 +8,18 @@ namespace brevanox {
 namespace {
 
 using Value = Option::Value;
+
+// --cpu-per-hour SECONDS: a number above 0 and at most one hour.
+bool TakeCpuPerHour(CommandLine& line, const std::string& value, std::string& error) {
+    char* end = nullptr;
+    const double seconds = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !(seconds > 0 && seconds <= 3600)) {
+        error = "--cpu-per-hour takes a number of seconds above 0, at most 3600";
+        return false;
+    }
+    line.cpuSecondsPerHour = seconds;
+    return true;
+}
 
 // The replays' options. A new one is one entry here, one in the manual page's OPTIONS and one
 // row of the README's table (see kGameOptions).
@@ -29,6 +43,12 @@ constexpr Option kReplayOptions[] = {
     {"--saved", Value::File, "FILE",
      "with --headless: write the settings file as the replayed run last saved it",
      SetPath<&CommandLine::savedPath>},
+    {"--report", Value::File, "FILE",
+     "with --headless: write each game played in the replay to FILE (score, level, blocks, its "
+     "end, its rules, the name typed, its time, its seeds)",
+     SetPath<&CommandLine::reportPath>},
+    {"--cpu-per-hour", Value::Text, "S",
+     "with --headless: take at most S seconds of CPU per hour of recorded play", TakeCpuPerHour},
 };
 
 }  // namespace
@@ -38,14 +58,20 @@ std::span<const Option> ReplayOptions() {
 }
 
 bool CheckReplayOptions(const CommandLine& line, std::string& error) {
-    const bool writes = !line.shotPath.empty() || !line.dumpPath.empty() || !line.savedPath.empty();
+    const bool writes = !line.shotPath.empty() || !line.dumpPath.empty() ||
+                        !line.savedPath.empty() || !line.reportPath.empty() ||
+                        line.cpuSecondsPerHour > 0;
     if (line.replayPath.empty()) {
         if (line.headless || writes)
-            error = "--headless, --shot, --dump and --saved go with --replay";
+            error =
+                "--headless, --shot, --dump, --saved, --report and --cpu-per-hour go with "
+                "--replay";
     } else if (line.action == CommandLine::Action::Script || !line.recordPath.empty()) {
         error = "--replay plays a recorded run: it goes with neither --script nor --record";
     } else if (writes && !line.headless) {
-        error = "--shot, --dump and --saved go with --headless (in the window F12 takes shots)";
+        error =
+            "--shot, --dump, --saved, --report and --cpu-per-hour go with --headless (in "
+            "the window F12 takes shots)";
     }
     return error.empty();
 }

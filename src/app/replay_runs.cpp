@@ -1,6 +1,9 @@
 #include "app/replay_runs.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,10 +11,12 @@
 #include <sstream>
 
 #include "app/dump.h"
+#include "app/game_watch.h"
 #include "app/main_loop.h"
 #include "platform/png_writer.h"
 #include "platform/printable_text.h"
 #include "platform/replay/replay_file_read.h"
+#include "platform/replay/replay_pace.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/safe_file.h"
 #include "settings/settings_file.h"
@@ -35,14 +40,49 @@ bool WriteOrSay(const std::string& path, std::string_view bytes) {
 }
 
 // The file taken apart and checked, or nothing after a message that says why it is refused.
-std::optional<replay::Recording> ReadReplay(const std::string& path) {
-    std::string error;
+std::optional<replay::Recording> ReadReplay(const std::string& path, std::string& error) {
     std::optional<replay::Recording> recording;
     if (const auto bytes = replay::ReadReplayFile(path, error))
         recording = replay::ReadRecording(*bytes, error);
     if (!recording)
         std::fprintf(stderr, "brevanox: %s %s\n", PrintableText(path).c_str(), error.c_str());
     return recording;
+}
+
+// The recorded time of the whole run: the clock readings' steps, as the window's pace counts
+// them.
+double RecordedSeconds(const replay::Recording& recording) {
+    replay::EventCursor cursor(recording);
+    replay::Event event;
+    double seconds = 0;
+    bool first = true;
+    float last = 0;
+    while (cursor.next(event)) {
+        if (event.op != replay::Op::ClockStep) continue;
+        float reading = 0;
+        std::memcpy(&reading, &event.bits, sizeof reading);
+        if (!first) seconds += replay::RecordedStep(last, reading);
+        first = false;
+        last = reading;
+    }
+    return seconds;
+}
+
+// Lowers the CPU time the process may still take; never raises it.
+void LimitCpuSeconds(double seconds) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(std::ceil(seconds));
+    if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_max = wanted + 1;
+    if (limit.rlim_cur == RLIM_INFINITY || wanted < limit.rlim_cur) limit.rlim_cur = wanted;
+    if (limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+bool WriteReport(const ReplayRun& run, const GameWatch* watch, int status,
+                 const std::string& reason) {
+    if (run.reportPath.empty()) return true;
+    return WriteOrSay(run.reportPath, ReportText(watch, status, reason));
 }
 
 }  // namespace
@@ -68,10 +108,22 @@ int RunRecorded(Platform& platform, const std::string& recordPath,
 
 int RunReplay(const ReplayRun& run, Platform* window,
               std::function<void(const std::string&)> setTitle) {
-    auto recording = ReadReplay(run.path);
-    if (!recording) return 2;
+    std::string error;
+    auto recording = ReadReplay(run.path, error);
+    if (!recording) {
+        WriteReport(run, nullptr, 2, error);
+        return 2;
+    }
+    if (run.cpuSecondsPerHour > 0)
+        LimitCpuSeconds(1 + RecordedSeconds(*recording) / 3600 * run.cpuSecondsPerHour);
+    const bool complete = recording->complete;
     replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
-    auto game = std::make_unique<Game>(replay);
+    // The watch stands between the game and the replay only when a report is asked for.
+    GameWatch watch(replay);
+    const bool watched = !run.reportPath.empty();
+    Platform& platform = watched ? static_cast<Platform&>(watch) : replay;
+    auto game = std::make_unique<Game>(platform);
+    watch.watch(*game);
     game->settingsFile = &replay.settingsFile();
     const Game* seen = game.get();
     replay.setStateText([seen] { return StateText(*seen); });
@@ -105,9 +157,13 @@ int RunReplay(const ReplayRun& run, Platform* window,
         std::fprintf(stderr, "brevanox: %s: %s\n", PrintableText(run.path).c_str(),
                      diverged.message.c_str());
         writeEnd();  // the screen where it went wrong, for the bug report
+        watch.finish(complete);
+        WriteReport(run, &watch, 3, diverged.message);
         return 3;
     }
     writeEnd();
+    watch.finish(complete);
+    if (!WriteReport(run, &watch, 0, "")) writeFailed = true;
     if (!run.savedPath.empty()) {
         if (!replay.lastSaved())
             std::fprintf(stderr, "brevanox: the replayed run saved no settings file\n");

@@ -91,7 +91,8 @@ TEST(CommandLine, AnOptionsValueMayNotBeLeftOutOrGivenToAnOptionWithoutOne) {
              {{"-scale", "2"}, "unknown option '-scale'"},
              {{"--"}, "unknown option '--'"},
              {{"2"}, "extra operand '2'"},
-             {{"--shot", "a.png"}, "--headless, --shot, --dump and --saved go with --replay"},
+             {{"--shot", "a.png"},
+              "--headless, --shot, --dump, --saved, --report and --cpu-per-hour go with --replay"},
          }) {
         std::string error;
         EXPECT_FALSE(ParseCommandLine(arguments, error)) << Shown(arguments);
