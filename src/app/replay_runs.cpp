@@ -62,9 +62,11 @@ bool WriteNewReplayFile(const std::string& path, const std::string& bytes) {
 }
 
 int RunRecorded(Platform& platform, const std::string& recordPath,
-                const std::function<void(replay::RecordingPlatform&, Game&)>& ready) {
+                const std::function<void(replay::RecordingPlatform&, Game&)>& ready,
+                std::function<void(int error)> settingsNotSaved) {
     replay::RecordingPlatform recorder(platform);
     SettingsFileOnDisk disk;
+    disk.whenNotSaved = std::move(settingsNotSaved);
     auto game = std::make_unique<Game>(recorder);
     game->settingsFile = &recorder.settingsFile(disk);
     const Game* seen = game.get();

@@ -13,8 +13,10 @@ struct Game;
 // Runs the program on `platform` with a recorder around it and gives its exit status. `ready`
 // gets the recorder and the game before the run starts. With a `recordPath` the whole run is
 // written there at its end (a file that cannot be written makes the status 1).
+// `settingsNotSaved` is told the error number of each save of the settings file that failed.
 int RunRecorded(Platform& platform, const std::string& recordPath,
-                const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {});
+                const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {},
+                std::function<void(int error)> settingsNotSaved = {});
 
 // Writes `bytes` as a new file, never over an existing one (F9's replays).
 bool WriteNewReplayFile(const std::string& path, const std::string& bytes);

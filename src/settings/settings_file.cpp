@@ -57,7 +57,11 @@ bool WriteNewFile(const char* name, const std::string& bytes, std::optional<mode
     bool good = (!keepMode || ::fchmod(file.get(), *keepMode) == 0) &&
                 WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     good = file.close() && good;
-    if (!good) ::unlink(name);
+    if (!good) {
+        const int error = errno;  // why, for the player: not the clean-up's own outcome
+        ::unlink(name);
+        errno = error;
+    }
     return good;
 }
 
@@ -107,7 +111,9 @@ bool ReplaceSettingsFile(const std::string& bytes, bool keepUnreadableFile) {
     if (!WriteNewFile(temporary.c_str(), bytes, keepMode)) return false;
     if ((keepUnreadableFile && !KeepUnreadableFile(target)) ||
         ::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
+        errno = error;
         return false;
     }
     SyncDirectoryOf(target);
@@ -148,12 +154,17 @@ SettingsFileRead SettingsFileOnDisk::read(std::size_t limit) {
 }
 
 bool SettingsFileOnDisk::replace(const std::string& bytes, bool keepUnreadable) {
+    bool saved = false;
+    errno = 0;
     try {
-        return ReplaceSettingsFile(bytes, keepUnreadable);
+        saved = ReplaceSettingsFile(bytes, keepUnreadable);
     } catch (const std::exception&) {
+        const int error = errno;
         ::unlink(kTemporarySettingsFileName);
-        return false;
+        errno = error;
     }
+    if (!saved && whenNotSaved) whenNotSaved(errno);
+    return saved;
 }
 
 void LoadSettingsFile(Game& game) {

@@ -1,5 +1,7 @@
 #pragma once
 // "BREVANOX.PRF" in the current directory: 20 settings, 10 names, 10 scores, CR LF lines.
+#include <functional>
+
 #include "platform/settings_file_access.h"
 
 namespace brevanox {
@@ -16,6 +18,10 @@ inline constexpr const char* kUnreadableSettingsFileName = "BREVANOX.PRF.bad";
 // new file beside it and renames it over the old one; a failure leaves the file as it was.
 class SettingsFileOnDisk final : public SettingsFileAccess {
 public:
+    // Told each time a save leaves the file as it was, with the error number of the step that
+    // failed (0 when there was none), so that the window can say why.
+    std::function<void(int error)> whenNotSaved;
+
     SettingsFileRead read(std::size_t limit) override;
     bool replace(const std::string& bytes, bool keepUnreadable) override;
 };

@@ -233,8 +233,7 @@ TEST(ReplayRuns, AQuitRunEndsOnThePictureBeforeTheProgramEnded) {
         TempDirectory dir;
         dir.write("run.txt", quit);
         const std::string binary = BREVANOX_BINARY;
-        ASSERT_EQ(std::system((binary + " --script run.txt --record run.rep 2>err.txt").c_str()),
-                  0)
+        ASSERT_EQ(std::system((binary + " --script run.txt --record run.rep 2>err.txt").c_str()), 0)
             << dir.read("err.txt");
         ASSERT_EQ(std::system((binary + " --replay run.rep --headless --shot after.png "
                                         "--dump after.txt 2>err.txt")

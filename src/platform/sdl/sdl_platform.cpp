@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #ifdef __GLIBC__
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure_reason.h"
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
 #include "platform/random_source.h"
@@ -31,6 +33,7 @@
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
 #include "platform/sdl/window_setup.h"
+#include "platform/sdl/window_title.h"
 
 namespace brevanox {
 
@@ -133,9 +136,13 @@ public:
     void beep() override {
         if (window_) tone_.start(Now());
     }
+    // Keys and buttons already down give the new screen no repeats.
     void waitingFor(KeyWait wait) override {
         waiting_ = wait;
-        keyboard_.waitingFor(wait);
+        int count = 0;
+        const Uint8* down = SDL_GetKeyboardState(&count);
+        keyboard_.waitingFor(wait, down, count);
+        controllers_.stopRepeats();
     }
 
     void shutDown() override {
@@ -175,8 +182,8 @@ private:
         // pixels); where it gives it in screen coordinates the desktop stretches it as before.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   640 * scale, 480 * scale, flags);
+        window_ = SDL_CreateWindow(title_.text().c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, flags);
         if (!window_) {
             noWindowReason_ = std::string("the window system gave none: ") + SDL_GetError();
             SDL_Quit();
@@ -242,6 +249,7 @@ private:
         if (now - lastPump_ >= kPumpInterval) pump(now);
         presentIfDue(now);
         tone_.service(now);
+        showTitle(now);
         if (const Nanoseconds sleep = pacer_.call(now); sleep > 0) rest(now + sleep);
         holdWhileUnfocused();
     }
@@ -287,7 +295,8 @@ private:
     // window says so in its title and over its dimmed picture.
     void holdWhileUnfocused() {
         if (!held()) return;
-        SDL_SetWindowTitle(window_, "Brevanox - held");
+        title_.setHeld(true);
+        showTitle(Now());
         fullRedraw_ = true;
         while (held()) {
             if (presentPending()) {
@@ -297,7 +306,10 @@ private:
             WaitForEvents(kHeldWakeUp);
             pump(Now());
         }
-        SDL_SetWindowTitle(window_, "Brevanox");
+        // The program's own title again (the replay viewer's with its speed), or a notice whose
+        // time is not yet up.
+        title_.setHeld(false);
+        showTitle(Now());
         fullRedraw_ = true;  // the picture as it was, at the next present
         pacer_.restart(Now());
     }
@@ -355,8 +367,9 @@ private:
                 break;
             case SDL_KEYDOWN: {
                 if (held()) break;
-                const TranslatedKey key = keyboard_.keyDown(
-                    event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
+                const TranslatedKey key =
+                    keyboard_.keyDown(event.key.keysym.scancode, event.key.keysym.sym,
+                                      event.key.keysym.mod, event.key.repeat != 0);
                 if (keyboard_.pausePressed()) giveUpComposition();
                 switch (key.command) {
                     case WindowCommand::ToggleFullscreen:
@@ -428,15 +441,30 @@ private:
 
     // The screen as the game drew it, whatever the window's size; the game is not told.
     void takeScreenshot() {
-        if (const auto name = SaveScreenshot(screen_, std::time(nullptr)))
+        errno = 0;
+        if (const auto name = SaveScreenshot(screen_, std::time(nullptr))) {
             std::fprintf(stderr, "brevanox: screenshot %s\n", name->c_str());
-        else
+            showNotice("shot " + *name);
+        } else {
+            const int error = errno;
             std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory\n");
+            showNotice("not saved: " + WriteFailureReason(error));
+        }
     }
 
     void setTitle(const std::string& title) override {
-        title_ = title;
-        if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+        title_.setTitle(title);
+        showTitle(Now());
+    }
+
+    void showNotice(const std::string& text) override {
+        title_.notice(text, Now());
+        showTitle(Now());
+    }
+
+    // The title as it should read now; the window is told only of a change.
+    void showTitle(Nanoseconds now) {
+        if (title_.update(now) && window_) SDL_SetWindowTitle(window_, title_.text().c_str());
     }
 
     void setKeepRun(std::function<bool(const std::string&)> keep) override {
@@ -446,11 +474,16 @@ private:
     // F9: the run so far under a name like the screenshots', "brevanox-YYYYMMDD-HHMMSS.rep".
     void keepRun() {
         if (!keepRun_) return;
+        errno = 0;
         const auto name = FreeNameInCurrentDirectory(std::time(nullptr), ".rep");
-        if (name && keepRun_(*name))
+        if (name && keepRun_(*name)) {
             std::fprintf(stderr, "brevanox: replay %s\n", name->c_str());
-        else
+            showNotice("replay saved " + *name);
+        } else {
+            const int error = errno;
             std::fprintf(stderr, "brevanox: cannot write a replay in this directory\n");
+            showNotice("not saved: " + WriteFailureReason(error));
+        }
     }
 
     // A key the game took: its delay to the screen is counted at the next present.
@@ -530,7 +563,7 @@ private:
     }
 
     WindowOptions options_;
-    std::string title_ = "Brevanox";
+    WindowTitle title_;
     std::function<bool(const std::string&)> keepRun_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
