@@ -73,8 +73,8 @@ int RunRecorded(Platform& platform, const std::string& recordPath,
     recorder.setStateText([seen] { return StateText(*seen); });
     if (ready) ready(recorder, *game);
     int status = RunProgram(*game);
-    const std::string file = recorder.finish(status);
-    if (!recordPath.empty() && !WriteFile(recordPath, file, false)) {
+    // Without --record the whole run is not made up as a file at all (F9 took what it needed).
+    if (!recordPath.empty() && !WriteFile(recordPath, recorder.finish(status), false)) {
         std::fprintf(stderr, "brevanox: cannot write the replay %s\n", recordPath.c_str());
         if (status == 0) status = 1;
     }

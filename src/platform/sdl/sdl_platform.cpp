@@ -152,10 +152,12 @@ public:
         if (!noWindowReason_.empty())
             std::fprintf(stderr, "brevanox: no window: %s\n", noWindowReason_.c_str());
         if (options_.stats) printStats();
-        tone_.close();
-        controllers_.stop();
+        // The window and its picture's memory go first: what the rest of the shutting down
+        // runs for the first time then adds nothing to the program's peak memory.
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
+        tone_.close();
+        controllers_.stop();
         SDL_Quit();
     }
 
