@@ -9,6 +9,8 @@ held down into a new screen:
     the settings file (S on the preference screen; the game beeps) each say
     "Brevanox - not saved: the disk is full";
   - the replay viewer: after F12's notice its own title ("Brevanox replay ...") comes back;
+    a replay of a run that ended with Esc ends on the picture before the end, not on the
+    empty screen the program left (the window, halved, against the run's own shot);
   - Space (drop) held down as a game tops out types nothing into the name entry: the name
     typed after letting it go is the name the hall of fame keeps.
 
@@ -102,6 +104,25 @@ def check_replay_viewer_title(binary, directory, replay):
     game.wait(10)
 
 
+def check_quit_replay_picture(binary, directory):
+    """A replay of a run quit with Esc ends in the viewer on the run's last picture."""
+    directory.mkdir(parents=True, exist_ok=True)
+    (directory / "quit.txt").write_text("wait 0.5\nshot before.png\nkey Esc\n")
+    subprocess.run([str(binary), "--script", "quit.txt", "--record", "quit.rep"],
+                   cwd=directory, check=True, capture_output=True)
+    game = start_game(binary, directory, "--replay", "quit.rep", "--scale", "2",
+                      window_name="^Brevanox replay.*")
+    title_after(game, r"Brevanox replay \(ended: Esc closes it\)", timeout=10)
+    time.sleep(0.3)
+    game.grab(directory / "window.png")
+    wl.convert(directory / "window.png", "-sample", "50%", directory / "halved.png")
+    check("replay of a run quit with Esc: the viewer's end = the run's last picture "
+          "(pixels differing)", wl.differing_pixels(directory / "halved.png",
+                                                    directory / "before.png"), 0)
+    wl.key("Escape")
+    game.wait(10)
+
+
 def fill(directory):
     """Fills the file system of the folder up to its last byte."""
     fd = os.open(directory / "filler", os.O_WRONLY | os.O_CREAT, 0o644)
@@ -182,7 +203,8 @@ def main():
     binary = pathlib.Path(args.binary).resolve()
     out = pathlib.Path(args.out or tempfile.mkdtemp(prefix="check-title-"))
     out.mkdir(parents=True, exist_ok=True)
-    missing = wl.ensure_tools(["Xvfb", "openbox", "xdotool", "xwininfo"])
+    missing = wl.ensure_tools(["Xvfb", "openbox", "xdotool", "xwininfo", "import", "convert",
+                               "compare"])
     if missing:
         wl.fail_exit(f"missing tools: {' '.join(missing)}")
     print(f"== logs and files in {out}")
@@ -193,6 +215,7 @@ def main():
         replay = check_shot_and_replay_notices(binary, room)
         if replay:
             check_replay_viewer_title(binary, room, replay)
+        check_quit_replay_picture(binary, out / "quit")
         if os.geteuid() == 0:
             check_full_disk_notices(binary, out / "full")
         else:
