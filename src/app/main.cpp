@@ -9,6 +9,7 @@
 #include "app/dump.h"
 #include "app/main_loop.h"
 #include "app/replay_runs.h"
+#include "platform/failure_reason.h"
 #include "platform/printable_text.h"
 #include "platform/safe_file.h"
 #include "platform/script/script_platform.h"
@@ -73,12 +74,17 @@ std::vector<WindowIcon> WindowIcons() {
 }
 
 // Every window run is recorded, so that F9 can keep the run so far; --record keeps all of it.
+// A save of the settings file that failed is heard (the game beeps) and read in the title.
 int RunWindowRecorded(WindowPlatform& window, const std::string& recordPath) {
-    const int status = RunRecorded(window, recordPath, [&window](auto& recorder, Game&) {
+    const auto keepRun = [&window](auto& recorder, Game&) {
         window.setKeepRun([&recorder](const std::string& path) {
             return WriteNewReplayFile(path, recorder.runSoFar());
         });
-    });
+    };
+    const auto notSaved = [&window](const std::string& reason) {
+        window.showNotice("not saved: " + reason);
+    };
+    const int status = RunRecorded(window, recordPath, keepRun, notSaved);
     window.setKeepRun({});
     return status;
 }

@@ -92,17 +92,20 @@ WriteOutcome WriteNewReplayFile(const std::string& path, const std::string& byte
 }
 
 int RunRecorded(Platform& platform, const std::string& recordPath,
-                const std::function<void(replay::RecordingPlatform&, Game&)>& ready) {
+                const std::function<void(replay::RecordingPlatform&, Game&)>& ready,
+                std::function<void(const std::string& reason)> settingsNotSaved) {
     replay::RecordingPlatform recorder(platform);
     SettingsFileOnDisk disk;
+    disk.whenNotSaved = std::move(settingsNotSaved);
     auto game = std::make_unique<Game>(recorder);
     game->settingsFile = &recorder.settingsFile(disk);
     const Game* seen = game.get();
     recorder.setStateText([seen] { return StateText(*seen); });
     if (ready) ready(recorder, *game);
     int status = RunProgram(*game);
-    const std::string file = recorder.finish(status);
-    if (!recordPath.empty() && !WriteOrSay(recordPath, file) && status == 0) status = 1;
+    // Without --record the whole run is not made up as a file at all (F9 took what it needed).
+    if (!recordPath.empty() && !WriteOrSay(recordPath, recorder.finish(status)) && status == 0)
+        status = 1;
     return status;
 }
 

@@ -15,8 +15,11 @@ struct Game;
 // gets the recorder and the game before the run starts. With a `recordPath` the whole run is
 // written there at its end, taking the place of the file there only once it is whole (a file
 // that cannot be written is told on standard error and makes the status 1).
+// `settingsNotSaved` is told, in the player's words, why each failed save of the settings file
+// failed.
 int RunRecorded(Platform& platform, const std::string& recordPath,
-                const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {});
+                const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {},
+                std::function<void(const std::string& reason)> settingsNotSaved = {});
 
 // Writes `bytes` as a new file, never over an existing one (F9's replays).
 WriteOutcome WriteNewReplayFile(const std::string& path, const std::string& bytes);

@@ -69,6 +69,9 @@ public:
     std::optional<Nanoseconds> nextRepeat() const;
     // Every button let go, as when the controller goes away.
     void releaseAll();
+    // A screen begins to wait: a button held since before gives it no repeats; it counts again
+    // once it is let go and pressed anew.
+    void stopRepeats() { repeating_.reset(); }
 
     bool held(PadButton button) const;
 

@@ -24,7 +24,9 @@ WriteOutcome Failed(std::string reason) {
 
 // The system's own words for the error of the call that just failed.
 WriteOutcome FailedBySystem() {
-    return Failed(errno != 0 ? std::strerror(errno) : "the disk took no more bytes");
+    WriteOutcome failed = Failed(errno != 0 ? std::strerror(errno) : "the disk took no more bytes");
+    failed.error = errno;
+    return failed;
 }
 
 const char* KindOf(mode_t mode) {

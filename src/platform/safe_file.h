@@ -22,6 +22,7 @@ namespace brevanox {
 struct WriteOutcome {
     bool written = false;
     std::string reason;
+    int error = 0;  // the system's error number, where the system said why
     explicit operator bool() const { return written; }
 };
 

@@ -66,6 +66,8 @@ public:
     bool changed() const { return anyDirty_; }
     bool rowDirty(int y) const { return dirty_[y]; }
     void clearDirty();
+    // Every row counts as changed, as after a picture was put in the screen's place.
+    void markAllChanged() { markRows(0, kMaxHeight - 1); }
     std::uint64_t version() const { return version_; }
 
 private:

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/failure_reason.h"
 #include "platform/safe_file.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
@@ -123,9 +124,11 @@ bool SettingsFileOnDisk::replace(const std::string& bytes, bool keepUnreadable) 
     } catch (const std::exception& error) {
         outcome = WriteOutcome{false, error.what()};
     }
-    if (!outcome)
+    if (!outcome) {
         std::fprintf(stderr, "brevanox: %s\n",
                      WriteFailureText(kSettingsFileName, outcome).c_str());
+        if (whenNotSaved) whenNotSaved(WriteFailureReason(outcome));
+    }
     return static_cast<bool>(outcome);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // "BREVANOX.PRF" in the current directory: 20 settings, 10 names, 10 scores, CR LF lines.
+#include <functional>
+
 #include "platform/settings_file_access.h"
 
 namespace brevanox {
@@ -15,6 +17,10 @@ inline constexpr const char* kUnreadableSettingsFileName = "BREVANOX.PRF.bad";
 // the file as it was.
 class SettingsFileOnDisk final : public SettingsFileAccess {
 public:
+    // Told each time a save leaves the file as it was, with why in the player's words
+    // (platform/failure_reason.h), so that the window can say so.
+    std::function<void(const std::string& reason)> whenNotSaved;
+
     SettingsFileRead read(std::size_t limit) override;
     bool replace(const std::string& bytes, bool keepUnreadable) override;
 };

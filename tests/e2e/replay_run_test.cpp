@@ -229,5 +229,27 @@ TEST(ReplayRuns, TheCommandLineReplayLeavesThePlayersFilesAlone) {
               (std::set<std::string>{kSettingsFileName, "end", "run.rep", "saved.prf", "err.txt"}));
 }
 
+// A run the player quit (Esc in the menu, q in play) empties the screen on its way out; its
+// replay and the replay's --shot end on the picture the player saw before that, as the run's
+// own shot of it shows.
+TEST(ReplayRuns, AQuitRunEndsOnThePictureBeforeTheProgramEnded) {
+    for (const char* quit : {"wait 0.5\nshot before.png\nkey Esc\n",
+                             "wait 0.2\nkey Enter\nwait 1.2\nshot before.png\nkey q\n"}) {
+        SCOPED_TRACE(quit);
+        TempDirectory dir;
+        dir.write("run.txt", quit);
+        const std::string binary = BREVANOX_BINARY;
+        ASSERT_EQ(std::system((binary + " --script run.txt --record run.rep 2>err.txt").c_str()), 0)
+            << dir.read("err.txt");
+        ASSERT_EQ(std::system((binary + " --replay run.rep --headless --shot after.png "
+                                        "--dump after.txt 2>err.txt")
+                                  .c_str()),
+                  0)
+            << dir.read("err.txt");
+        ASSERT_FALSE(dir.read("before.png").empty());
+        EXPECT_EQ(dir.read("after.png"), dir.read("before.png"));
+    }
+}
+
 }  // namespace
 }  // namespace brevanox

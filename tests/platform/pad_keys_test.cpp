@@ -169,5 +169,25 @@ TEST(PadInput, TheLeftStickPastHalfItsTravelIsTheDpad) {
     EXPECT_FALSE(pad.held(PadButton::DpDown));
 }
 
+// A button held as a screen begins to wait gives it no repeats; let go and pressed again it
+// repeats as ever.
+TEST(PadInput, AButtonHeldWhenAScreenBeginsToWaitGivesItNoRepeats) {
+    PadInput pad;
+    EXPECT_EQ(pad.press(PadButton::DpLeft, 0, KeyWait::Play), std::vector<std::string>{"j"});
+    EXPECT_EQ(pad.repeat(250 * kMs, KeyWait::Play), std::vector<std::string>{"j"});
+    pad.stopRepeats();
+    EXPECT_EQ(pad.nextRepeat(), std::nullopt);
+    EXPECT_TRUE(pad.repeat(5 * kSecond, KeyWait::Preference).empty());
+    EXPECT_TRUE(pad.held(PadButton::DpLeft));
+    EXPECT_TRUE(pad.moveStick(-1, 0, 5 * kSecond, KeyWait::Preference).empty())
+        << "the stick on the same direction is no new press";
+    pad.moveStick(0, 0, 5 * kSecond, KeyWait::Preference);
+    pad.release(PadButton::DpLeft);
+    EXPECT_EQ(pad.press(PadButton::DpLeft, 6 * kSecond, KeyWait::Preference),
+              std::vector<std::string>{ExtendedKey(scan::kLeft)});
+    EXPECT_EQ(pad.repeat(6 * kSecond + 250 * kMs, KeyWait::Preference),
+              std::vector<std::string>{ExtendedKey(scan::kLeft)});
+}
+
 }  // namespace
 }  // namespace brevanox

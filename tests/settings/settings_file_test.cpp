@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -503,6 +504,36 @@ TEST_F(SettingsFileTest, ASaveThatCannotReplaceTheFileBeepsOnceAndLeavesNoTempor
     SaveSettingsFile(game_);
     EXPECT_EQ(platform_.beeps(), 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / kSettingsFileName / "inside"));
+    EXPECT_EQ(otherEntries(), std::set<std::string>{});
+}
+
+// The window says why a save failed: it is told the error of the step that failed, not that
+// of the clean-up after it, and nothing when the save went through.
+TEST_F(SettingsFileTest, ASaveThatFailsTellsTheErrorOfTheStepThatFailed) {
+    SettingsFileOnDisk disk;
+    std::vector<std::string> told;
+    disk.whenNotSaved = [&told](const std::string& reason) { told.push_back(reason); };
+    EXPECT_TRUE(disk.replace(kDefaultFile, false));
+    EXPECT_EQ(told, std::vector<std::string>{});
+
+    // The new file cannot take the old one's place: a directory has its name.
+    std::filesystem::remove(dir_.path() / kSettingsFileName);
+    std::filesystem::create_directories(dir_.path() / kSettingsFileName / "inside");
+    EXPECT_FALSE(disk.replace(kDefaultFile, false));
+    std::filesystem::remove_all(dir_.path() / kSettingsFileName);
+
+    // Every write fails (a file size limit of 0 bytes, for root too).
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = previous;
+    full.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    EXPECT_FALSE(disk.replace(kDefaultFile, false));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"not a regular file but a directory", "file too large"}));
     EXPECT_EQ(otherEntries(), std::set<std::string>{});
 }
 

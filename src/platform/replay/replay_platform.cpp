@@ -189,7 +189,17 @@ void ReplayPlatform::setGraphicsScreen() {
         screen_.setGraphicsMode();
 }
 
+// Quitting empties the screen on its way out, the one thing the program does between its last
+// look at the keyboard and its end: what the player saw last is the picture before that.
+void ReplayPlatform::keepPictureIfProgramEnds() {
+    if (over_ || reachedEnd_ || endPicture_) return;
+    const Event* event = current();
+    if (event && event->op == Op::Mark && event->mark == Mark::ProgramEnd && event->status == 0)
+        endPicture_ = std::make_unique<Screen>(screen());
+}
+
 void ReplayPlatform::setTextScreen(int columns) {
+    keepPictureIfProgramEnds();
     if (window_)
         window_->setTextScreen(columns);
     else
@@ -303,6 +313,10 @@ void ReplayPlatform::finish(int status) {
     consume();
     checkEqual(end, "at the program's end");
     inputEnded_ = true;
+    if (endPicture_) {
+        screen() = *endPicture_;
+        screen().markAllChanged();
+    }
     reachEnd();
 }
 

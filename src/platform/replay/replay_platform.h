@@ -10,6 +10,7 @@
 // double and halve the speed, Esc ends the replay.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -84,6 +85,7 @@ private:
     void checkEqual(const Check& recorded, const char* where);
     [[noreturn]] void endOfInput();
     void reachEnd();
+    void keepPictureIfProgramEnds();
 
     // The window: its events and steering keys, and the recorded pace.
     void steer();
@@ -107,6 +109,8 @@ private:
     RandomSource generator_;
     std::optional<std::string> lastSaved_;
     KeyWait waiting_ = KeyWait::Menu;
+    // The picture the program showed before its end emptied the screen: the replay ends on it.
+    std::unique_ptr<Screen> endPicture_;
 
     // Where the replay is, for the messages: calls so far, the last recorded clock reading and
     // the recorded time since the first.

@@ -37,7 +37,11 @@ public:
     float random() override;
     void seedRandom(float seed) override { random_.seed(seed); }
     void beep() override;
-    void waitingFor(KeyWait wait) override { waiting_ = wait; }
+    // A button held since before gives the new screen no repeats, as in the window.
+    void waitingFor(KeyWait wait) override {
+        waiting_ = wait;
+        pad_.stopRepeats();
+    }
     // The arrow-key option (--arrows): in play the arrows of `key` lines give j, l, comma, i.
     void setArrowKeys(bool on) { arrowKeys_ = on; }
     KeyWait waiting() const { return waiting_; }

@@ -38,6 +38,8 @@ public:
     std::optional<Nanoseconds> nextRepeat() const { return pad_.nextRepeat(); }
     // Held buttons count no more (the window lost the focus).
     void releaseAll() { pad_.releaseAll(); }
+    // A screen begins to wait: buttons held since before give it no repeats.
+    void stopRepeats() { pad_.stopRepeats(); }
 
     // The instance id of the controller that drives the game, -1 for none.
     SDL_JoystickID driving() const { return drivingId_; }

@@ -1,5 +1,7 @@
 #include "platform/sdl/keyboard_reader.h"
 
+#include <algorithm>
+
 #include "platform/keys.h"
 
 namespace brevanox {
@@ -17,8 +19,22 @@ std::string KeypadDigit(SDL_Keycode key, std::uint16_t modifiers) {
 
 }  // namespace
 
+void KeyboardReader::waitingFor(KeyWait wait, const std::uint8_t* down, int count) {
+    play_ = wait == KeyWait::Play;
+    heldFromBefore_.reset();
+    for (int code = 0; down && code < std::min<int>(count, SDL_NUM_SCANCODES); ++code)
+        if (down[code]) heldFromBefore_.set(static_cast<std::size_t>(code));
+}
+
 TranslatedKey KeyboardReader::keyDown(SDL_Scancode scancode, SDL_Keycode key,
-                                      std::uint16_t modifiers) {
+                                      std::uint16_t modifiers, bool repeat) {
+    const bool known = scancode >= 0 && scancode < SDL_NUM_SCANCODES;
+    dropRepeatText_ = false;
+    if (known && !repeat) heldFromBefore_.reset(static_cast<std::size_t>(scancode));
+    if (known && repeat && heldFromBefore_.test(static_cast<std::size_t>(scancode))) {
+        dropRepeatText_ = true;
+        return {};
+    }
     const bool wasPause = dropText_;
     dropText_ = false;
     trimNextText_ = false;

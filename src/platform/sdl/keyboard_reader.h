@@ -6,10 +6,14 @@
 //  - with the arrow-key option, the arrows act as j, l, comma and i, and the keypad with Num
 //    Lock off gives its digits.
 // On every other screen the keys come as TranslateKeyEvent and TranslateText give them, so a
-// name is typed as the layout gives it. No window is needed here: only SDL's key values.
+// name is typed as the layout gives it. On every screen a key that was already down when the
+// screen began to wait gives it no repeats (and no repeated text) until it is pressed again:
+// a drop key still held as the game ends types nothing into the name entry.
+// No window is needed here: only SDL's key values.
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,11 +27,15 @@ class KeyboardReader {
 public:
     explicit KeyboardReader(bool arrows = false) : arrows_(arrows) {}
 
-    void waitingFor(KeyWait wait) { play_ = wait == KeyWait::Play; }
+    // A screen begins to wait; `down` (SDL's keyboard state, `count` scan codes) tells which
+    // keys are down at that moment.
+    void waitingFor(KeyWait wait, const std::uint8_t* down = nullptr, int count = 0);
 
-    // A key press. `pauseKey` in the answer tells the window that the key left of 1 paused, so
-    // that a dead key's unfinished composition can be given up.
-    TranslatedKey keyDown(SDL_Scancode scancode, SDL_Keycode key, std::uint16_t modifiers);
+    // A key press, `repeat` when it is the desktop's repeat of a key held down. `pauseKey` in
+    // the answer tells the window that the key left of 1 paused, so that a dead key's
+    // unfinished composition can be given up.
+    TranslatedKey keyDown(SDL_Scancode scancode, SDL_Keycode key, std::uint16_t modifiers,
+                          bool repeat = false);
 
     // A text input event, each character to `emit` as TranslateText gives it; the text of the
     // pause key is dropped. Returns how many keys were given.
@@ -45,11 +53,15 @@ private:
     // The first text after the pause key may still carry a dead key's mark before the
     // character of the key that follows: only that character counts.
     bool trimNextText_ = false;
+    // Keys down since before the screen began to wait, until they are pressed again.
+    std::bitset<SDL_NUM_SCANCODES> heldFromBefore_;
+    // The text that follows a repeat of such a key is its repeat too.
+    bool dropRepeatText_ = false;
 };
 
 template <typename Emit>
 int KeyboardReader::text(std::string_view utf8, Emit&& emit) {
-    if (dropText_) return 0;
+    if (dropText_ || dropRepeatText_) return 0;
     if (trimNextText_) {
         trimNextText_ = false;
         std::string last;

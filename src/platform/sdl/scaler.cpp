@@ -290,8 +290,19 @@ void PaintBars(const Layout& layout, std::uint32_t black, const PixelTarget& tar
     FillRect(target, {p.x + p.w, p.y, w - p.x - p.w, p.h}, black);
 }
 
+namespace {
+
+// One row of the screen in the shown pixels' form.
+void PackRow(const std::uint8_t* pixels, std::uint8_t* packed) {
+    for (int i = 0; i < ShownPixels::kRowBytes; ++i)
+        packed[i] = static_cast<std::uint8_t>((pixels[2 * i] & 0x0F) | (pixels[2 * i + 1] << 4));
+}
+
+}  // namespace
+
 void RememberShown(const Screen& screen, ShownPixels& shown) {
-    std::memcpy(shown.data(), screen.pixels(), shown.size());
+    for (int y = 0; y < Screen::kMaxHeight; ++y)
+        PackRow(screen.pixels() + y * Screen::kWidth, shown.row(y));
 }
 
 int PaintChangedRows(const Screen& screen, ShownPixels& shown, const Layout& layout,
@@ -305,15 +316,19 @@ int PaintChangedRows(const Screen& screen, ShownPixels& shown, const Layout& lay
         while (end < height && screen.rowDirty(end)) ++end;
         int left = Screen::kWidth, right = 0;
         for (int row = y; row < end; ++row) {
-            const std::uint8_t* now = screen.pixels() + row * Screen::kWidth;
-            std::uint8_t* was = shown.data() + row * Screen::kWidth;
-            int x0 = 0, x1 = Screen::kWidth;
-            while (x0 < x1 && now[x0] == was[x0]) ++x0;
-            while (x1 > x0 && now[x1 - 1] == was[x1 - 1]) --x1;
-            if (x0 == x1) continue;
+            std::array<std::uint8_t, ShownPixels::kRowBytes> now;
+            PackRow(screen.pixels() + row * Screen::kWidth, now.data());
+            std::uint8_t* was = shown.row(row);
+            int b0 = 0, b1 = ShownPixels::kRowBytes;
+            while (b0 < b1 && now[b0] == was[b0]) ++b0;
+            while (b1 > b0 && now[b1 - 1] == was[b1 - 1]) --b1;
+            if (b0 == b1) continue;
+            // The first and last differing pixel within their bytes.
+            const int x0 = 2 * b0 + ((now[b0] & 0x0F) == (was[b0] & 0x0F) ? 1 : 0);
+            const int x1 = 2 * b1 - ((now[b1 - 1] >> 4) == (was[b1 - 1] >> 4) ? 1 : 0);
             left = std::min(left, x0);
             right = std::max(right, x1);
-            std::memcpy(was + x0, now + x0, static_cast<std::size_t>(x1 - x0));
+            std::memcpy(was + b0, now.data() + b0, static_cast<std::size_t>(b1 - b0));
         }
         const int first = y;
         y = end;

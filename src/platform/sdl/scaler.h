@@ -105,8 +105,17 @@ void PaintBars(const Layout& layout, std::uint32_t black, const PixelTarget& tar
 
 inline constexpr int kMaxSpans = 16;
 
-// The screen's pixels as the window last showed them.
-using ShownPixels = std::array<std::uint8_t, Screen::kWidth * Screen::kMaxHeight>;
+// The screen's pixels as the window last showed them, two to a byte (a colour is 0 to 15): the
+// even column in the low half, the odd one in the high half. Half the memory of the screen
+// itself, for a window that keeps it for the whole run.
+class ShownPixels {
+public:
+    static constexpr int kRowBytes = Screen::kWidth / 2;
+    std::uint8_t* row(int y) { return bytes_.data() + y * kRowBytes; }
+
+private:
+    std::array<std::uint8_t, kRowBytes * Screen::kMaxHeight> bytes_{};
+};
 
 // After a whole repaint: the window shows the screen as it is.
 void RememberShown(const Screen& screen, ShownPixels& shown);

@@ -43,15 +43,15 @@ std::optional<std::string> FreeNameInCurrentDirectory(std::time_t now, const cha
 }
 
 std::optional<std::string> SaveScreenshot(const Screen& screen, std::time_t now,
-                                          std::string* reason) {
+                                          WriteOutcome* failure) {
     const std::optional<std::string> name = FreeNameInCurrentDirectory(now, ".png");
     if (!name) {
-        if (reason) *reason = "every name for this second is taken";
+        if (failure) *failure = WriteOutcome{false, "every name for this second is taken"};
         return std::nullopt;
     }
     const WriteOutcome outcome = WriteScreenPng(screen, *name, WriteRules{true, {}});
     if (!outcome) {
-        if (reason) *reason = outcome.reason;
+        if (failure) *failure = outcome;
         return std::nullopt;
     }
     return name;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/safe_file.h"
 #include "platform/screen.h"
 
 namespace brevanox {
@@ -28,9 +29,9 @@ std::optional<std::string> FreeScreenshotName(const std::tm& local,
 std::optional<std::string> FreeNameInCurrentDirectory(std::time_t now, const char* extension);
 
 // Writes the screen under the first free name for `now` in the current directory and returns
-// that name; nothing when the file cannot be written, with why in `reason`. A name that another
+// that name; nothing when the file cannot be written, with why in `failure`. A name that another
 // file takes in the meantime is never written over.
 std::optional<std::string> SaveScreenshot(const Screen& screen, std::time_t now,
-                                          std::string* reason = nullptr);
+                                          WriteOutcome* failure = nullptr);
 
 }  // namespace brevanox

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #ifdef __GLIBC__
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure_reason.h"
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
 #include "platform/random_source.h"
@@ -31,6 +33,7 @@
 #include "platform/sdl/screenshot_file.h"
 #include "platform/sdl/tone.h"
 #include "platform/sdl/window_setup.h"
+#include "platform/sdl/window_title.h"
 
 namespace brevanox {
 
@@ -133,9 +136,13 @@ public:
     void beep() override {
         if (window_) tone_.start(Now());
     }
+    // Keys and buttons already down give the new screen no repeats.
     void waitingFor(KeyWait wait) override {
         waiting_ = wait;
-        keyboard_.waitingFor(wait);
+        int count = 0;
+        const Uint8* down = SDL_GetKeyboardState(&count);
+        keyboard_.waitingFor(wait, down, count);
+        controllers_.stopRepeats();
     }
 
     void shutDown() override {
@@ -145,10 +152,12 @@ public:
         if (!noWindowReason_.empty())
             std::fprintf(stderr, "brevanox: no window: %s\n", noWindowReason_.c_str());
         if (options_.stats) printStats();
-        tone_.close();
-        controllers_.stop();
+        // The window and its picture's memory go first: what the rest of the shutting down
+        // runs for the first time then adds nothing to the program's peak memory.
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
+        tone_.close();
+        controllers_.stop();
         SDL_Quit();
     }
 
@@ -175,8 +184,8 @@ private:
         // pixels); where it gives it in screen coordinates the desktop stretches it as before.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   640 * scale, 480 * scale, flags);
+        window_ = SDL_CreateWindow(title_.text().c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, flags);
         if (!window_) {
             noWindowReason_ = std::string("the window system gave none: ") + SDL_GetError();
             SDL_Quit();
@@ -242,6 +251,7 @@ private:
         if (now - lastPump_ >= kPumpInterval) pump(now);
         presentIfDue(now);
         tone_.service(now);
+        showTitle(now);
         if (const Nanoseconds sleep = pacer_.call(now); sleep > 0) rest(now + sleep);
         holdWhileUnfocused();
     }
@@ -287,7 +297,8 @@ private:
     // window says so in its title and over its dimmed picture.
     void holdWhileUnfocused() {
         if (!held()) return;
-        SDL_SetWindowTitle(window_, "Brevanox - held");
+        title_.setHeld(true);
+        showTitle(Now());
         fullRedraw_ = true;
         while (held()) {
             if (presentPending()) {
@@ -297,7 +308,10 @@ private:
             WaitForEvents(kHeldWakeUp);
             pump(Now());
         }
-        SDL_SetWindowTitle(window_, "Brevanox");
+        // The program's own title again (the replay viewer's with its speed), or a notice whose
+        // time is not yet up.
+        title_.setHeld(false);
+        showTitle(Now());
         fullRedraw_ = true;  // the picture as it was, at the next present
         pacer_.restart(Now());
     }
@@ -355,8 +369,9 @@ private:
                 break;
             case SDL_KEYDOWN: {
                 if (held()) break;
-                const TranslatedKey key = keyboard_.keyDown(
-                    event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
+                const TranslatedKey key =
+                    keyboard_.keyDown(event.key.keysym.scancode, event.key.keysym.sym,
+                                      event.key.keysym.mod, event.key.repeat != 0);
                 if (keyboard_.pausePressed()) giveUpComposition();
                 switch (key.command) {
                     case WindowCommand::ToggleFullscreen:
@@ -428,17 +443,30 @@ private:
 
     // The screen as the game drew it, whatever the window's size; the game is not told.
     void takeScreenshot() {
-        std::string reason;
-        if (const auto name = SaveScreenshot(screen_, std::time(nullptr), &reason))
+        WriteOutcome failure;
+        if (const auto name = SaveScreenshot(screen_, std::time(nullptr), &failure)) {
             std::fprintf(stderr, "brevanox: screenshot %s\n", name->c_str());
-        else
+            showNotice("shot " + *name);
+        } else {
             std::fprintf(stderr, "brevanox: cannot write a screenshot in this directory: %s\n",
-                         reason.c_str());
+                         failure.reason.c_str());
+            showNotice("not saved: " + WriteFailureReason(failure));
+        }
     }
 
     void setTitle(const std::string& title) override {
-        title_ = title;
-        if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+        title_.setTitle(title);
+        showTitle(Now());
+    }
+
+    void showNotice(const std::string& text) override {
+        title_.notice(text, Now());
+        showTitle(Now());
+    }
+
+    // The title as it should read now; the window is told only of a change.
+    void showTitle(Nanoseconds now) {
+        if (title_.update(now) && window_) SDL_SetWindowTitle(window_, title_.text().c_str());
     }
 
     void setKeepRun(std::function<WriteOutcome(const std::string&)> keep) override {
@@ -451,11 +479,14 @@ private:
         const auto name = FreeNameInCurrentDirectory(std::time(nullptr), ".rep");
         const WriteOutcome kept =
             name ? keepRun_(*name) : WriteOutcome{false, "every name for this second is taken"};
-        if (kept)
+        if (kept) {
             std::fprintf(stderr, "brevanox: replay %s\n", name->c_str());
-        else
+            showNotice("replay saved " + *name);
+        } else {
             std::fprintf(stderr, "brevanox: cannot write a replay in this directory: %s\n",
                          kept.reason.c_str());
+            showNotice("not saved: " + WriteFailureReason(kept));
+        }
     }
 
     // A key the game took: its delay to the screen is counted at the next present.
@@ -535,7 +566,7 @@ private:
     }
 
     WindowOptions options_;
-    std::string title_ = "Brevanox";
+    WindowTitle title_;
     std::function<WriteOutcome(const std::string&)> keepRun_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;

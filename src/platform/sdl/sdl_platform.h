@@ -33,6 +33,9 @@ public:
     virtual void shutDown() = 0;
     // The window's title ("Brevanox" until it is set).
     virtual void setTitle(const std::string& title) = 0;
+    // Shows "Brevanox - " and the text in the title for a few seconds, then the title again:
+    // what F9, F12 or a save just did, for a player who sees no standard error.
+    virtual void showNotice(const std::string& text) = 0;
     // What F9 does: keeps the run so far in a new file of the name it is given and says whether
     // it could, and if not why. Without one F9 does nothing; it never reaches the game.
     virtual void setKeepRun(std::function<WriteOutcome(const std::string& path)> keep) = 0;

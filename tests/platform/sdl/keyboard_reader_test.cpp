@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,14 @@ struct Press {
     SDL_Keycode key;
     std::vector<const char*> texts;
     std::uint16_t modifiers = KMOD_NONE;
+    bool repeat = false;  // the desktop's repeat of a held key
 };
 
 std::vector<std::string> Read(KeyboardReader& reader, const std::vector<Press>& presses) {
     std::vector<std::string> keys;
     for (const Press& press : presses) {
-        const TranslatedKey key = reader.keyDown(press.scancode, press.key, press.modifiers);
+        const TranslatedKey key =
+            reader.keyDown(press.scancode, press.key, press.modifiers, press.repeat);
         if (!key.key.empty()) keys.push_back(key.key);
         for (const char* text : press.texts)
             reader.text(text, [&](const std::string& k) { keys.push_back(k); });
@@ -118,6 +121,48 @@ TEST(KeyboardReader, WithTheArrowOptionArrowsAndKeypadPlayOnlyInPlay) {
         EXPECT_EQ(key(true, KeyWait::Preference), c.elsewhere) << c.key;
         EXPECT_EQ(key(false, KeyWait::Play), c.elsewhere) << c.key;
     }
+}
+
+// A key down when a screen begins to wait gives that screen no repeats, nor their text, until
+// it is pressed again; other keys, and the same key pressed anew, repeat as ever.
+TEST(KeyboardReader, AKeyDownWhenTheScreenBeginsToWaitGivesItNoRepeats) {
+    const Press jHeld{SDL_SCANCODE_J, SDLK_j, {"j"}, KMOD_NONE, true};
+    const Press jPressed{SDL_SCANCODE_J, SDLK_j, {"j"}};
+    struct Case {
+        const char* what;
+        KeyWait wait;
+        std::vector<Press> presses;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"j held into the name entry", KeyWait::Name, {jHeld, jHeld, jHeld}, {}},
+        {"j pressed again", KeyWait::Name, {jHeld, jPressed, jHeld, jHeld}, {"j", "j", "j"}},
+        {"a key pressed after the screen began",
+         KeyWait::Name,
+         {{SDL_SCANCODE_K, SDLK_k, {"k"}}, {SDL_SCANCODE_K, SDLK_k, {"k"}, KMOD_NONE, true}},
+         {"k", "k"}},
+        {"drop held into a new game",
+         KeyWait::Play,
+         {{SDL_SCANCODE_SPACE, SDLK_SPACE, {" "}, KMOD_NONE, true}},
+         {}},
+        {"Enter held into the menu",
+         KeyWait::Menu,
+         {{SDL_SCANCODE_RETURN, SDLK_RETURN, {}, KMOD_NONE, true}},
+         {}},
+    };
+    std::array<std::uint8_t, SDL_NUM_SCANCODES> down{};
+    for (SDL_Scancode code : {SDL_SCANCODE_J, SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN})
+        down[code] = 1;
+    for (const Case& c : cases) {
+        KeyboardReader reader;
+        reader.waitingFor(c.wait, down.data(), static_cast<int>(down.size()));
+        EXPECT_EQ(Read(reader, c.presses), c.keys) << c.what;
+    }
+    // The next screen that begins to wait with the key up again lets its repeats through.
+    KeyboardReader reader;
+    reader.waitingFor(KeyWait::Name, down.data(), static_cast<int>(down.size()));
+    reader.waitingFor(KeyWait::Menu, std::array<std::uint8_t, SDL_NUM_SCANCODES>{}.data(),
+                      SDL_NUM_SCANCODES);
+    EXPECT_EQ(Read(reader, {jHeld}), std::vector<std::string>{"j"});
 }
 
 }  // namespace

@@ -332,6 +332,27 @@ TEST(WindowPainting, OnlyWhatChangedIsPaintedAgain) {
     EXPECT_EQ(window.at(0, 300), Target::kUntouched);
 }
 
+// The window keeps two pixels to a byte: a change in either is painted alone.
+TEST(WindowPainting, AChangedPixelIsPaintedAloneWhicheverHalfOfItsByteItIs) {
+    for (const auto& [first, last] : {std::pair{10, 10}, std::pair{11, 11}, std::pair{11, 12},
+                                      std::pair{10, 13}, std::pair{0, 639}}) {
+        Screen screen = PatternScreen();
+        ShownPixels shown{};
+        RememberShown(screen, shown);
+        screen.clearDirty();
+        screen.drawLine(first, 7, last, 7, 14);
+        const Layout layout = ComputeLayout(1280, 960, 480);
+        Target window(1280, 960);
+        std::array<PixelRect, kMaxSpans> rects{};
+        ASSERT_EQ(PaintChangedRows(screen, shown, layout, kTestPalette, window.target(), rects), 1)
+            << first;
+        EXPECT_EQ(rects[0].x, 2 * first);
+        EXPECT_EQ(rects[0].w, 2 * (last - first + 1));
+        EXPECT_EQ(window.at(2 * first, 14), kTestPalette[14]);
+        EXPECT_EQ(PaintChangedRows(screen, shown, layout, kTestPalette, window.target(), rects), 0);
+    }
+}
+
 TEST(WindowPainting, ManyChangedRunsArePaintedAloneAndSentInFewRectangles) {
     for (Scaling scaling : {Scaling::Integer, Scaling::Fit}) {
         Screen screen;

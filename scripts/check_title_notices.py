@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Checks on a real X server (Xvfb, with openbox) what the window says in its title, and a key
+held down into a new screen:
+
+  - F12: "Brevanox - shot NAME.png", NAME the file it wrote; about three seconds later the
+    title is "Brevanox" again;
+  - F9: "Brevanox - replay saved NAME.rep";
+  - in a folder on a full disk (a small tmpfs, filled up; needs root): F12, F9 and a save of
+    the settings file (S on the preference screen; the game beeps) each say
+    "Brevanox - not saved: the disk is full";
+  - the replay viewer: after F12's notice its own title ("Brevanox replay ...") comes back;
+    a replay of a run that ended with Esc ends on the picture before the end, not on the
+    empty screen the program left (the window, halved, against the run's own shot);
+  - Space (drop) held down as a game tops out types nothing into the name entry: the name
+    typed after letting it go is the name the hall of fame keeps.
+
+Usage: scripts/check_title_notices.py [BINARY] [--out DIR]   (default build/brevanox)
+Prints a PASS or FAIL line for each check; the status is 1 when any failed.
+"""
+import argparse
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import windowlib as wl  # noqa: E402
+
+failures = 0
+NOTICE_SECONDS = 3
+
+
+def check(what, shown, expected):
+    global failures
+    if shown == expected:
+        print(f"PASS  {what}: {shown!r}", flush=True)
+    else:
+        print(f"FAIL  {what}: {shown!r} (expected {expected!r})", flush=True)
+        failures += 1
+
+
+def title_after(game, pattern, timeout=3.0):
+    """The window's title once it matches the pattern (or the last one seen at the timeout)."""
+    end = time.time() + timeout
+    name = game.name()
+    while not re.fullmatch(pattern, name) and time.time() < end:
+        time.sleep(0.05)
+        name = game.name()
+    return name
+
+
+def start_game(binary, directory, *options, window_name=wl.WINDOW_NAME):
+    game = wl.Game.launch(binary, args=options, cwd=directory,
+                          stderr_path=directory / "stderr.txt", window_name=window_name)
+    game.activate()
+    time.sleep(0.8)
+    return game
+
+
+def new_files(directory, suffix, before):
+    return sorted(p.name for p in directory.glob("brevanox-*" + suffix) if p.name not in before)
+
+
+def check_shot_and_replay_notices(binary, directory):
+    """F12 and F9 in a folder with room: the notice names the file, then the title is back."""
+    before = set(p.name for p in directory.iterdir())
+    game = start_game(binary, directory)
+    wl.key("F12")
+    shown = title_after(game, r"Brevanox - shot .*")
+    started = time.time()
+    shots = new_files(directory, ".png", before)
+    check("F12: the title names the shot written",
+          shown, f"Brevanox - shot {shots[0]}" if shots else "Brevanox - shot (no file)")
+    back = title_after(game, "Brevanox", timeout=NOTICE_SECONDS + 2)
+    after = time.time() - started
+    check("F12: the title is the game's again after about 3 s",
+          (back, 2.5 <= after <= 4.5), ("Brevanox", True))
+    wl.key("F9")
+    shown = title_after(game, r"Brevanox - replay saved .*")
+    replays = new_files(directory, ".rep", before)
+    check("F9: the title names the replay written",
+          shown, f"Brevanox - replay saved {replays[0]}" if replays else "(no replay)")
+    game.quit_with_escape(in_game=False)
+    return directory / replays[0] if replays else None
+
+
+def check_replay_viewer_title(binary, directory, replay):
+    """The replay viewer's own title comes back after a notice."""
+    game = start_game(binary, directory, "--replay", str(replay),
+                      window_name="^Brevanox replay.*")
+    viewer = title_after(game, r"Brevanox replay \(ended: Esc closes it\)", timeout=10)
+    before = set(p.name for p in directory.glob("brevanox-*.png"))
+    wl.key("F12")
+    shown = title_after(game, r"Brevanox - shot .*")
+    shots = new_files(directory, ".png", before)
+    check("replay viewer: F12's notice", shown,
+          f"Brevanox - shot {shots[0]}" if shots else "(no shot)")
+    check("replay viewer: its own title again after the notice",
+          title_after(game, re.escape(viewer), timeout=NOTICE_SECONDS + 2), viewer)
+    wl.key("Escape")
+    game.wait(10)
+
+
+def check_quit_replay_picture(binary, directory):
+    """A replay of a run quit with Esc ends in the viewer on the run's last picture."""
+    directory.mkdir(parents=True, exist_ok=True)
+    (directory / "quit.txt").write_text("wait 0.5\nshot before.png\nkey Esc\n")
+    subprocess.run([str(binary), "--script", "quit.txt", "--record", "quit.rep"],
+                   cwd=directory, check=True, capture_output=True)
+    game = start_game(binary, directory, "--replay", "quit.rep", "--scale", "2",
+                      window_name="^Brevanox replay.*")
+    title_after(game, r"Brevanox replay \(ended: Esc closes it\)", timeout=10)
+    time.sleep(0.3)
+    game.grab(directory / "window.png")
+    wl.convert(directory / "window.png", "-sample", "50%", directory / "halved.png")
+    check("replay of a run quit with Esc: the viewer's end = the run's last picture "
+          "(pixels differing)", wl.differing_pixels(directory / "halved.png",
+                                                    directory / "before.png"), 0)
+    wl.key("Escape")
+    game.wait(10)
+
+
+def fill(directory):
+    """Fills the file system of the folder up to its last byte."""
+    fd = os.open(directory / "filler", os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        for size in (4096, 1):
+            try:
+                while os.write(fd, b"\0" * size) > 0:
+                    pass
+            except OSError:
+                pass
+    finally:
+        os.close(fd)
+
+
+def check_full_disk_notices(binary, directory):
+    """F12, F9 and the settings file's save on a full tmpfs."""
+    directory.mkdir(parents=True, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs",
+                              str(directory)], capture_output=True, text=True)
+    if mounted.returncode != 0:
+        print(f"SKIP  the full disk (mount: {mounted.stderr.strip()}; needs root)")
+        return
+    try:
+        fill(directory)
+        game = wl.Game.launch(binary, cwd=directory, stderr_path=None)
+        game.activate()
+        time.sleep(0.8)
+        full = "Brevanox - not saved: the disk is full"
+        wl.key("F12")
+        check("F12 on a full disk", title_after(game, "Brevanox - not saved: .*"), full)
+        title_after(game, "Brevanox", timeout=NOTICE_SECONDS + 2)
+        wl.key("F9")
+        check("F9 on a full disk", title_after(game, "Brevanox - not saved: .*"), full)
+        title_after(game, "Brevanox", timeout=NOTICE_SECONDS + 2)
+        wl.key("p")
+        time.sleep(0.6)
+        wl.key("s")
+        check("the settings file's save on a full disk",
+              title_after(game, "Brevanox - not saved: .*"), full)
+        game.terminate()
+        check("nothing left on the full disk but the filler",
+              sorted(p.name for p in directory.iterdir()), ["filler"])
+    finally:
+        subprocess.run(["umount", str(directory)])
+
+
+def settings_file(path, speed, lowest):
+    """Settings at this speed (2: fast) and a hall of fame that any score from `lowest` enters."""
+    lines = [f" {v} " for v in [1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, speed, 1, 2, 1, 1, 1, 1]]
+    lines += [f"N{i}" for i in range(1, 11)]
+    lines += [f"{lowest - i} " for i in range(1, 11)]
+    path.write_bytes("".join(line + "\r\n" for line in lines).encode())
+
+
+def check_held_key_into_the_name_entry(binary, directory):
+    """Space held down until the game tops out: the name entry gets none of its repeats."""
+    directory.mkdir(parents=True, exist_ok=True)
+    settings_file(directory / "BREVANOX.PRF", 2, 0)
+    game = start_game(binary, directory)
+    wl.key("Return")
+    time.sleep(0.5)
+    wl.xdotool("keydown", "space")
+    time.sleep(8)  # the drops repeat until the well is full and the name entry waits
+    wl.xdotool("keyup", "space")
+    time.sleep(0.5)
+    wl.key("Z", "e", "d", "Return", delay_ms=100)
+    time.sleep(1)
+    game.terminate()
+    names = (directory / "BREVANOX.PRF").read_bytes().decode("latin-1").split("\r\n")[20:30]
+    check("Space held into the name entry: the hall of fame's first name", names[0], "Zed")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary", nargs="?", default=str(wl.REPO / "build" / "brevanox"))
+    parser.add_argument("--out", default=None)
+    args = parser.parse_args()
+    binary = pathlib.Path(args.binary).resolve()
+    out = pathlib.Path(args.out or tempfile.mkdtemp(prefix="check-title-"))
+    out.mkdir(parents=True, exist_ok=True)
+    missing = wl.ensure_tools(["Xvfb", "openbox", "xdotool", "xwininfo", "import", "convert",
+                               "compare"])
+    if missing:
+        wl.fail_exit(f"missing tools: {' '.join(missing)}")
+    print(f"== logs and files in {out}")
+    with wl.XServer(log_dir=out, window_manager=True) as x:
+        print(f"== Xvfb {x.display} with openbox")
+        room = out / "room"
+        room.mkdir(exist_ok=True)
+        replay = check_shot_and_replay_notices(binary, room)
+        if replay:
+            check_replay_viewer_title(binary, room, replay)
+        check_quit_replay_picture(binary, out / "quit")
+        if os.geteuid() == 0:
+            check_full_disk_notices(binary, out / "full")
+        else:
+            print("SKIP  the full disk (mounting a tmpfs needs root)")
+        check_held_key_into_the_name_entry(binary, out / "held")
+    print(f"== {'all passed' if failures == 0 else f'{failures} failed'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
