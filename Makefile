@@ -17,7 +17,7 @@ TEST_PACKAGES := libgtest-dev googletest
 HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
 
 .PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
-	install package soak screenshots \
+	install package soak screenshots window-check \
 	clean web serve web-test format format-check
 
 all: build
@@ -180,6 +180,11 @@ bench:
 	@cmake --build build-bench -j $(JOBS) --target brevanox_bench brevanox brevanox_pad_idle
 	./build-bench/brevanox_bench >build-bench/engine.txt 2>&1 || { cat build-bench/engine.txt; exit 1; }
 	python3 scripts/bench.py --engine build-bench/engine.txt
+
+# The window on a real X server (Xvfb with openbox): the title's notices for F12, F9 and a save
+# on a full disk, the replay viewer's title and last picture, a key held into the name entry.
+window-check: build
+	python3 scripts/check_title_notices.py $(BUILD)/brevanox
 
 # Every C++ file git tracks against .clang-format: format-check names the ones that differ,
 # format rewrites them.
