@@ -3,12 +3,14 @@
 
 The program's layers, lowest first (docs/ARCHITECTURE.md):
 
-    platform -> tables -> state -> drawing -> play -> screens -> app
+    platform -> tables -> state -> drawing -> play -> screens -> app -> hall
 
 A file may include headers of its own folder and of the layers below. The backends under
 platform/ (replay/, script/, sdl/, web/) sit on the platform and beside each other: each may include the
 platform's own headers and its own, never another backend's. Within the screens layer the
-settings come first, then the title screens, then the hall of fame.
+settings come first, then the title screens, then the hall of fame. The world hall of fame's server (hall/) sits above them all and
+includes only the platform's plain helpers and its own headers: it never reaches the game's code,
+which it runs only as a child process.
 
     check_layers.py SRC_DIR
 """
@@ -32,6 +34,12 @@ RANKS = {
     "title": 61,
     "hall_of_fame": 62,
     "app": 70,
+    "hall": 80,
+}
+
+# Folders that may include only these folders besides their own.
+ONLY_FROM = {
+    "hall": {"platform"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -57,6 +65,10 @@ def check(src: pathlib.Path) -> list[str]:
                 problems.append(f"{relative}: includes {included}, outside every layer")
                 continue
             if target == folder:
+                continue
+            if folder in ONLY_FROM and target not in ONLY_FROM[folder]:
+                problems.append(f"{relative}: includes {included}; {folder}/ reaches only "
+                                f"{', '.join(sorted(ONLY_FROM[folder]))}/ and itself")
                 continue
             own, theirs = RANKS[folder], RANKS[target]
             if theirs > own or (theirs == own):
