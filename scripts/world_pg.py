@@ -12,6 +12,8 @@ as that user.
 
     world_pg.py start DIR       make (or reuse) the cluster in DIR, start it, print its URL
     world_pg.py stop DIR        stop it (the folder stays)
+    world_pg.py database DIR NAME
+                                a fresh database NAME in the running cluster; prints its URL
     world_pg.py remove DIR      stop it and remove the folder
     world_pg.py world DIR --hall BINARY [--ports P1,P2] [--page DIR]
                                 the cluster and two halls in front of it until Ctrl-C
@@ -160,7 +162,8 @@ class Cluster:
         self.psql("postgres", f"CREATE ROLE {ROLE} LOGIN PASSWORD '{password}'")
         self.psql("postgres", f"CREATE DATABASE {DATABASE} OWNER {ROLE}")
         # The halls run as the user who started the cluster: the password file is theirs.
-        self.pgpass.write_text(f"127.0.0.1:{port}:{DATABASE}:{ROLE}:{password}\n")
+        # Any database of the role's: tests make one each.
+        self.pgpass.write_text(f"127.0.0.1:{port}:*:{ROLE}:{password}\n")
         self.pgpass.chmod(0o600)
 
     def _start_server(self):
@@ -202,6 +205,14 @@ class Cluster:
         if pid and self.running():
             os.kill(pid, signal.SIGKILL)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def new_database(self, name):
+        """A fresh database owned by the halls' role (dropped first if there); its URL."""
+        if not name.replace("_", "").isalnum():
+            raise ClusterError(f"not a plain database name: {name}")
+        self.psql("postgres", f"DROP DATABASE IF EXISTS {name} WITH (FORCE)")
+        self.psql("postgres", f"CREATE DATABASE {name} OWNER {ROLE}")
+        return f"postgresql://{ROLE}@127.0.0.1:{self.port}/{name}"
 
     def psql(self, database, sql):
         """Runs SQL as the cluster's superuser over the folder's socket; returns its output."""
@@ -263,8 +274,9 @@ def world(folder, hall, ports, page):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("command", choices=["start", "stop", "remove", "world"])
+    parser.add_argument("command", choices=["start", "stop", "remove", "database", "world"])
     parser.add_argument("folder")
+    parser.add_argument("name", nargs="?", help="the database's name (database)")
     parser.add_argument("--hall", help="the brevanox-hall binary (world)")
     parser.add_argument("--ports", default="8081,8082", help="the halls' ports (world)")
     parser.add_argument("--page", help="the page the halls serve (world)")
@@ -274,6 +286,10 @@ def main():
             print(Cluster(args.folder).start())
         elif args.command == "stop":
             Cluster(args.folder).stop()
+        elif args.command == "database":
+            if not args.name:
+                parser.error("database needs a NAME")
+            print(Cluster(args.folder).new_database(args.name))
         elif args.command == "remove":
             Cluster(args.folder).remove()
         else:
