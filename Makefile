@@ -6,10 +6,12 @@ FUZZ_BUILD := build-fuzz
 FUZZ_CORPUS := $(FUZZ_BUILD)/corpus/settings_load
 REPLAY_CORPUS := $(FUZZ_BUILD)/corpus/replay_read
 CMAKE_ARGS ?=
-# What the test suite needs beyond the game.
-TEST_PACKAGES := libgtest-dev googletest
+# What the test suite needs beyond the game: the PostgreSQL store's library (the build of
+# brevanox-hall links it) and the server its tests start privately, and the signing of the
+# runs the hall's tests send.
+TEST_PACKAGES := libgtest-dev googletest libpq-dev postgresql python3-cryptography
 
-.PHONY: all setup configure build run test sanitize bench replay-bench fuzz install package soak screenshots \
+.PHONY: world-pg pg-million all setup configure build run test sanitize bench replay-bench fuzz install package soak screenshots \
 	clean web serve web-test format format-check
 
 all: build
@@ -85,6 +87,18 @@ package: setup
 		$(if $(MAINTAINER),"-DBREVANOX_MAINTAINER=$(MAINTAINER)",-UBREVANOX_MAINTAINER) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
+
+# The world hall of fame past one machine: a private PostgreSQL cluster in build/world-pg/ (its
+# own unprivileged user, a loopback port, no system service touched) and two brevanox-hall
+# processes in front of it on PG_PORTS; Ctrl-C stops them all (the cluster's data stays).
+PG_PORTS ?= 8081,8082
+world-pg: build
+	python3 scripts/world_pg.py world $(BUILD)/world-pg --hall $(BUILD)/brevanox-hall --ports $(PG_PORTS)
+
+# The PostgreSQL store at a million runs: its size and a board page's latency (PG_RUNS runs).
+PG_RUNS ?= 1000000
+pg-million: build
+	python3 scripts/pg_million.py --runs $(PG_RUNS) --bench $(BUILD)/brevanox_store_bench
 
 # The soak: SOAK_GAMES random-key games within SOAK_SECONDS under the sanitizers.
 SOAK_GAMES   ?= 2000

@@ -83,8 +83,10 @@ const char* const kMigrations[] = {
         score INTEGER NOT NULL,
         received_at BIGINT NOT NULL,
         PRIMARY KEY (board, ranked, player_key));
-    CREATE INDEX bests_ranked_order ON bests (board, ranked, score DESC, received_at, run_id);
-    CREATE INDEX bests_order ON bests (board, score DESC, received_at, run_id);
+    CREATE INDEX bests_ranked_order ON bests (board, ranked, score DESC, received_at, run_id)
+        INCLUDE (game_index);
+    CREATE INDEX bests_order ON bests (board, score DESC, received_at, run_id)
+        INCLUDE (game_index);
     CREATE INDEX bests_run ON bests (run_id, game_index);
     CREATE TABLE boards (board TEXT PRIMARY KEY, rules TEXT NOT NULL);
     CREATE TABLE board_sizes (
