@@ -38,6 +38,9 @@ std::string UsageText() {
            "  --shot PNG       write the screen,\n"
            "  --dump TXT       the game's state and\n"
            "  --saved FILE     the settings file as the replayed run last saved it\n"
+           "  --report FILE    with --headless: each game played in the replay (score,\n"
+           "                   level, blocks, its end, its rules, the name typed, its time)\n"
+           "  --cpu-per-hour S with --headless: at most S seconds of CPU per recorded hour\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
 }
