@@ -236,7 +236,9 @@ class Faults(HallTest):
     def test_postgresql_stopped_ten_seconds_gives_503_and_loses_nothing_acknowledged(self):
         self.start_cluster()
         replays = record_replays(self.folder / "replays", 30)
-        a, b = self.hall(OPEN_LIMITS, "a"), self.hall(OPEN_LIMITS, "b")
+        # A verdict that met the database away waits for its lease: a short one.
+        a = self.hall(OPEN_LIMITS + ["--lease", "3"], "a")
+        b = self.hall(OPEN_LIMITS + ["--lease", "3"], "b")
         player = Player("ANN")
         acknowledged = {}
         for i, replay in enumerate(replays[:10]):
