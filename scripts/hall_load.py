@@ -9,8 +9,8 @@ For each set-up, from an empty database:
      a run sent again after its connection was dropped);
   2. the runs verified per second: from the first send until nothing is queued;
   3. wrk against GET /api/v1/boards/main (the board of RUNS entries) with 100 keep-alive
-     connections in all, split evenly over the servers, one wrk per server, all at once for
-     SECONDS: the requests per second summed, and the worst of their p99 latencies.
+     connections and 4 threads in all, split evenly over the servers, one wrk per server, all
+     at once for SECONDS: the requests per second summed, and the worst of their p99 latencies.
 
     scripts/hall_load.py [--runs N] [--seconds S] [--only pg1,pg2,pg4,sqlite]
                          [--hall BINARY] [--game BINARY]
@@ -35,9 +35,9 @@ import faults  # noqa: E402
 import world_pg  # noqa: E402
 
 
-def wrk(port, connections, seconds):
+def wrk(port, threads, connections, seconds):
     return subprocess.Popen(
-        ["wrk", "-t2", f"-c{connections}", f"-d{seconds}s", "--latency",
+        ["wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--latency",
          f"http://127.0.0.1:{port}/api/v1/boards/main"],
         stdout=subprocess.PIPE, text=True)
 
@@ -78,8 +78,8 @@ def measure(name, halls, queued, replays, players, seconds):
         raise SystemExit(f"hall_load: {name}: {len(bad)} runs not acknowledged: {bad[:5]}")
     faults.wait_until("every run verified", lambda: queued() == 0, 600)
     verified = time.monotonic() - start
-    share = 100 // len(halls)
-    runs = [wrk(hall.port, share, seconds) for hall in halls]
+    # Four wrk threads and 100 connections in all, whatever the number of servers.
+    runs = [wrk(hall.port, 4 // len(halls), 100 // len(halls), seconds) for hall in halls]
     results = [read_wrk(run.communicate()[0]) for run in runs]
     rate = sum(r[0] for r in results)
     p99 = max(r[1] for r in results)
