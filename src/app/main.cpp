@@ -117,10 +117,10 @@ int main(int argc, char** argv) {
             return RunScript(line->scriptPath, line->recordPath, line->arrows);
         case CommandLine::Action::Replay:
             if (line->headless)
-                return RunReplay(ReplayRun{line->replayPath, line->shotPath, line->dumpPath,
-                                           line->savedPath, line->reportPath,
-                                           line->cpuSecondsPerHour},
-                                 nullptr);
+                return RunReplay(
+                    ReplayRun{line->replayPath, line->shotPath, line->dumpPath, line->savedPath,
+                              line->reportPath, line->cpuSecondsPerHour},
+                    nullptr);
             break;
         case CommandLine::Action::Window:
             break;

@@ -96,6 +96,9 @@ const char* const kMigrations[] = {
         PRIMARY KEY (board, ranked));
     CREATE TABLE boards_version (one INTEGER PRIMARY KEY CHECK (one = 1), version BIGINT NOT NULL);
     INSERT INTO boards_version VALUES (1, 0);)",
+    // 2: each game once, whatever file it came in (a copy of a run plays back the same game).
+    R"(ALTER TABLE games ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';
+    CREATE UNIQUE INDEX games_fingerprint ON games (fingerprint) WHERE fingerprint <> '';)",
 };
 
 enum Query {
@@ -125,6 +128,7 @@ enum Query {
     kBestCandidate,
     kQueued,
     kVersion,
+    kGameByFingerprint,
     kQueryCount
 };
 
@@ -155,9 +159,10 @@ const Statement kStatements[kQueryCount] = {
      "RETURNING player_key, received_at, hidden",
      {kInt8, kText, kText, kBytea, kInt8}},
     {"INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
-     "entered_name, play_seconds, seeds, ranked) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-     "$10, $11, $12)",
-     {kInt8, kInt4, kText, kText, kInt4, kInt4, kInt4, kText, kBytea, kFloat8, kText, kBool}},
+     "entered_name, play_seconds, seeds, ranked, fingerprint) VALUES ($1, $2, $3, $4, $5, $6, "
+     "$7, $8, $9, $10, $11, $12, $13)",
+     {kInt8, kInt4, kText, kText, kInt4, kInt4, kInt4, kText, kBytea, kFloat8, kText, kBool,
+      kText}},
     // The player's best: a higher score, or the same score from an earlier run. Returns a row
     // only when it changed, `true` when the player is new on the board.
     {"INSERT INTO bests AS b (board, ranked, player_key, run_id, game_index, score, received_at) "
@@ -216,6 +221,7 @@ const Statement kStatements[kQueryCount] = {
      {kText, kBool, kBytea}},
     {"SELECT COUNT(*) FROM runs WHERE status = 'queued'", {}},
     {"SELECT version FROM boards_version", {}},
+    {"SELECT run_id FROM games WHERE fingerprint = $1 AND fingerprint <> ''", {kText}},
 };
 
 std::string RulesText(const std::array<int, 16>& rules) {
@@ -267,8 +273,12 @@ struct PgFailure : StoreUnavailable {
         : StoreUnavailable(what), sqlState(std::move(state)), connectionLost(lost) {}
     std::string sqlState;
     bool connectionLost;
-    // Two transactions met each other: the whole transaction may simply run again.
-    bool retryable() const { return sqlState == "40001" || sqlState == "40P01"; }
+    // Two transactions met each other (a deadlock, a serialization failure, or two copies of
+    // one game entered at once: the unique fingerprint): the whole transaction may simply run
+    // again, and sees the other's work when it does.
+    bool retryable() const {
+        return sqlState == "40001" || sqlState == "40P01" || sqlState == "23505";
+    }
 };
 
 // The parameters of one call, every one in PostgreSQL's binary form.
@@ -559,22 +569,23 @@ public:
                       const Verdict& verdict) override {
         return work([&](Connection& c) {
             Transaction transaction(c);
+            const Verdict kept = withoutCopies(c, verdict);
             Rows finished = c.run(kFinishRun, Params()
                                                   .int8(run)
                                                   .bytes(owner)
-                                                  .bytes(RunStatusName(verdict.status))
-                                                  .bytes(verdict.reason)
+                                                  .bytes(RunStatusName(kept.status))
+                                                  .bytes(kept.reason)
                                                   .int8(now));
             if (finished.count() != 1) return false;  // the lease is gone: rolled back
-            if (verdict.status == RunStatus::Entered) {
+            if (kept.status == RunStatus::Entered) {
                 const std::string playerKey = finished.bytes(0, 0);
                 const Millis receivedAt = finished.integer(0, 1);
                 const bool shown = !finished.truth(0, 2);
                 // New players per board, applied last and in one order, so that two halls
                 // entering games on the same boards never wait on each other in a circle.
                 std::map<std::pair<std::string, bool>, int> grown;
-                for (std::size_t i = 0; i < verdict.games.size(); ++i) {
-                    const GameResult& game = verdict.games[i];
+                for (std::size_t i = 0; i < kept.games.size(); ++i) {
+                    const GameResult& game = kept.games[i];
                     enterGame(c, run, static_cast<int>(i), game);
                     if (shown && putBest(c, game.board, game.ranked, playerKey, run,
                                          static_cast<int>(i), game.score, receivedAt))
@@ -802,6 +813,28 @@ private:
         }
     }
 
+    // The verdict with the games another run entered already left out. Two copies verified at
+    // once by two halls both find none here; the second's insert then meets the first's under
+    // the unique fingerprint, and its transaction runs again and finds it.
+    static Verdict withoutCopies(Connection& c, const Verdict& verdict) {
+        if (verdict.status != RunStatus::Entered) return verdict;
+        Verdict kept = verdict;
+        kept.games.clear();
+        RunId earlier = 0;
+        for (const GameResult& game : verdict.games) {
+            Rows found = c.run(kGameByFingerprint, Params().bytes(game.fingerprint));
+            if (found.count() > 0)
+                earlier = found.integer(0, 0);
+            else
+                kept.games.push_back(game);
+        }
+        if (kept.games.empty()) {
+            kept.status = RunStatus::Refused;
+            kept.reason = "its games were entered before, in run " + std::to_string(earlier);
+        }
+        return kept;
+    }
+
     static void enterGame(Connection& c, RunId run, int index, const GameResult& game) {
         c.run(kInsertGame, Params()
                                .int8(run)
@@ -815,7 +848,8 @@ private:
                                .bytes(game.enteredName)
                                .float8(game.playSeconds)
                                .bytes(SeedsText(game.seeds))
-                               .boolean(game.ranked));
+                               .boolean(game.ranked)
+                               .bytes(game.fingerprint));
         c.run(kNoteBoard, Params().bytes(game.board).bytes(RulesText(game.rules)));
     }
 

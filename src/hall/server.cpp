@@ -1,12 +1,12 @@
 #include "hall/server.h"
 
+#include <httplib.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -47,6 +47,12 @@ public:
 
     void install(httplib::Server& server);
     void watchBoards();
+    // The boards changed (a verdict here): cached pages older than `version` are stale.
+    void boardsChanged(std::int64_t version) {
+        std::int64_t seen = version_.load();
+        while (version > seen && !version_.compare_exchange_weak(seen, version)) {
+        }
+    }
 
 private:
     httplib::Server::HandlerResponse route(const httplib::Request& request,
@@ -98,7 +104,7 @@ const std::string* Parameter(const httplib::Request& request, const char* name) 
 }
 
 bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error,
-                 httplib::Response& response) {
+                      httplib::Response& response) {
     switch (outcome) {
         case DatabaseGate::Outcome::Done:
             return true;
@@ -172,8 +178,7 @@ httplib::Server::HandlerResponse Hall::screenRun(const httplib::Request& request
     }
     const std::string length = request.get_header_value("Content-Length");
     if (length.size() > 12 || std::strtoull(length.c_str(), nullptr, 10) > options_.maxBody) {
-        Refuse(response, 413,
-               "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
+        Refuse(response, 413, "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
         return R::Handled;
     }
     int retry = 0;
@@ -208,7 +213,8 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         return;
     }
     std::string nameError;
-    const auto name = DecodeName(request.get_header_value("Brevanox-Name"), nameError);
+    // cpp-httplib has undone the header's percent escapes already.
+    const auto name = NameFromUtf8(request.get_header_value("Brevanox-Name"), nameError);
     if (!name) {
         Refuse(response, 400, "Brevanox-Name: " + nameError);
         return;
@@ -261,7 +267,8 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
             }
             answer->added = store->addRun(*run);
             if (!answer->added.added)
-                if (const auto known = store->getRun(answer->added.id)) answer->status = known->status;
+                if (const auto known = store->getRun(answer->added.id))
+                    answer->status = known->status;
         },
         response);
     if (!stored) return;
@@ -279,8 +286,17 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
 
 void Hall::getRun(std::int64_t id, httplib::Response& response) {
     auto record = std::make_shared<std::optional<RunRecord>>();
+    auto version = std::make_shared<std::int64_t>(0);
     Store* store = &store_;
-    if (!database([record, store, id] { *record = store->getRun(id); }, response)) return;
+    if (!database(
+            [record, version, store, id] {
+                *record = store->getRun(id);
+                *version = store->boardsVersion();
+            },
+            response))
+        return;
+    // Whoever has seen a run entered here sees it on the boards here from then on.
+    boardsChanged(*version);
     if (!*record) return Refuse(response, 404, "no such run");
     response.set_header("Cache-Control", "no-store");
     Json(response, 200, RunJson(**record));
@@ -309,8 +325,8 @@ void Hall::getReplay(std::int64_t id, httplib::Response& response) {
 
 void Hall::listBoards(httplib::Response& response) {
     std::string body;
-    if (!cached("boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body,
-                response))
+    if (!cached(
+            "boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body, response))
         return;
     Json(response, 200, std::move(body));
 }
@@ -319,10 +335,11 @@ void Hall::readBoard(const std::string& board, const httplib::Request& request,
                      httplib::Response& response) {
     if (!IsBoardId(board)) return Refuse(response, 404, "no such board");
     std::string error;
-    const auto page = ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    const auto page =
+        ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return Refuse(response, 400, error);
-    const std::string key = "board " + board + " " + std::to_string(page->from) + " " +
-                            std::to_string(page->count);
+    const std::string key =
+        "board " + board + " " + std::to_string(page->from) + " " + std::to_string(page->count);
     std::string body;
     const BoardQuery query{board, page->from, page->count, std::nullopt};
     if (!cached(
@@ -342,11 +359,12 @@ void Hall::readBoard(const std::string& board, const httplib::Request& request,
 void Hall::hallPage(const std::string& board, const httplib::Request& request,
                     httplib::Response& response) {
     std::string error;
-    const auto page = ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    const auto page =
+        ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return Refuse(response, 400, error);
     if (!board.empty() && !IsBoardId(board)) return Refuse(response, 404, "no such board");
-    const std::string key = "hall " + board + " " + std::to_string(page->from) + " " +
-                            std::to_string(page->count);
+    const std::string key =
+        "hall " + board + " " + std::to_string(page->from) + " " + std::to_string(page->count);
     std::string body;
     const PageRequest at = *page;
     if (!cached(
@@ -360,9 +378,10 @@ void Hall::hallPage(const std::string& board, const httplib::Request& request,
                             pages.push_back(std::move(*found));
                 } else if (auto found = store.readBoard({board, at.from, at.count, {}})) {
                     if (at.from + at.count < found->total)
-                        more = "<p><a href=\"/hall/" + board + "?from=" +
-                               std::to_string(at.from + at.count) + "&amp;count=" +
-                               std::to_string(at.count) + "\">The next places</a></p>\n";
+                        more = "<p><a href=\"/hall/" + board +
+                               "?from=" + std::to_string(at.from + at.count) +
+                               "&amp;count=" + std::to_string(at.count) +
+                               "\">The next places</a></p>\n";
                     pages.push_back(std::move(*found));
                 }
                 return HallHtml(pages, "Brevanox world hall of fame", more);
@@ -410,8 +429,10 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
                                replays = "/runs/", hall = "/hall";
     const std::string_view at = path;
     if (at.substr(0, runs.size()) == runs) {
-        if (const auto id = ParseRunId(at.substr(runs.size()))) getRun(*id, response);
-        else Refuse(response, 404, "no such run");
+        if (const auto id = ParseRunId(at.substr(runs.size())))
+            getRun(*id, response);
+        else
+            Refuse(response, 404, "no such run");
     } else if (at == boards) {
         listBoards(response);
     } else if (at.substr(0, boards.size() + 1) == std::string(boards) + "/") {
@@ -419,8 +440,10 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     } else if (at.substr(0, replays.size()) == replays && at.size() > replays.size() + 4 &&
                at.substr(at.size() - 4) == ".rep") {
         const auto id = ParseRunId(at.substr(replays.size(), at.size() - replays.size() - 4));
-        if (id) getReplay(*id, response);
-        else Refuse(response, 404, "no such run");
+        if (id)
+            getReplay(*id, response);
+        else
+            Refuse(response, 404, "no such run");
     } else if (at == hall || at == "/hall/") {
         hallPage("", request, response);
     } else if (at.substr(0, hall.size() + 1) == "/hall/") {
@@ -471,15 +494,19 @@ int Serve(const HallOptions& options, Store& store) {
 
     VerifierOptions verifying;
     verifying.limits = options.limits;
-    verifying.verifiers = options.verifiers > 0 ? options.verifiers
-                                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    verifying.verifiers = options.verifiers > 0
+                              ? options.verifiers
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     verifying.leaseMillis = options.leaseSeconds * 1000LL;
     Verifier verifier(store, verifying);
     Hall hall(options, store, verifier);
+    verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
     httplib::Server server;
     const int workers = options.workers;
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+    server.new_task_queue = [workers] {
+        return new httplib::ThreadPool(static_cast<size_t>(workers));
+    };
     server.set_read_timeout(options.readTimeoutSeconds, 0);
     server.set_write_timeout(options.readTimeoutSeconds, 0);
     server.set_keep_alive_timeout(options.readTimeoutSeconds);

@@ -49,14 +49,17 @@ struct AddedRun {
 struct GameResult {
     int score = 0;
     int level = 0;
-    int blocks = 0;            // every block that entered the well
-    std::string ending;        // "topped out", "esc", "quit", "window closed"
+    int blocks = 0;               // every block that entered the well
+    std::string ending;           // "topped out", "esc", "quit", "window closed"
     std::array<int, 16> rules{};  // the preference slots 1 to 16 when the game began
-    std::string board;         // the board of those rules ("main" for the default rules)
-    std::string enteredName;   // typed into the game's own name entry (the game's bytes), or ""
-    double playSeconds = 0;    // recorded time from the game's start to its end
+    std::string board;            // the board of those rules ("main" for the default rules)
+    std::string enteredName;      // typed into the game's own name entry (the game's bytes), or ""
+    double playSeconds = 0;       // recorded time from the game's start to its end
     std::vector<std::uint32_t> seeds;  // the bits of each seed chance was seeded with in it
     bool ranked = false;
+    // The game itself, whatever file it came in: its seeds, score, level, blocks and time. A
+    // copy of a run (another file that plays back the same game) has the same fingerprint.
+    std::string fingerprint;
 };
 
 // What verification decided about a claimed run.
@@ -140,7 +143,9 @@ public:
     // Extends `owner`'s lease; false when the lease is no longer `owner`'s.
     virtual bool renewLease(RunId run, const std::string& owner, Millis leaseUntil) = 0;
     // Records the verdict, with the entered games on their boards, in one transaction; false
-    // (and nothing recorded) when `owner` no longer holds the lease.
+    // (and nothing recorded) when `owner` no longer holds the lease. A game whose fingerprint
+    // an earlier run already entered is not entered again; when that leaves an entered run no
+    // game, the run is recorded refused: "its games were entered before, in run N".
     virtual bool recordResult(RunId run, const std::string& owner, Millis now,
                               const Verdict& verdict) = 0;
 

@@ -18,13 +18,23 @@ std::string Reason(const PlaybackReport& report) {
         case 2:
             return "not a replay this game reads: " + report.reason;
         case 3:
-            return "the replay diverges on playback: " + report.reason;
+            return report.reason;  // "the replay diverges at call N (recorded time ...): ..."
         default:
             return "the playback ended with status " + std::to_string(report.status);
     }
 }
 
 }  // namespace
+
+std::string GameFingerprint(const GameResult& game) {
+    // The seeds are the clock when each game began, to the thousandth of a second; with the
+    // score, level, blocks and time they tell one game from every other.
+    std::string text = std::to_string(game.score) + " " + std::to_string(game.level) + " " +
+                       std::to_string(game.blocks) + " " +
+                       std::to_string(static_cast<long long>(game.playSeconds * 1000 + 0.5));
+    for (std::uint32_t seed : game.seeds) text += " " + std::to_string(seed);
+    return Sha256Hex(text);
+}
 
 Millis NowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -49,8 +59,11 @@ Verdict JudgePlayback(const PlaybackOutcome& outcome) {
         return verdict;
     }
     // A game the recording was cut in the middle of never ended: it goes on no board.
-    for (const GameResult& game : report->games)
-        if (game.ending != "unfinished") verdict.games.push_back(game);
+    for (const GameResult& game : report->games) {
+        if (game.ending == "unfinished") continue;
+        verdict.games.push_back(game);
+        verdict.games.back().fingerprint = GameFingerprint(game);
+    }
     if (verdict.games.empty()) {
         verdict.reason = "no game was played to its end in the run";
         return verdict;
@@ -67,7 +80,9 @@ Verifier::Verifier(Store& store, VerifierOptions options)
                    EncodeBase64Url(std::string(reinterpret_cast<char*>(random), sizeof random));
 }
 
-Verifier::~Verifier() { stop(); }
+Verifier::~Verifier() {
+    stop();
+}
 
 void Verifier::start() {
     for (int i = 0; i < options_.verifiers; ++i) threads_.emplace_back([this, i] { work(i); });
@@ -111,8 +126,8 @@ bool Verifier::verifyOne(const std::string& owner) {
     if (!claimed) return false;
     Verdict verdict;
     if (claimed->attempts > options_.maxAttempts) {
-        verdict.reason = "the playback never finished in " +
-                         std::to_string(options_.maxAttempts) + " tries";
+        verdict.reason =
+            "the playback never finished in " + std::to_string(options_.maxAttempts) + " tries";
     } else {
         Millis renewed = now;
         const auto stillHeld = [&] {
@@ -142,13 +157,13 @@ bool Verifier::verifyOne(const std::string& owner) {
         return true;
     }
     ++verified_;
+    if (verdictRecorded_) verdictRecorded_(store_.boardsVersion());
     std::fprintf(stderr,
                  "brevanox-hall: run %lld %s%s%s (%zu games); verified so far: %lld runs, "
                  "%.1f s of play in %.3f s of CPU\n",
                  static_cast<long long>(claimed->id), RunStatusName(verdict.status),
-                 verdict.reason.empty() ? "" : ": ", verdict.reason.c_str(),
-                 verdict.games.size(), static_cast<long long>(verified_.load()), playSeconds(),
-                 cpuSeconds());
+                 verdict.reason.empty() ? "" : ": ", verdict.reason.c_str(), verdict.games.size(),
+                 static_cast<long long>(verified_.load()), playSeconds(), cpuSeconds());
     return true;
 }
 

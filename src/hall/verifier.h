@@ -5,6 +5,7 @@
 // again once its lease runs out, by this server after a restart or by any other.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,13 +18,15 @@ namespace brevanox::hall {
 
 struct VerifierOptions {
     PlaybackLimits limits;
-    int verifiers = 1;          // runs played back at once
+    int verifiers = 1;           // runs played back at once
     Millis leaseMillis = 30000;  // how long a claim holds without renewal
     int maxAttempts = 3;         // claims of one run before it is refused as unverifiable
 };
 
 // What a playback comes to: the run entered with its finished games, or refused with why.
 Verdict JudgePlayback(const PlaybackOutcome& outcome);
+// A game's fingerprint: the same for any file that plays the same game back.
+std::string GameFingerprint(const GameResult& game);
 
 class Verifier {
 public:
@@ -33,6 +36,10 @@ public:
     void stop();
     // A run was added: a waiting verifier looks at once.
     void wake();
+    // Called with the boards' version after each verdict is recorded; set before start().
+    void onVerdict(std::function<void(std::int64_t)> verdictRecorded) {
+        verdictRecorded_ = std::move(verdictRecorded);
+    }
 
     // Figures since the start, for the log and the benchmark.
     double playSeconds() const { return playMillis_.load() / 1000.0; }
@@ -54,6 +61,7 @@ private:
     std::atomic<std::int64_t> cpuMicros_{0};
     std::atomic<std::int64_t> verified_{0};
     std::string ownerPrefix_;
+    std::function<void(std::int64_t)> verdictRecorded_;
 };
 
 Millis NowMillis();

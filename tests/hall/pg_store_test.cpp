@@ -29,8 +29,10 @@ NewRun RunOf(const std::string& replay, const std::string& player, Millis at) {
     return run;
 }
 
-GameResult GameOf(int score, const std::string& board = "main", bool ranked = false) {
+GameResult GameOf(int score, const std::string& board = "main", bool ranked = false,
+                  const std::string& fingerprint = "") {
     GameResult game;
+    game.fingerprint = fingerprint;
     game.score = score;
     game.level = 1 + score / 1000;
     game.blocks = score / 10;
@@ -100,10 +102,12 @@ TEST_F(PgStoreTest, HallsStartingTogetherApplyTheMigrationsOnce) {
         });
     for (auto& hall : halls) hall.join();
     EXPECT_EQ(opened, 6) << errors[0] << errors[1] << errors[2] << errors[3];
-    EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), 1);
+    const std::int64_t steps = count("SELECT MAX(version) FROM schema_migrations");
+    EXPECT_GE(steps, 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), steps);
     // A hall starting on a database that has them changes nothing.
     EXPECT_TRUE(open());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), steps);
 }
 
 TEST_F(PgStoreTest, OneReplaySentToManyHallsAtOnceIsOneRun) {
@@ -201,6 +205,10 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
         {"bob", {GameOf(1800, "small")}},
         {"eve", {}, true},
         {"ann", {GameOf(1600), GameOf(1700, "main", true)}},
+        // Another file of games entered before: one of them, then both.
+        {"gus", {GameOf(1100, "main", false, "copy-a"), GameOf(1000, "main", false, "copy-b")}},
+        {"hal", {GameOf(1100, "main", false, "copy-a")}},
+        {"hal", {GameOf(1000, "main", false, "copy-b"), GameOf(1300, "main", false, "new")}},
     };
     std::vector<RunId> ids;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -255,21 +263,60 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
         EXPECT_EQ(sqlite->queuedRuns(), pg->queuedRuns());
     };
     compare("after the runs");
-    // Unranked games: ann, bob, cid, dee, each once.
+    // Unranked games, each player once: ann 1600, bob 1500, hal 1300 (the game new to the
+    // hall), cid 1200, gus 1100, dee 50.
     const auto main = pg->readBoard({"main", 0, 50, false});
     ASSERT_TRUE(main);
-    ASSERT_EQ(main->entries.size(), 4u);
+    ASSERT_EQ(main->entries.size(), 6u);
     EXPECT_EQ(main->entries[0].score, 1600);
-    EXPECT_EQ(main->entries[2].name, "cid");
+    EXPECT_EQ(main->entries[2].score, 1300);
+    EXPECT_EQ(main->entries[3].name, "cid");
+    EXPECT_EQ(pg->getRun(ids[9])->status, RunStatus::Refused);
+    EXPECT_EQ(pg->getRun(ids[9])->reason, "its games were entered before, in run " +
+                                              std::to_string(ids[8]));
     const auto version = pg->boardsVersion();
     // Hiding ann's best: her 1200 comes back in its place.
     for (Store* store : {sqlite.get(), pg.get()}) EXPECT_TRUE(store->hideRun(ids[7]));
     EXPECT_FALSE(pg->hideRun(999999));
     EXPECT_GT(pg->boardsVersion(), version);
     compare("after hiding");
-    EXPECT_EQ(pg->readBoard({"main", 0, 50, false})->entries[1].score, 1200);
+    const auto after = pg->readBoard({"main", 0, 50, false});
+    EXPECT_EQ(after->entries[2].score, 1200);
+    EXPECT_EQ(after->entries[2].run, ids[0]);
     sqlite.reset();
     std::filesystem::remove_all(folder);
+}
+
+// Copies of one game in many files, verified by many halls at once: one enters.
+TEST_F(PgStoreTest, CopiesOfAGameVerifiedAtOnceByManyHallsEnterOnce) {
+    std::vector<std::unique_ptr<Store>> halls;
+    std::vector<RunId> ids;
+    for (int i = 0; i < 6; ++i) {
+        halls.push_back(open());
+        ids.push_back(halls[i]->addRun(RunOf("copy" + std::to_string(i), "ann", i)).id);
+    }
+    std::vector<std::optional<ClaimedRun>> claimed;
+    for (int i = 0; i < 6; ++i)
+        claimed.push_back(halls[i]->claimNextRun("h" + std::to_string(i), 0, 1LL << 50));
+    std::vector<std::thread> verifiers;
+    std::atomic<int> recorded = 0;
+    std::vector<std::string> failures(6);
+    for (int i = 0; i < 6; ++i)
+        verifiers.emplace_back([&, i] {
+            try {
+                recorded += halls[i]->recordResult(claimed[i]->id, "h" + std::to_string(i), 9,
+                                                   Entered({GameOf(900, "main", false, "same")}));
+            } catch (const StoreUnavailable& failure) {
+                failures[i] = failure.what();
+            }
+        });
+    for (auto& verifier : verifiers) verifier.join();
+    EXPECT_EQ(recorded, 6) << failures[0] << failures[1] << failures[2] << failures[3];
+    int entered = 0;
+    for (RunId id : ids) entered += halls[0]->getRun(id)->status == RunStatus::Entered;
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM games"), 1);
+    EXPECT_EQ(halls[0]->readBoard(Main())->total, 1);
 }
 
 // Two halls verify in any order: of two equal scores, the board keeps the earlier run.
