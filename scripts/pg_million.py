@@ -6,8 +6,8 @@ A private cluster (scripts/world_pg.py) gets the hall's schema from the store it
 (brevanox_store_bench migrate), then RUNS generated runs inserted straight through SQL in batches
 (the HTTP path would take hours of verification for a size figure): each run is one of the
 tests/replays corpus with its number appended (so every replay, and its hash, is distinct), a
-distinct player key, one verified game on the main board with a spread of scores, and its place
-among the bests. Then VACUUM ANALYZE, the sizes, the page's plan (EXPLAIN ANALYZE of the very
+distinct player key, one verified game on the main board with a spread of scores and a
+fingerprint of its own, and its place among the bests. Then VACUUM ANALYZE, the sizes, the page's plan (EXPLAIN ANALYZE of the very
 statement the store prepares) and the page's latency read through the store.
 
     scripts/pg_million.py [--runs N] [--folder DIR] [--keep] [--bench BINARY]
@@ -33,9 +33,9 @@ SELECT i, encode(sha256(int8send(i)), 'hex'), c.replay || int8send(i), sha256(in
        'entered', '', 1, 1766000000000 + i * 1000 + 500
 FROM generate_series({first}, {last}) i JOIN corpus c ON c.n = i % {corpus};
 INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending,
-                   entered_name, play_seconds, seeds, ranked)
+                   entered_name, play_seconds, seeds, ranked, fingerprint)
 SELECT i, 0, 'main', '{rules}', s, 1 + s / 20000, s / 40, 'topped out', convert_to('P' || i, 'UTF8'),
-       300 + (i % 600), lpad(to_hex(i), 8, '0'), FALSE
+       300 + (i % 600), lpad(to_hex(i), 8, '0'), FALSE, encode(sha256(int8send(i + 7)), 'hex')
 FROM generate_series({first}, {last}) i, LATERAL (SELECT ((i * 2654435761) % 999983)::int AS s) x;
 INSERT INTO bests (board, ranked, player_key, run_id, game_index, score, received_at)
 SELECT 'main', FALSE, r.player_key, r.id, 0, g.score, r.received_at

@@ -214,7 +214,8 @@ const Statement kStatements[kQueryCount] = {
     {"SELECT DISTINCT g.board, g.ranked, r.player_key FROM games g JOIN runs r ON r.id = "
      "g.run_id WHERE g.run_id = $1 ORDER BY 1, 2",
      {kInt8}},
-    {"DELETE FROM bests WHERE board = $1 AND ranked = $2 AND player_key = $3", {kText, kBool, kBytea}},
+    {"DELETE FROM bests WHERE board = $1 AND ranked = $2 AND player_key = $3",
+     {kText, kBool, kBytea}},
     {"SELECT g.run_id, g.game_index::int8, g.score::int8, r.received_at FROM runs r JOIN games g "
      "ON g.run_id = r.id WHERE r.player_key = $3 AND r.hidden = FALSE AND r.status = 'entered' "
      "AND g.board = $1 AND g.ranked = $2 ORDER BY g.score DESC, r.received_at, g.run_id LIMIT 1",
@@ -348,7 +349,8 @@ public:
         std::uint64_t value = 0;
         for (int i = 0; i < length; ++i) value = (value << 8) | data[i];
         // Sign-extend the narrower integers (int2, int4) and booleans stay 0 or 1.
-        if (length < 8 && length > 1 && (data[0] & 0x80)) value |= ~std::uint64_t{0} << (8 * length);
+        if (length < 8 && length > 1 && (data[0] & 0x80))
+            value |= ~std::uint64_t{0} << (8 * length);
         return static_cast<std::int64_t>(value);
     }
     double real(int row, int column) const {
@@ -472,9 +474,9 @@ public:
     // run before the tables the statements name are there).
     std::unique_ptr<Connection> connect(bool prepared = true) {
         // The URL's own settings win over these defaults (they come after).
-        const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle",
-                                  "keepalives_interval", "keepalives_count",
-                                  "application_name", "dbname", nullptr};
+        const char* keywords[] = {
+            "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+            "keepalives_count", "application_name", "dbname",          nullptr};
         const char* values[] = {"5", "1", "10", "5", "3", "brevanox-hall", url_.c_str(), nullptr};
         PGconn* raw = PQconnectdbParams(keywords, values, 1);
         if (!raw) throw StoreUnavailable("out of memory for a connection");
@@ -560,8 +562,8 @@ public:
 
     bool renewLease(RunId run, const std::string& owner, Millis leaseUntil) override {
         return work([&](Connection& c) {
-            return c.run(kRenewLease, Params().int8(run).bytes(owner).int8(leaseUntil))
-                       .changed() == 1;
+            return c.run(kRenewLease, Params().int8(run).bytes(owner).int8(leaseUntil)).changed() ==
+                   1;
         });
     }
 
@@ -633,8 +635,7 @@ public:
                 game.seeds = SeedsFromText(games.bytes(row, 9));
                 game.ranked = games.truth(row, 10);
                 const int index = static_cast<int>(games.integer(row, 0));
-                if (!record.hidden &&
-                    c.run(kIsBest, Params().int8(run).int4(index)).count() == 1) {
+                if (!record.hidden && c.run(kIsBest, Params().int8(run).int4(index)).count() == 1) {
                     Rows rank = c.run(kRankOf, Params()
                                                    .bytes(game.board)
                                                    .boolean(game.ranked)
@@ -663,8 +664,8 @@ public:
             std::vector<BoardSummary> boards;
             Rows list = c.run(kListBoards);
             for (int row = 0; row < list.count(); ++row)
-                boards.push_back({list.bytes(row, 0), RulesFromText(list.bytes(row, 2)),
-                                  list.integer(row, 1)});
+                boards.push_back(
+                    {list.bytes(row, 0), RulesFromText(list.bytes(row, 2)), list.integer(row, 1)});
             return boards;
         });
     }
@@ -682,13 +683,12 @@ public:
             }
             const std::int64_t count = std::max(0, query.count);
             const std::int64_t from = std::max<std::int64_t>(0, query.from);
-            Rows rows = query.ranked ? c.run(kBoardPageRanked, Params()
-                                                                   .bytes(query.board)
-                                                                   .int8(count)
-                                                                   .int8(from)
-                                                                   .boolean(*query.ranked))
-                                     : c.run(kBoardPage,
-                                             Params().bytes(query.board).int8(count).int8(from));
+            Rows rows =
+                query.ranked
+                    ? c.run(
+                          kBoardPageRanked,
+                          Params().bytes(query.board).int8(count).int8(from).boolean(*query.ranked))
+                    : c.run(kBoardPage, Params().bytes(query.board).int8(count).int8(from));
             std::int64_t rank = from;
             for (int row = 0; row < rows.count(); ++row) {
                 BoardEntry entry;

@@ -1,5 +1,7 @@
 // The PostgreSQL store against a real private cluster: several stores on one database stand for
 // several halls, each with its own connections.
+#include "hall/pg_store.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "hall/pg_store.h"
 #include "hall/store.h"
 #include "support/pg_cluster.h"
 
@@ -45,7 +46,9 @@ GameResult GameOf(int score, const std::string& board = "main", bool ranked = fa
     return game;
 }
 
-BoardQuery Main() { return {"main", 0, 50, {}}; }
+BoardQuery Main() {
+    return {"main", 0, 50, {}};
+}
 
 Verdict Entered(std::vector<GameResult> games) {
     return {RunStatus::Entered, "", std::move(games)};
@@ -229,8 +232,9 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
         };
         EXPECT_EQ(boards(*sqlite), boards(*pg)) << when;
         for (const BoardQuery& query :
-             {BoardQuery{"main", 0, 50, {}}, BoardQuery{"main", 1, 2, {}}, BoardQuery{"main", 0, 50, false},
-              BoardQuery{"main", 0, 50, true}, BoardQuery{"small", 0, 50, {}}, BoardQuery{"none", 0, 50, {}}}) {
+             {BoardQuery{"main", 0, 50, {}}, BoardQuery{"main", 1, 2, {}},
+              BoardQuery{"main", 0, 50, false}, BoardQuery{"main", 0, 50, true},
+              BoardQuery{"small", 0, 50, {}}, BoardQuery{"none", 0, 50, {}}}) {
             auto a = sqlite->readBoard(query), b = pg->readBoard(query);
             ASSERT_EQ(a.has_value(), b.has_value()) << when << " " << query.board;
             if (!a) continue;
@@ -272,8 +276,8 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
     EXPECT_EQ(main->entries[2].score, 1300);
     EXPECT_EQ(main->entries[3].name, "cid");
     EXPECT_EQ(pg->getRun(ids[9])->status, RunStatus::Refused);
-    EXPECT_EQ(pg->getRun(ids[9])->reason, "its games were entered before, in run " +
-                                              std::to_string(ids[8]));
+    EXPECT_EQ(pg->getRun(ids[9])->reason,
+              "its games were entered before, in run " + std::to_string(ids[8]));
     const auto version = pg->boardsVersion();
     // Hiding ann's best: her 1200 comes back in its place.
     for (Store* store : {sqlite.get(), pg.get()}) EXPECT_TRUE(store->hideRun(ids[7]));
@@ -326,10 +330,10 @@ TEST_F(PgStoreTest, OfTwoEqualScoresTheEarlierRunStaysWhicheverIsVerifiedFirst) 
     const RunId late = store->addRun(RunOf("late", "ann", 20)).id;
     auto first = store->claimNextRun("a", 0, 1000), second = store->claimNextRun("b", 0, 1000);
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(store->recordResult(late, late == first->id ? "a" : "b", 30,
-                                    Entered({GameOf(800)})));
-    ASSERT_TRUE(store->recordResult(early, early == first->id ? "a" : "b", 31,
-                                    Entered({GameOf(800)})));
+    ASSERT_TRUE(
+        store->recordResult(late, late == first->id ? "a" : "b", 30, Entered({GameOf(800)})));
+    ASSERT_TRUE(
+        store->recordResult(early, early == first->id ? "a" : "b", 31, Entered({GameOf(800)})));
     const auto board = store->readBoard(Main());
     ASSERT_TRUE(board);
     ASSERT_EQ(board->entries.size(), 1u);

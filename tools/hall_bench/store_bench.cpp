@@ -27,9 +27,9 @@ int Page(Store& store, int count, long long from, int repeats) {
     for (int i = 0; i < repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const auto page = store.readBoard(query);
-        millis.push_back(std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        millis.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         if (!page) {
             std::fprintf(stderr, "store_bench: the main board is empty\n");
             return 1;
@@ -41,9 +41,10 @@ int Page(Store& store, int count, long long from, int repeats) {
     auto at = [&](double share) {
         return millis[std::min(millis.size() - 1, static_cast<std::size_t>(share * millis.size()))];
     };
-    std::printf("board main: %lld entries; page of %zu from place %lld, %d reads: median %.3f ms, "
-                "p99 %.3f ms, worst %.3f ms\n",
-                total, rows, from + 1, repeats, at(0.5), at(0.99), millis.back());
+    std::printf(
+        "board main: %lld entries; page of %zu from place %lld, %d reads: median %.3f ms, "
+        "p99 %.3f ms, worst %.3f ms\n",
+        total, rows, from + 1, repeats, at(0.5), at(0.99), millis.back());
     return 0;
 }
 
