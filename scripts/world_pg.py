@@ -269,7 +269,7 @@ def world(folder, hall, ports, page):
             except subprocess.TimeoutExpired:
                 process.kill()
         cluster.stop()
-        print("world-pg: stopped (the cluster's data stays in", cluster.folder, ")")
+        print(f"world-pg: stopped (the cluster's data stays in {cluster.folder})")
 
 
 def main():
