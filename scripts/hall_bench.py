@@ -6,6 +6,8 @@
 verify  every replay of tests/replays sent COPIES times (each copy a distinct file: the
         program-version text of its header differs, which the game never reads), verified on
         all cores; minutes of play verified per CPU second, the children's start-up included.
+        Each copy is played back in full; the hall then enters each game once and refuses the
+        other copies as copies.
 wrk     a board of 100,000 entries; wrk with 100 keep-alive connections against
         GET /api/v1/boards/main?count=100, then against the same bytes as a static file served
         by nginx, in the same run: requests per second, their ratio, p99 latency.
@@ -175,8 +177,10 @@ def fill_board(database, entries):
                        "received_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, 'entered')",
                        (i, f"bench{i}", b"BREVANOX REPLAY\n", key, f"PLAYER {i}".encode(),
                         b"s" * 64, 1766290000000 + i))
-            db.execute("INSERT INTO games VALUES (?, 0, 'main', ?, ?, 5, 100, 'topped-out', x'', "
-                       "60.0, '', 0)", (i, rules, score))
+            db.execute("INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, "
+                       "ending, entered_name, play_seconds, seeds, ranked, fingerprint) VALUES "
+                       "(?, 0, 'main', ?, ?, 5, 100, 'topped-out', x'', 60.0, '', 0, ?)",
+                       (i, rules, score, f"bench game {i}"))
             db.execute("INSERT INTO bests VALUES ('main', ?, 0, ?, 0, ?, ?)",
                        (key, i, score, 1766290000000 + i))
         db.execute("UPDATE boards_version SET version = version + 1")

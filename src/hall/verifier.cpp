@@ -8,6 +8,7 @@
 
 #include "hall/playback_report.h"
 #include "hall/wire.h"
+#include "platform/printable_text.h"
 
 namespace brevanox::hall {
 
@@ -150,6 +151,10 @@ bool Verifier::verifyOne(const std::string& owner) {
                 playMillis_ += static_cast<std::int64_t>(report->recordedSeconds * 1000);
         }
         cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
+        if (!outcome.ran && !outcome.errors.empty())
+            std::fprintf(stderr, "brevanox-hall: run %lld: the playback said: %s\n",
+                         static_cast<long long>(claimed->id),
+                         PrintableText(outcome.errors.substr(0, 400)).c_str());
     }
     if (!store_.recordResult(claimed->id, owner, NowMillis(), verdict)) {
         std::fprintf(stderr, "brevanox-hall: run %lld: its lease was lost; another takes it\n",
