@@ -205,9 +205,12 @@ class Faults(HallTest):
         self.start_cluster()
         replays = record_replays(self.folder / "replays", 4)
         # Hall A plays back with a "game" that only sleeps: it is surely in the middle of
-        # verifying when it is killed.
+        # verifying when it is killed. The server's start-up check (a file that is only a
+        # replay's magic) gets a report at once, as from the game.
         stuck = self.folder / "stuck-game"
-        stuck.write_text("#!/bin/sh\nexec sleep 30\n")
+        stuck.write_text("#!/bin/sh\n"
+                         "if [ \"$(wc -c < run.rep)\" -le 16 ]; then echo probe > report.txt; exit 2; fi\n"
+                         "exec sleep 30\n")
         stuck.chmod(0o755)
         a = self.hall(["--game", str(stuck), "--lease", "2", "--verifiers", "1"], "a")
         players = [Player(f"P{i}") for i in range(len(replays))]
