@@ -462,11 +462,15 @@ public:
     void give(std::unique_ptr<Connection> connection) {
         std::lock_guard lock(mutex_);
         if (connection->broken()) {
-            --open_;
+            // One connection lost is most often all of them lost (the database restarted): the
+            // idle ones are dropped too rather than failing one call each.
+            open_ -= 1 + static_cast<int>(idle_.size());
+            idle_.clear();
             connection.reset();
-        } else {
-            idle_.push_back(std::move(connection));
+            freed_.notify_all();
+            return;
         }
+        idle_.push_back(std::move(connection));
         freed_.notify_one();
     }
 
@@ -774,9 +778,13 @@ private:
     };
 
     // Runs `job` on a connection of the pool; a transaction that met another in a deadlock or
-    // a serialization failure runs again, a few times.
+    // a serialization failure runs again, a few times. A connection found lost is tried once
+    // more on a new one: every call here may run twice (a replay is one run by its hash, a
+    // lease or a verdict is written only for its owner while the run waits, hiding twice
+    // hides once), so a call that did reach the database before the loss does no harm again.
     template <typename Job>
     std::invoke_result_t<Job&, Connection&> work(Job&& job) {
+        bool lostOnce = false;
         for (int attempt = 1;; ++attempt) {
             std::unique_ptr<Connection> connection = pool_.take();
             try {
@@ -785,6 +793,10 @@ private:
                 return result;
             } catch (const PgFailure& failure) {
                 pool_.give(std::move(connection));
+                if (failure.connectionLost && !lostOnce) {
+                    lostOnce = true;
+                    continue;
+                }
                 if (!failure.retryable() || attempt == 5) throw;
             } catch (...) {
                 pool_.give(std::move(connection));

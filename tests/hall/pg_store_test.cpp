@@ -344,6 +344,12 @@ TEST_F(PgStoreTest, OfTwoEqualScoresTheEarlierRunStaysWhicheverIsVerifiedFirst) 
 TEST_F(PgStoreTest, ADatabaseThatGoesAwayIsUnavailableUntilItComesBack) {
     auto store = open();
     const RunId kept = store->addRun(RunOf("kept", "ann", 1)).id;
+    // Restarted between two calls: the next call finds its old connection gone and takes a
+    // new one, without failing.
+    cluster_->stop();
+    cluster_->start();
+    EXPECT_NO_THROW(EXPECT_TRUE(store->getRun(kept)));
+    // Away during calls: each fails at once, and so does a new store.
     cluster_->stop();
     EXPECT_THROW(store->addRun(RunOf("lost", "ann", 2)), StoreUnavailable);
     EXPECT_THROW(store->readBoard(Main()), StoreUnavailable);
@@ -351,14 +357,11 @@ TEST_F(PgStoreTest, ADatabaseThatGoesAwayIsUnavailableUntilItComesBack) {
     EXPECT_FALSE(OpenStore(url_, error));
     EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;
     cluster_->start();
+    // Past the store's pause between two tries to connect, the first call finds the database
+    // again: the connections of before the stop are not tried one by one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::optional<RunRecord> back;
-    for (int i = 0; i < 50 && !back; ++i) {
-        try {
-            back = store->getRun(kept);
-        } catch (const StoreUnavailable&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    EXPECT_NO_THROW(back = store->getRun(kept));
     ASSERT_TRUE(back) << "the store did not reconnect";
     EXPECT_EQ(back->name, "ann");
     EXPECT_TRUE(store->addRun(RunOf("after", "ann", 3)).added);
