@@ -224,6 +224,7 @@ class Faults(HallTest):
                    10)
         held = int(self.sql("SELECT id FROM runs WHERE lease_owner IS NOT NULL"))
         a.kill()
+        killed = time.monotonic()
         b = self.hall(["--lease", "2"], "b")
         for run_id in ids:
             wait_until(f"hall B enters run {run_id}", lambda: self.entered(b, run_id), 30)
@@ -235,6 +236,10 @@ class Faults(HallTest):
         board = b.board().json()
         self.assertEqual(sorted(e["run"] for e in board["entries"]), sorted(ids))
         self.assertEqual(board["total"], len(ids))
+        sys.stderr.write(f"saw: run {held} held by hall A when killed; hall B entered all "
+                         f"{len(ids)} runs within {time.monotonic() - killed:.1f} s, run {held} "
+                         f"on its second claim; {len(ids)} runs, {len(ids)} games, board "
+                         f"{board['total']}\n")
 
     def test_postgresql_stopped_ten_seconds_gives_503_and_loses_nothing_acknowledged(self):
         self.start_cluster()
@@ -267,9 +272,11 @@ class Faults(HallTest):
         self.assertGreater(outage["503"], 30)
         self.assertEqual(outage["other"], [], "answers other than 503 while the database was away")
         self.cluster.start()
+        started = time.monotonic()
         for hall in (a, b):
             wait_until("the hall answers again",
                        lambda: hall.run(next(iter(acknowledged))).status == 200, 20)
+        back = time.monotonic() - started
         for replay in replays[10:20]:
             answer = a.send(player, replay)
             self.assertIn(answer.status, (200, 202), answer.body)
@@ -278,6 +285,9 @@ class Faults(HallTest):
             wait_until(f"run {run_id} entered", lambda: self.entered(b, run_id), 30)
             self.assertEqual(call(a.port, "GET", f"/runs/{run_id}.rep").body, replay)
         self.assertEqual(self.sql("SELECT COUNT(*) FROM runs"), str(len(acknowledged)))
+        sys.stderr.write(f"saw: {outage['503']} answers in the 10 s, all 503 with Retry-After; "
+                         f"both halls answering {back:.2f} s after the start; "
+                         f"{len(acknowledged)} acknowledged runs all entered, replays intact\n")
 
     def test_a_thousand_runs_sent_at_once_to_two_halls_are_entered_once_each(self):
         self.start_cluster()
@@ -331,6 +341,11 @@ class Faults(HallTest):
         self.assertEqual(sorted(listed), sorted(next(iter(s)) for s in ids.values()))
         scores = [e["score"] for page in first for e in page["entries"]]
         self.assertEqual(scores, sorted(scores, reverse=True))
+        counted = [a.status for _, a in answers]
+        sys.stderr.write(f"saw: {len(counted)} answers ({counted.count(202)} x 202, "
+                         f"{counted.count(200)} x 200, {len(dropped)} sent again); 1000 runs "
+                         f"entered once each, 1000 games, no run claimed twice; the board's ten "
+                         f"pages identical from both halls\n")
 
     @unittest.skipUnless(os.geteuid() == 0, "mounting a small tmpfs takes root")
     def test_a_full_disk_under_sqlite_gives_503_and_recovers_losing_nothing(self):
@@ -381,6 +396,8 @@ class Faults(HallTest):
         again = self.hall(OPEN_LIMITS + ["--lease", "2"], "sqlite-again", database)
         for run_id, body in acknowledged.items():
             self.assertEqual(call(again.port, "GET", f"/runs/{run_id}.rep").body, body)
+        sys.stderr.write(f"saw: answers on the full disk {seen}; {len(acknowledged)} acknowledged "
+                         f"runs all there after room came back and a SIGKILL\n")
         for replay in replays[:3] + replays[4:6]:
             self.assertIn(hashlib.sha256(replay).digest(),
                           {hashlib.sha256(b).digest() for b in acknowledged.values()})
