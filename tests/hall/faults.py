@@ -173,6 +173,7 @@ class HallTest(unittest.TestCase):
             hall.stop()
         if self.cluster:
             self.cluster.remove()
+        self.doCleanups()  # a tmpfs is unmounted before its folder goes
         if self._outcome_failed():
             for hall in self.halls:
                 sys.stderr.write(f"--- {hall.log_path.name}\n{hall.log()[-3000:]}\n")

@@ -187,11 +187,15 @@ TEST_F(PgStoreTest, ARunWhoseLeaseRanOutGoesToAnotherHall) {
 // The same runs and verdicts through both stores: the boards, the runs' places and what hiding
 // does must read the same.
 TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
+    struct Folder {
+        std::filesystem::path path;
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
     char pattern[] = "/tmp/brevanox-parity-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
-    const std::filesystem::path folder = pattern;
+    folder.path = pattern;
     std::string error;
-    auto sqlite = OpenSqliteStore((folder / "hall.db").string(), error);
+    auto sqlite = OpenSqliteStore((folder.path / "hall.db").string(), error);
     ASSERT_TRUE(sqlite) << error;
     auto pg = open();
     struct Step {
@@ -287,8 +291,6 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
     const auto after = pg->readBoard({"main", 0, 50, false});
     EXPECT_EQ(after->entries[2].score, 1200);
     EXPECT_EQ(after->entries[2].run, ids[0]);
-    sqlite.reset();
-    std::filesystem::remove_all(folder);
 }
 
 // Copies of one game in many files, verified by many halls at once: one enters.
