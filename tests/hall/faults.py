@@ -296,19 +296,12 @@ class Faults(HallTest):
         a, b = self.hall(OPEN_LIMITS, "a"), self.hall(OPEN_LIMITS, "b")
         players = [Player(f"P{i}") for i in range(len(replays))]
 
-        # Every replay to both halls at once: one run per replay, whichever hall answers. A
-        # connection the hall dropped before answering is sent again, as a client does: the
-        # replay's hash makes sending twice safe. Of a pair with no drop, one answer is 202.
-        dropped = []
-
+        # Every replay to both halls at once: one run per replay, whichever hall answers, and
+        # of each pair of answers one is 202, the other 200. Every connection is answered: a
+        # burst must not be dropped by the kernel in front of a server's accept.
         def send(job):
             i, hall = job
-            for _ in range(3):
-                try:
-                    return i, hall.send(players[i], replays[i])
-                except ConnectionError as error:
-                    dropped.append((i, repr(error)))
-            raise AssertionError(f"run {i} was dropped three times")
+            return i, hall.send(players[i], replays[i])
 
         jobs = [(i, hall) for i in range(len(replays)) for hall in (a, b)]
         with concurrent.futures.ThreadPoolExecutor(64) as pool:
@@ -320,11 +313,8 @@ class Faults(HallTest):
             ids.setdefault(i, set()).add(answer.json()["id"])
             statuses.setdefault(i, []).append(answer.status)
         self.assertTrue(all(len(one) == 1 for one in ids.values()), "a replay got two runs")
-        resent = {i for i, _ in dropped}
-        self.assertTrue(all(sorted(s) == [200, 202] for i, s in statuses.items()
-                            if i not in resent), "a replay was taken in twice")
-        if dropped:
-            sys.stderr.write(f"connections dropped before an answer (sent again): {len(dropped)}\n")
+        self.assertTrue(all(sorted(s) == [200, 202] for s in statuses.values()),
+                        "a replay was taken in twice (or not at all)")
         wait_until("every run verified",
                    lambda: self.sql("SELECT COUNT(*) FROM runs WHERE status = 'queued'") == "0", 120)
         self.assertEqual(self.sql("SELECT status, COUNT(*) FROM runs GROUP BY status"),
@@ -344,7 +334,7 @@ class Faults(HallTest):
         self.assertEqual(scores, sorted(scores, reverse=True))
         counted = [a.status for _, a in answers]
         sys.stderr.write(f"saw: {len(counted)} answers ({counted.count(202)} x 202, "
-                         f"{counted.count(200)} x 200, {len(dropped)} sent again); 1000 runs "
+                         f"{counted.count(200)} x 200); 1000 runs "
                          f"entered once each, 1000 games, no run claimed twice; the board's ten "
                          f"pages identical from both halls\n")
 
