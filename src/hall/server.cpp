@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
