@@ -11,13 +11,15 @@ MAKEFLAGS += --no-print-directory
 # One id for this run of make: scripts/setup.sh reads the package lists once per run, however
 # many targets set up what they need.
 export BREVANOX_SETUP_RUN := $(shell date +%s.%N)-$(shell echo $$PPID)
-# What the test suite needs beyond the game.
-TEST_PACKAGES := libgtest-dev googletest
-# The world hall of fame server (brevanox-hall): HTTP, its store, JSON, signatures.
-HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
+# What the test suite needs beyond the game: the PostgreSQL server its tests start privately,
+# and the signing of the runs the hall's fault tests send.
+TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography
+# The world hall of fame server (brevanox-hall): HTTP, its stores (SQLite and PostgreSQL's
+# libpq), JSON, signatures.
+HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
 .PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
-	install package soak screenshots window-check \
+	world-pg pg-million install package soak screenshots window-check \
 	clean web serve web-test format format-check
 
 all: build
@@ -133,6 +135,18 @@ package: setup
 		$(if $(MAINTAINER),"-DBREVANOX_MAINTAINER=$(MAINTAINER)",-UBREVANOX_MAINTAINER) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
+
+# The world hall of fame past one machine: a private PostgreSQL cluster in build/world-pg/ (its
+# own unprivileged user, a loopback port, no system service touched) and two brevanox-hall
+# processes in front of it on PG_PORTS; Ctrl-C stops them all (the cluster's data stays).
+PG_PORTS ?= 8081,8082
+world-pg: build
+	python3 scripts/world_pg.py world $(BUILD)/world-pg --hall $(BUILD)/brevanox-hall --ports $(PG_PORTS)
+
+# The PostgreSQL store at a million runs: its size and a board page's latency (PG_RUNS runs).
+PG_RUNS ?= 1000000
+pg-million: build
+	python3 scripts/pg_million.py --runs $(PG_RUNS) --bench $(BUILD)/brevanox_store_bench
 
 # The soak: SOAK_GAMES random-key games within SOAK_SECONDS under the sanitizers.
 SOAK_GAMES   ?= 2000

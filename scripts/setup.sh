@@ -21,6 +21,9 @@ reason() {
         libpng-dev) echo "the PNG files of screenshots (libpng)" ;;
         zlib1g-dev) echo "the compressed records of replays (zlib)" ;;
         libgtest-dev | googletest) echo "the test suite (GoogleTest)" ;;
+        libpq-dev) echo "the world hall of fame's PostgreSQL store (libpq)" ;;
+        postgresql) echo "the private PostgreSQL clusters of the hall's tests and make world-pg (initdb, pg_ctl)" ;;
+        python3-cryptography) echo "the signed runs the hall's tests send (Ed25519)" ;;
         clang | libclang-rt-*) echo "the fuzzer (clang and libFuzzer)" ;;
         emscripten | node-acorn) echo "the web build (emscripten)" ;;
         chromium) echo "the page test's browser (Chromium)" ;;

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -522,12 +523,22 @@ int Serve(const HallOptions& options, Store& store) {
     server.set_payload_max_length(options.maxBody);
     server.set_tcp_nodelay(true);
     hall.install(server);
+    // cpp-httplib (Debian's, a compiled library) listens with a backlog of 5: past that, under
+    // a burst of players the kernel drops new connections' packets (the client resends them a
+    // second later) or resets them. Once bound, the socket listens again with the system's own
+    // limit (net.core.somaxconn).
+    socket_t listening = INVALID_SOCKET;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
 
     if (!server.bind_to_port(options.host, options.port)) {
         std::fprintf(stderr, "brevanox-hall: cannot listen on %s:%d\n", options.host.c_str(),
                      options.port);
         return 1;
     }
+    if (listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
     struct sigaction stop {};
     stop.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &stop, nullptr);

@@ -11,6 +11,9 @@
 #include <tuple>
 
 #include "hall/store.h"
+#if BREVANOX_HAVE_POSTGRESQL
+#include "hall/pg_store.h"
+#endif
 
 namespace brevanox::hall {
 
@@ -680,8 +683,12 @@ std::unique_ptr<Store> OpenStore(const std::string& url, std::string& error) {
     const std::string sqlite = "sqlite:";
     if (url.rfind(sqlite, 0) == 0) return OpenSqliteStore(url.substr(sqlite.size()), error);
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+#if BREVANOX_HAVE_POSTGRESQL
+        return OpenPostgresStore(url, error);
+#else
         error = "this build of brevanox-hall has no PostgreSQL store";
         return nullptr;
+#endif
     }
     if (url.find("://") != std::string::npos) {
         error = "unknown database " + url + " (sqlite:PATH or postgresql://...)";

@@ -1,0 +1,16 @@
+#pragma once
+// The PostgreSQL store (pg_store.cpp): many halls in front of one database, which is the only
+// state they share; the verification queue is in it, claimed with FOR UPDATE SKIP LOCKED.
+#include <memory>
+#include <string>
+
+#include "hall/store.h"
+
+namespace brevanox::hall {
+
+// `postgresql://USER@HOST:PORT/DB` (any libpq URL; a password comes from PGPASSFILE or
+// ~/.pgpass, never the command line). Connects once to apply the schema's migrations; nothing,
+// with a message in `error`, when the database cannot be reached or refuses them.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string& error);
+
+}  // namespace brevanox::hall
