@@ -38,6 +38,13 @@ std::string UsageText() {
            "  --shot PNG       write the screen,\n"
            "  --dump TXT       the game's state and\n"
            "  --saved FILE     the settings file as the replayed run last saved it\n"
+           "  --world URL      send each finished game to the world hall of fame at URL\n"
+           "                   (remembered; --world off forgets it)\n"
+           "  --world-name N   the name sent with runs that have no name typed in them\n"
+           "  --challenge      play today's challenge (a ranked game of the day's chance)\n"
+           "  --send FILE      send a recording to the world hall of fame and print the answer\n"
+           "  --replay URL     also plays a run of the world list (downloaded first)\n"
+           "  --dealt-seed N   with --script: the first game's chance is seeded with N\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
 }
@@ -60,6 +67,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         } else if (arg == "--scaling") {
             if (!TakeScaling(arguments, i, line, error)) return std::nullopt;
         } else if (ParseReplayOption(arguments, i, line, error)) {
+            if (!error.empty()) return std::nullopt;
+        } else if (ParseWorldOption(arguments, i, line, error)) {
             if (!error.empty()) return std::nullopt;
         } else if (arg == "--script" || arg == "--scale") {
             if (i + 1 >= arguments.size()) {
@@ -90,7 +99,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             return std::nullopt;
         }
     }
-    if (!CheckReplayOptions(line, error)) return std::nullopt;
+    if (!CheckReplayOptions(line, error) || !CheckWorldOptions(line, error)) return std::nullopt;
     if (!line.replayPath.empty() && line.action == CommandLine::Action::Window)
         line.action = CommandLine::Action::Replay;
     return line;

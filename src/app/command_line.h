@@ -8,7 +8,7 @@
 namespace brevanox {
 
 struct CommandLine {
-    enum class Action { Window, Script, Replay, Help, Version } action = Action::Window;
+    enum class Action { Window, Script, Replay, Send, Help, Version } action = Action::Window;
     std::string scriptPath;
     bool fullscreen = false;
     int scale = 0;  // 0: the largest whole multiple that fits the desktop
@@ -23,6 +23,13 @@ struct CommandLine {
     std::string shotPath;    // --shot, --dump, --saved: what a headless replay writes at its end
     std::string dumpPath;
     std::string savedPath;
+
+    // The world hall of fame (docs/WORLD.md).
+    std::string worldUrl;            // --world: where finished games are sent
+    std::string worldName;           // --world-name: the name of runs without a name entry
+    bool challenge = false;          // --challenge: today's challenge, ranked
+    std::string sendPath;            // --send: send this recording and print the answer
+    std::optional<float> dealtSeed;  // --dealt-seed: a script's first game plays this chance
 };
 
 // The replay options at arguments[i] (taking their value with them): false when the option is
@@ -31,6 +38,11 @@ bool ParseReplayOption(const std::vector<std::string>& arguments, std::size_t& i
                        std::string& error);
 // The replay options together: false, with a message, for a mix that cannot run.
 bool CheckReplayOptions(const CommandLine& line, std::string& error);
+
+// The world options at arguments[i], as ParseReplayOption does.
+bool ParseWorldOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line,
+                      std::string& error);
+bool CheckWorldOptions(const CommandLine& line, std::string& error);
 
 // Nothing (with a message in `error`) for a command line the program does not take.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,

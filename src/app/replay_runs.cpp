@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/dump.h"
@@ -62,16 +63,21 @@ bool WriteNewReplayFile(const std::string& path, const std::string& bytes) {
 }
 
 int RunRecorded(Platform& platform, const std::string& recordPath,
-                const std::function<void(replay::RecordingPlatform&, Game&)>& ready) {
+                const std::function<void(replay::RecordingPlatform&, Game&)>& ready,
+                replay::SeedDealer* dealer,
+                const std::function<void(const std::string&)>& finished) {
     replay::RecordingPlatform recorder(platform);
+    std::optional<replay::DealtChancePlatform> dealt;
+    if (dealer) dealt.emplace(recorder, *dealer);
     SettingsFileOnDisk disk;
-    auto game = std::make_unique<Game>(recorder);
+    auto game = std::make_unique<Game>(dealt ? static_cast<Platform&>(*dealt) : recorder);
     game->settingsFile = &recorder.settingsFile(disk);
     const Game* seen = game.get();
     recorder.setStateText([seen] { return StateText(*seen); });
     if (ready) ready(recorder, *game);
     int status = RunProgram(*game);
     const std::string file = recorder.finish(status);
+    if (finished) finished(file);
     if (!recordPath.empty() && !WriteFile(recordPath, file, false)) {
         std::fprintf(stderr, "brevanox: cannot write the replay %s\n", recordPath.c_str());
         if (status == 0) status = 1;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
 
 namespace brevanox {
@@ -12,9 +13,12 @@ struct Game;
 
 // Runs the program on `platform` with a recorder around it and gives its exit status. `ready`
 // gets the recorder and the game before the run starts. With a `recordPath` the whole run is
-// written there at its end (a file that cannot be written makes the status 1).
+// written there at its end (a file that cannot be written makes the status 1). With a `dealer`
+// the games' chance may be dealt (ranked games); `finished` gets the whole run's file.
 int RunRecorded(Platform& platform, const std::string& recordPath,
-                const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {});
+                const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {},
+                replay::SeedDealer* dealer = nullptr,
+                const std::function<void(const std::string&)>& finished = {});
 
 // Writes `bytes` as a new file, never over an existing one (F9's replays).
 bool WriteNewReplayFile(const std::string& path, const std::string& bytes);

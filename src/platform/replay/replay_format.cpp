@@ -235,6 +235,8 @@ Fault ReadMark(Reader& in, unsigned small, Event& event) {
             return ReadInputEnd(in, event);
         case Mark::ProgramEnd:
             return ReadProgramEnd(in, event);
+        case Mark::DealtSeed:
+            return in.u32(event.bits) ? kWhole : kCutShort;
         default:
             return "a mark of no known kind";
     }
@@ -370,6 +372,12 @@ void RecordingWriter::randomValue(float value) {
 void RecordingWriter::seed(float seed) {
     record(Op::Seed, 0);
     PutU32(pending_, BitsOf(seed));
+}
+
+void RecordingWriter::dealtSeed(float asked, float dealt) {
+    record(Op::Mark, static_cast<unsigned>(Mark::DealtSeed));
+    PutU32(pending_, BitsOf(asked));
+    seed(dealt);
 }
 
 void RecordingWriter::settingsRead(const SettingsFileRead& read) {
@@ -568,8 +576,12 @@ bool CheckEvents(Recording& recording, std::string& error) {
     Event event;
     std::string problem;
     bool ended = false;
+    bool dealt = false;  // the record before was a dealt seed's mark
     while (cursor.next(event, &problem)) {
         if (ended) return Damaged(error, "events follow its end");
+        if (dealt && event.op != Op::Seed)
+            return Damaged(error, "a dealt seed is not followed by its seeding");
+        dealt = event.op == Op::Mark && event.mark == Mark::DealtSeed;
         if (EndsTheRecording(event)) {
             ended = true;
             recording.complete = event.mark == Mark::ProgramEnd;

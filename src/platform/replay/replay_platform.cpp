@@ -55,6 +55,8 @@ std::string Held(const Event* event) {
                                : "the end of the run so far";
                 case Mark::ProgramEnd:
                     return "the program's end";
+                case Mark::DealtSeed:
+                    return "a seeding of chance";
             }
     }
     return "a record";
@@ -278,10 +280,13 @@ float ReplayPlatform::random() {
 }
 
 void ReplayPlatform::seedRandom(float seed) {
+    float used = seed;
     if (!over_) {
         const Event* event = current();
         ++calls_;
-        if (!event || event->op != Op::Seed) mismatch(Asked::Seed);
+        // A dealt seed: the game asked for `seed` and its platform used the recorded one.
+        const bool dealt = event && event->op == Op::Mark && event->mark == Mark::DealtSeed;
+        if (!event || (event->op != Op::Seed && !dealt)) mismatch(Asked::Seed);
         if (event->bits != BitsOf(seed)) {
             char text[96];
             std::snprintf(text, sizeof text,
@@ -291,8 +296,13 @@ void ReplayPlatform::seedRandom(float seed) {
             diverge(text);
         }
         consume();
+        if (dealt) {
+            event = current();  // the file's check makes it the seeding that follows
+            used = FloatOf(event->bits);
+            consume();
+        }
     }
-    generator_.seed(seed);
+    generator_.seed(used);
 }
 
 void ReplayPlatform::finish(int status) {
