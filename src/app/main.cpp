@@ -71,7 +71,7 @@ int RunWindowRecorded(WindowPlatform& window, const std::string& recordPath) {
 }
 
 int ReplayInWindow(WindowPlatform& window, const std::string& path) {
-    return RunReplay(ReplayRun{path, {}, {}, {}}, &window,
+    return RunReplay(ReplayRun{path, {}, {}, {}, {}, 0}, &window,
                      [&window](const std::string& title) { window.setTitle(title); });
 }
 #endif
@@ -117,9 +117,10 @@ int main(int argc, char** argv) {
             return RunScript(line->scriptPath, line->recordPath, line->arrows);
         case CommandLine::Action::Replay:
             if (line->headless)
-                return RunReplay(
-                    ReplayRun{line->replayPath, line->shotPath, line->dumpPath, line->savedPath},
-                    nullptr);
+                return RunReplay(ReplayRun{line->replayPath, line->shotPath, line->dumpPath,
+                                           line->savedPath, line->reportPath,
+                                           line->cpuSecondsPerHour},
+                                 nullptr);
             break;
         case CommandLine::Action::Window:
             break;

@@ -1,9 +1,12 @@
 #include "app/replay_runs.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -11,6 +14,7 @@
 #include <sstream>
 
 #include "app/dump.h"
+#include "app/game_watch.h"
 #include "app/main_loop.h"
 #include "platform/png_writer.h"
 #include "platform/replay/replay_platform.h"
@@ -56,6 +60,46 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
+// The recorded time of the whole run: the clock readings' steps, a step back past midnight
+// counted forward.
+double RecordedSeconds(const replay::Recording& recording) {
+    replay::EventCursor cursor(recording);
+    replay::Event event;
+    double seconds = 0;
+    bool first = true;
+    float last = 0;
+    while (cursor.next(event)) {
+        if (event.op != replay::Op::ClockStep) continue;
+        float reading = 0;
+        std::memcpy(&reading, &event.bits, sizeof reading);
+        double step = static_cast<double>(reading) - static_cast<double>(last);
+        if (step < -12 * 3600.0) step += 24 * 3600.0;
+        if (!first && step > 0) seconds += step;
+        first = false;
+        last = reading;
+    }
+    return seconds;
+}
+
+// Lowers the CPU time the process may still take; never raises it.
+void LimitCpuSeconds(double seconds) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(std::ceil(seconds));
+    if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_max = wanted + 1;
+    if (limit.rlim_cur == RLIM_INFINITY || wanted < limit.rlim_cur) limit.rlim_cur = wanted;
+    if (limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+bool WriteReport(const ReplayRun& run, const GameWatch* watch, int status,
+                 const std::string& reason) {
+    if (run.reportPath.empty()) return true;
+    if (WriteFile(run.reportPath, ReportText(watch, status, reason), false)) return true;
+    std::fprintf(stderr, "brevanox: cannot write %s\n", run.reportPath.c_str());
+    return false;
+}
+
 }  // namespace
 
 bool WriteNewReplayFile(const std::string& path, const std::string& bytes) {
@@ -90,16 +134,26 @@ int RunReplay(const ReplayRun& run, Platform* window,
     const auto bytes = ReadWholeFile(run.path);
     if (!bytes) {
         std::fprintf(stderr, "brevanox: cannot read the replay %s\n", run.path.c_str());
+        WriteReport(run, nullptr, 2, "cannot read the replay");
         return 2;
     }
     std::string error;
     auto recording = replay::ReadRecording(*bytes, error);
     if (!recording) {
         std::fprintf(stderr, "brevanox: %s %s\n", run.path.c_str(), error.c_str());
+        WriteReport(run, nullptr, 2, error);
         return 2;
     }
+    if (run.cpuSecondsPerHour > 0)
+        LimitCpuSeconds(1 + RecordedSeconds(*recording) / 3600 * run.cpuSecondsPerHour);
+    const bool complete = recording->complete;
     replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
-    auto game = std::make_unique<Game>(replay);
+    // The watch stands between the game and the replay only when a report is asked for.
+    GameWatch watch(replay);
+    const bool watched = !run.reportPath.empty();
+    Platform& platform = watched ? static_cast<Platform&>(watch) : replay;
+    auto game = std::make_unique<Game>(platform);
+    watch.watch(*game);
     game->settingsFile = &replay.settingsFile();
     const Game* seen = game.get();
     replay.setStateText([seen] { return StateText(*seen); });
@@ -131,9 +185,13 @@ int RunReplay(const ReplayRun& run, Platform* window,
     } catch (const replay::ReplayDiverged& diverged) {
         std::fprintf(stderr, "brevanox: %s: %s\n", run.path.c_str(), diverged.message.c_str());
         writeEnd();  // the screen where it went wrong, for the bug report
+        watch.finish(complete);
+        WriteReport(run, &watch, 3, diverged.message);
         return 3;
     }
     writeEnd();
+    watch.finish(complete);
+    if (!WriteReport(run, &watch, 0, "")) writeFailed = true;
     if (!run.savedPath.empty()) {
         if (!replay.lastSaved())
             std::fprintf(stderr, "brevanox: the replayed run saved no settings file\n");

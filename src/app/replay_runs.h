@@ -26,6 +26,11 @@ bool WriteNewReplayFile(const std::string& path, const std::string& bytes);
 struct ReplayRun {
     std::string path;
     std::string shotPath, dumpPath, savedPath;  // headless only
+    std::string reportPath;  // headless only: each game played in it (app/game_watch.h)
+    // Headless only, above 0: before any of the game runs, the replay holds itself to this much
+    // CPU time per hour of the recorded run (and one second more), so that a recording is never
+    // played for longer than its own length justifies.
+    double cpuSecondsPerHour = 0;
 };
 
 // Replays the file: headless when `window` is null, else in the window at the recorded pace.
