@@ -1,6 +1,8 @@
 // brevanox: the window by default, or a script played headless.
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +12,9 @@
 #include "app/dump.h"
 #include "app/main_loop.h"
 #include "app/replay_runs.h"
+#ifdef BREVANOX_HAVE_WORLD
+#include "app/world_start.h"
+#endif
 #include "platform/script/script_platform.h"
 #include "state/game.h"
 #ifdef BREVANOX_HAVE_WINDOW
@@ -21,7 +26,67 @@ using namespace brevanox;
 
 namespace {
 
-int RunScript(const std::string& path, const std::string& recordPath, bool arrowKeys) {
+// The world hall of fame's link for this run (none without an address): `failed` when the
+// address or the player's key is wrong.
+struct WorldLink {
+#ifdef BREVANOX_HAVE_WORLD
+    std::unique_ptr<WorldSession> session;
+#endif
+    bool failed = false;
+    replay::SeedDealer* dealer() const {
+#ifdef BREVANOX_HAVE_WORLD
+        return session.get();
+#else
+        return nullptr;
+#endif
+    }
+};
+
+WorldLink OpenWorld(const CommandLine& line, std::function<void(const std::string&)> notice) {
+    WorldLink link;
+#ifdef BREVANOX_HAVE_WORLD
+    link.session = OpenWorldSession(line, std::move(notice), link.failed);
+#else
+    (void)notice;
+    if (!line.worldUrl.empty()) {
+        std::fprintf(stderr, "brevanox: this build cannot reach a world hall of fame\n");
+        link.failed = true;
+    }
+#endif
+    return link;
+}
+
+// A recorded run that sends its games to the world (if there is a link) and deals their chance.
+int RunLinked(Platform& platform, const std::string& recordPath, WorldLink& link,
+              const std::function<void(replay::RecordingPlatform&, Game&)>& ready,
+              double sendSeconds) {
+    replay::SeedDealer* dealer = link.dealer();
+    const int status = RunRecorded(
+        platform, recordPath,
+        [&](replay::RecordingPlatform& recorder, Game& game) {
+#ifdef BREVANOX_HAVE_WORLD
+            if (link.session) link.session->attach(recorder, game);
+#endif
+            if (ready) ready(recorder, game);
+        },
+        dealer,
+        [&](const std::string& file) {
+#ifdef BREVANOX_HAVE_WORLD
+            if (link.session) link.session->programEnded(file);
+#else
+            (void)file;
+#endif
+        });
+#ifdef BREVANOX_HAVE_WORLD
+    if (link.session) link.session->finish(sendSeconds);
+#else
+    (void)sendSeconds;
+#endif
+    return status;
+}
+
+int RunScript(const CommandLine& line) {
+    const std::string& path = line.scriptPath;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "brevanox: cannot read script %s\n", path.c_str());
@@ -36,11 +101,20 @@ int RunScript(const std::string& path, const std::string& recordPath, bool arrow
         return 2;
     }
     ScriptPlatform platform(std::move(*script));
-    platform.setArrowKeys(arrowKeys);
-    if (!recordPath.empty())
-        return RunRecorded(platform, recordPath, [&platform](auto&, Game& game) {
-            platform.setDumper([&game](std::ostream& out) { DumpGameState(game, out); });
-        });
+    platform.setArrowKeys(line.arrows);
+    auto dump = [&platform](auto&, Game& game) {
+        platform.setDumper([&game](std::ostream& out) { DumpGameState(game, out); });
+    };
+    if (line.dealtSeed) {
+        replay::OneSeed seed(*line.dealtSeed);
+        return RunRecorded(platform, line.recordPath, dump, &seed);
+    }
+    WorldLink link;
+    if (!line.worldUrl.empty()) link = OpenWorld(line, {});
+    if (link.failed) return 2;
+    // A script's run waits for its games' verdicts: it is how a run is sent without a window.
+    if (!line.recordPath.empty() || link.dealer())
+        return RunLinked(platform, line.recordPath, link, dump, 90);
     auto game = std::make_unique<Game>(platform);
     platform.setDumper([&game](std::ostream& out) { DumpGameState(*game, out); });
     return RunProgram(*game);
@@ -60,12 +134,20 @@ std::vector<WindowIcon> WindowIcons() {
 }
 
 // Every window run is recorded, so that F9 can keep the run so far; --record keeps all of it.
-int RunWindowRecorded(WindowPlatform& window, const std::string& recordPath) {
-    const int status = RunRecorded(window, recordPath, [&window](auto& recorder, Game&) {
-        window.setKeepRun([&recorder](const std::string& path) {
-            return WriteNewReplayFile(path, recorder.runSoFar());
-        });
+// With a world address each finished game is sent, and the title shows the answer.
+int RunWindowRecorded(WindowPlatform& window, const CommandLine& line) {
+    WorldLink link = OpenWorld(line, [&window](const std::string& notice) {
+        window.setTitle(notice.empty() ? "Brevanox" : "Brevanox - " + notice);
     });
+    if (link.failed) return 2;
+    const int status = RunLinked(
+        window, line.recordPath, link,
+        [&window](auto& recorder, Game&) {
+            window.setKeepRun([&recorder](const std::string& path) {
+                return WriteNewReplayFile(path, recorder.runSoFar());
+            });
+        },
+        3);
     window.setKeepRun({});
     return status;
 }
@@ -86,7 +168,7 @@ int RunWindow(const CommandLine& line) {
     options.scaling = line.fitScaling ? Scaling::Fit : Scaling::Integer;
     options.icons = WindowIcons();
     auto platform = CreateWindowPlatform(std::move(options));
-    const int status = line.replayPath.empty() ? RunWindowRecorded(*platform, line.recordPath)
+    const int status = line.replayPath.empty() ? RunWindowRecorded(*platform, line)
                                                : ReplayInWindow(*platform, line.replayPath);
     platform->shutDown();
     return status;
@@ -97,15 +179,15 @@ int RunWindow(const CommandLine& line) {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string error;
-    const auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!line) {
-        std::fprintf(stderr, "brevanox: %s\n%s", error.c_str(), UsageText().c_str());
-        return 2;
+// A --replay of a run's address: the run downloaded to a temporary file, gone at the end.
+struct DownloadedReplay {
+    std::string path;
+    ~DownloadedReplay() {
+        if (!path.empty()) std::remove(path.c_str());
     }
+};
+
+int RunCommand(const std::optional<CommandLine>& line) {
     switch (line->action) {
         case CommandLine::Action::Help:
             std::fputs(UsageText().c_str(), stdout);
@@ -114,7 +196,7 @@ int main(int argc, char** argv) {
             std::printf("brevanox %s\n", BREVANOX_VERSION);
             return 0;
         case CommandLine::Action::Script:
-            return RunScript(line->scriptPath, line->recordPath, line->arrows);
+            return RunScript(*line);
         case CommandLine::Action::Replay:
             if (line->headless)
                 return RunReplay(ReplayRun{line->replayPath, line->shotPath, line->dumpPath,
@@ -122,8 +204,35 @@ int main(int argc, char** argv) {
                                            line->cpuSecondsPerHour},
                                  nullptr);
             break;
+        case CommandLine::Action::Send:
+            std::fprintf(stderr, "brevanox: this build cannot reach a world hall of fame\n");
+            return 2;
         case CommandLine::Action::Window:
             break;
     }
     return RunWindow(*line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!line) {
+        std::fprintf(stderr, "brevanox: %s\n%s", error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    DownloadedReplay downloaded;
+#ifdef BREVANOX_HAVE_WORLD
+    if (line->action == CommandLine::Action::Send) return SendRecordingFile(*line);
+    if (IsReplayAddress(line->replayPath)) {
+        downloaded.path = DownloadReplay(line->replayPath, error);
+        if (downloaded.path.empty()) {
+            std::fprintf(stderr, "brevanox: %s\n", error.c_str());
+            return 2;
+        }
+        line->replayPath = downloaded.path;
+    }
+#endif
+    return RunCommand(line);
 }

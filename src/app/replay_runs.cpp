@@ -149,7 +149,7 @@ int RunReplay(const ReplayRun& run, Platform* window,
     const bool complete = recording->complete;
     replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
     // The watch stands between the game and the replay only when a report is asked for.
-    GameWatch watch(replay);
+    GameWatch watch(replay, [&replay] { return replay.seedUsed(); });
     const bool watched = !run.reportPath.empty();
     Platform& platform = watched ? static_cast<Platform&>(watch) : replay;
     auto game = std::make_unique<Game>(platform);

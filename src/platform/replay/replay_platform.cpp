@@ -303,6 +303,7 @@ void ReplayPlatform::seedRandom(float seed) {
         }
     }
     generator_.seed(used);
+    seedUsed_ = used;
 }
 
 void ReplayPlatform::finish(int status) {

@@ -48,6 +48,8 @@ public:
     KeyWait waiting() const { return waiting_; }
     // The viewer ended the replay (Esc, a closed window) before the recording's end.
     bool abandoned() const { return abandoned_; }
+    // The seed chance was last seeded with: the game's own, or the one dealt in its place.
+    float seedUsed() const { return seedUsed_; }
 
     Screen& screen() override { return window_ ? window_->screen() : screen_; }
     void setGraphicsScreen() override;
@@ -103,6 +105,7 @@ private:
     std::function<void()> atEnd_;
     RecordedFile file_{*this};
     RandomSource generator_;
+    float seedUsed_ = 0;
     std::optional<std::string> lastSaved_;
     KeyWait waiting_ = KeyWait::Menu;
 
