@@ -29,6 +29,12 @@ std::optional<unsigned char> Cp437FromUnicode(char32_t codePoint) {
     return std::nullopt;
 }
 
+char32_t UnicodeFromCp437(unsigned char character) {
+    if (character >= 128) return kCp437Upper[character - 128];
+    if (character == 127) return 0x2302;
+    return character;
+}
+
 char32_t NextCodePoint(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at++);

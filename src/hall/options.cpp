@@ -1,0 +1,138 @@
+#include "hall/options.h"
+
+#include <cstdlib>
+
+namespace brevanox::hall {
+
+namespace {
+
+// A whole number from `least` to `most`.
+bool Whole(const std::string& text, long least, long most, long& value) {
+    if (text.empty() || text.size() > 12) return false;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && value >= least && value <= most;
+}
+
+bool Real(const std::string& text, double least, double most, double& value) {
+    if (text.empty() || text.size() > 16) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && value >= least && value <= most;
+}
+
+bool TakeListen(const std::string& text, HallOptions& options) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    long port = 0;
+    if (!Whole(text.substr(colon + 1), 0, 65535, port)) return false;
+    options.host = text.substr(0, colon);
+    options.port = static_cast<int>(port);
+    return true;
+}
+
+}  // namespace
+
+std::string HallUsageText() {
+    return "Usage: brevanox-hall [OPTION]...           the world hall of fame server\n"
+           "       brevanox-hall hide RUN [--database URL]   take a run off every board\n"
+           "It stores the replays sent to it, plays each back in the game itself and lists\n"
+           "the scores it saw (docs/WORLD.md).\n"
+           "\n"
+           "  --listen ADDR:PORT     where to answer (default 127.0.0.1:8080)\n"
+           "  --database URL         sqlite:PATH (default sqlite:brevanox-hall.db) or\n"
+           "                         postgresql://USER@HOST:PORT/DB where the build has it\n"
+           "  --page DIR             the game's page served at / (default: the web build)\n"
+           "  --game FILE            the game that plays replays back (default: the brevanox\n"
+           "                         beside this program)\n"
+           "  --workers N            threads answering requests, one open connection each at\n"
+           "                         a time (default 128)\n"
+           "  --verifiers N          replays played back at once (default: one per core)\n"
+           "  --max-body BYTES       the largest replay taken (default 1048576)\n"
+           "  --read-timeout S       a request that sends nothing for S seconds is dropped (5)\n"
+           "  --lease S              a verifier's hold on a run, renewed while it plays (30)\n"
+           "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
+           "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
+           "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
+           "  --verify-cpu S         CPU seconds one playback may take at most (60)\n"
+           "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
+           "  --verify-memory MB     a playback's address space (512)\n"
+           "  --verify-wall S        a playback's wall time (120)\n"
+           "  --scratch DIR          where playbacks get their empty directories (/tmp)\n"
+           "  --help                 show this help and exit\n";
+}
+
+std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& arguments,
+                                            std::string& error) {
+    HallOptions options;
+    std::size_t i = 0;
+    if (!arguments.empty() && arguments[0] == "hide") {
+        options.action = HallOptions::Action::Hide;
+        if (arguments.size() < 2 || !Whole(arguments[1], 1, 1L << 53, options.hideRun)) {
+            error = "hide takes a run's number";
+            return std::nullopt;
+        }
+        i = 2;
+    }
+    for (; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (arg == "--help" || arg == "-h") {
+            options.action = HallOptions::Action::Help;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unknown option: " + arg;
+            return std::nullopt;
+        }
+        const std::string& value = arguments[++i];
+        long number = 0;
+        double real = 0;
+        bool good = true;
+        if (arg == "--listen") {
+            good = TakeListen(value, options);
+        } else if (arg == "--database") {
+            options.database = value;
+            good = !value.empty();
+        } else if (arg == "--page") {
+            options.page = value;
+        } else if (arg == "--game") {
+            options.limits.program = value;
+        } else if (arg == "--scratch") {
+            options.limits.scratch = value;
+        } else if (arg == "--workers" && (good = Whole(value, 1, 4096, number))) {
+            options.workers = static_cast<int>(number);
+        } else if (arg == "--verifiers" && (good = Whole(value, 1, 1024, number))) {
+            options.verifiers = static_cast<int>(number);
+        } else if (arg == "--max-body" && (good = Whole(value, 64, 64L << 20, number))) {
+            options.maxBody = static_cast<std::size_t>(number);
+        } else if (arg == "--read-timeout" && (good = Whole(value, 1, 3600, number))) {
+            options.readTimeoutSeconds = static_cast<int>(number);
+        } else if (arg == "--lease" && (good = Whole(value, 1, 3600, number))) {
+            options.leaseSeconds = static_cast<int>(number);
+        } else if (arg == "--runs-per-minute" && (good = Real(value, 0.01, 1e6, real))) {
+            options.runsPerMinutePerAddress = real;
+        } else if (arg == "--runs-per-minute-per-key" && (good = Real(value, 0.01, 1e6, real))) {
+            options.runsPerMinutePerKey = real;
+        } else if (arg == "--max-queued" && (good = Whole(value, 1, 1L << 40, number))) {
+            options.maxQueued = number;
+        } else if (arg == "--verify-cpu" && (good = Whole(value, 1, 3600, number))) {
+            options.limits.cpuCapSeconds = static_cast<int>(number);
+        } else if (arg == "--cpu-per-hour" && (good = Real(value, 0.01, 3600, real))) {
+            options.limits.cpuSecondsPerHour = real;
+        } else if (arg == "--verify-memory" && (good = Whole(value, 16, 1L << 20, number))) {
+            options.limits.memoryBytes = number << 20;
+        } else if (arg == "--verify-wall" && (good = Whole(value, 1, 86400, number))) {
+            options.limits.wallSeconds = static_cast<int>(number);
+        } else if (good) {
+            error = "unknown option: " + arg;
+            return std::nullopt;
+        }
+        if (!good) {
+            error = "bad value for " + arg + ": " + value;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+}  // namespace brevanox::hall

@@ -1,0 +1,34 @@
+#pragma once
+// brevanox-hall's command line: the server, or an operator's command on the server's machine.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hall/playback_child.h"
+
+namespace brevanox::hall {
+
+struct HallOptions {
+    enum class Action { Serve, Hide, Help } action = Action::Serve;
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    std::string database = "sqlite:brevanox-hall.db";
+    std::string page;          // the page's directory (default: the web build's)
+    int workers = 128;         // threads that answer requests (one per open connection at a time)
+    int verifiers = 0;         // playbacks at once; 0: one per core
+    std::size_t maxBody = 1 << 20;  // a replay's bytes at most
+    int readTimeoutSeconds = 5;
+    int leaseSeconds = 30;
+    double runsPerMinutePerAddress = 30;
+    double runsPerMinutePerKey = 10;
+    long maxQueued = 10000;
+    PlaybackLimits limits;
+    long hideRun = 0;  // hide RUN
+};
+
+// Nothing, with a message in `error`, for a command line it does not take.
+std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& arguments,
+                                            std::string& error);
+std::string HallUsageText();
+
+}  // namespace brevanox::hall

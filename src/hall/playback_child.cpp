@@ -1,0 +1,327 @@
+#include "hall/playback_child.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "hall/playback_report.h"
+
+namespace brevanox::hall {
+
+namespace {
+
+// Landlock, as the kernel's ABI defines it (the system's header may predate the network rules
+// and scopes).
+constexpr unsigned kCreateRulesetVersion = 1;
+constexpr int kRulePathBeneath = 1;
+constexpr std::uint64_t kFsExecute = 1ULL << 0, kFsWriteFile = 1ULL << 1,
+                        kFsReadFile = 1ULL << 2, kFsReadDir = 1ULL << 3,
+                        kFsRemoveDir = 1ULL << 4, kFsRemoveFile = 1ULL << 5,
+                        kFsMakeChar = 1ULL << 6, kFsMakeDir = 1ULL << 7, kFsMakeReg = 1ULL << 8,
+                        kFsMakeSock = 1ULL << 9, kFsMakeFifo = 1ULL << 10,
+                        kFsMakeBlock = 1ULL << 11, kFsMakeSym = 1ULL << 12,
+                        kFsRefer = 1ULL << 13, kFsTruncate = 1ULL << 14,
+                        kFsIoctlDev = 1ULL << 15;
+constexpr std::uint64_t kNetBindTcp = 1ULL << 0, kNetConnectTcp = 1ULL << 1;
+constexpr std::uint64_t kScopeAbstractUnix = 1ULL << 0, kScopeSignal = 1ULL << 1;
+
+struct RulesetAttr {
+    std::uint64_t handledFs;
+    std::uint64_t handledNet;
+    std::uint64_t scoped;
+};
+struct __attribute__((packed)) PathBeneathAttr {
+    std::uint64_t allowed;
+    std::int32_t parentFd;
+};
+
+int LandlockAbi() {
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
+    return abi < 0 ? 0 : static_cast<int>(abi);
+}
+
+std::uint64_t HandledFs(int abi) {
+    std::uint64_t fs = kFsExecute | kFsWriteFile | kFsReadFile | kFsReadDir | kFsRemoveDir |
+                       kFsRemoveFile | kFsMakeChar | kFsMakeDir | kFsMakeReg | kFsMakeSock |
+                       kFsMakeFifo | kFsMakeBlock | kFsMakeSym;
+    if (abi >= 2) fs |= kFsRefer;
+    if (abi >= 3) fs |= kFsTruncate;
+    if (abi >= 5) fs |= kFsIoctlDev;
+    return fs;
+}
+
+bool AllowBeneath(int ruleset, const char* path, std::uint64_t allowed) {
+    const int fd = ::open(path, O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    ::fstat(fd, &info);
+    // A file takes only the rights a file can have.
+    if (!S_ISDIR(info.st_mode)) allowed &= kFsExecute | kFsReadFile | kFsWriteFile | kFsTruncate;
+    PathBeneathAttr rule{allowed, fd};
+    const long done = ::syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0);
+    ::close(fd);
+    return done == 0;
+}
+
+// The child's Landlock ruleset, made in the server before the fork: the game's program and the
+// system's libraries to read and run, its own directory to read and write, nothing else; no
+// TCP at all; no signals or abstract sockets outside itself. -1 without Landlock.
+int MakeRuleset(int abi, const std::string& program, const std::string& directory) {
+    if (abi < 1) return -1;
+    RulesetAttr attr{HandledFs(abi), abi >= 4 ? kNetBindTcp | kNetConnectTcp : 0,
+                     abi >= 6 ? kScopeAbstractUnix | kScopeSignal : 0};
+    const std::size_t size = abi >= 6 ? sizeof attr : abi >= 4 ? 16 : 8;
+    const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, size, 0));
+    if (ruleset < 0) return -1;
+    const std::uint64_t read = kFsReadFile | kFsReadDir;
+    const std::uint64_t write = kFsWriteFile | kFsMakeReg | kFsRemoveFile |
+                                (abi >= 3 ? kFsTruncate : 0);
+    bool good = AllowBeneath(ruleset, program.c_str(), kFsExecute | kFsReadFile) &&
+                AllowBeneath(ruleset, "/usr", read | kFsExecute) &&
+                AllowBeneath(ruleset, directory.c_str(), read | write);
+    // The dynamic loader's cache; the loader's own path is under /usr on a merged system.
+    AllowBeneath(ruleset, "/etc/ld.so.cache", kFsReadFile);
+    for (const char* libraries : {"/lib", "/lib64"}) AllowBeneath(ruleset, libraries, read | kFsExecute);
+    if (!good) {
+        ::close(ruleset);
+        return -1;
+    }
+    return ruleset;
+}
+
+bool WriteText(const char* path, const char* text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto length = static_cast<ssize_t>(std::strlen(text));
+    const bool good = ::write(fd, text, static_cast<std::size_t>(length)) == length;
+    ::close(fd);
+    return good;
+}
+
+// Everything the child needs, made before the fork: between fork and exec it only makes
+// system calls.
+struct ChildPlan {
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
+    std::string directory;
+    std::string program;
+    int stderrFd = -1;
+    int devNull = -1;
+    int ruleset = -1;
+    bool asRoot = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    char uidMap[64] = {};
+    char gidMap[64] = {};
+    PlaybackLimits limits;
+    pid_t parent = 0;
+};
+
+void SetLimit(int resource, rlim_t value) {
+    rlimit limit{value, value};
+    ::setrlimit(resource, &limit);
+}
+
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // the server gone, the child goes with it
+    if (::getppid() != plan.parent) ::_exit(126);
+    ::dup2(plan.devNull, 0);
+    ::dup2(plan.devNull, 1);
+    ::dup2(plan.stderrFd, 2);
+    // No network: a namespace of its own has only a loopback, and that one down.
+    if (plan.asRoot) {
+        ::unshare(CLONE_NEWNET);
+        // And nobody's rights: no file of the server's that is not for everyone.
+        ::setgroups(0, nullptr);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+        WriteText("/proc/self/setgroups", "deny");
+        WriteText("/proc/self/uid_map", plan.uidMap);
+        WriteText("/proc/self/gid_map", plan.gidMap);
+    }
+    SetLimit(RLIMIT_CPU, static_cast<rlim_t>(plan.limits.cpuCapSeconds));
+    SetLimit(RLIMIT_AS, static_cast<rlim_t>(plan.limits.memoryBytes));
+    SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(plan.limits.fileBytes));
+    SetLimit(RLIMIT_NOFILE, 32);
+    SetLimit(RLIMIT_CORE, 0);
+    if (::chdir(plan.directory.c_str()) != 0) ::_exit(126);
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (plan.ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0)
+        ::_exit(126);
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    char* environment[] = {const_cast<char*>("LC_ALL=C"), nullptr};
+    ::execve(plan.program.c_str(), plan.argv.data(), environment);
+    ::_exit(127);
+}
+
+std::string ReadStart(const std::string& path, std::size_t most) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return text;
+    text.resize(most);
+    std::size_t have = 0;
+    while (have < most) {
+        const ssize_t got = ::read(fd, text.data() + have, most - have);
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    text.resize(have);
+    return text;
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+}
+
+std::string SignalWords(int signal) {
+    if (signal == SIGXCPU || signal == SIGKILL)
+        return "the playback took more CPU time than the recording's length allows";
+    return std::string("the playback crashed (") + (::strsignal(signal) ? ::strsignal(signal) : "signal") +
+           ")";
+}
+
+// The child's exit: a report, or why there is none.
+void Conclude(PlaybackOutcome& outcome, int status, bool timedOut, bool released,
+              const std::string& directory) {
+    if (released) {
+        outcome.failure = "the run's lease was lost while it played";
+    } else if (timedOut) {
+        outcome.failure = "the playback took longer than its wall-time limit";
+    } else if (WIFSIGNALED(status)) {
+        outcome.failure = SignalWords(WTERMSIG(status));
+    } else if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
+        outcome.failure = "the server could not start the playback";
+    } else {
+        outcome.report = ReadStart(directory + "/report.txt", kMaxReportBytes + 1);
+        if (outcome.report.empty())
+            outcome.failure = "the playback ended (status " +
+                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                              ") without a report";
+        else
+            outcome.ran = true;
+    }
+}
+
+}  // namespace
+
+SandboxSupport ProbeSandbox() {
+    SandboxSupport support;
+    support.landlockAbi = LandlockAbi();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int flags = ::geteuid() == 0 ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET;
+        ::_exit(::unshare(flags) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child)
+        support.networkNamespace = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return support;
+}
+
+PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay,
+                         const std::function<bool()>& stillHeld) {
+    PlaybackOutcome outcome;
+    std::string pattern = limits.scratch + "/brevanox-hall-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        outcome.failure = "the server could not make a directory for the playback";
+        return outcome;
+    }
+    const std::string directory = pattern;
+    ChildPlan plan;
+    plan.limits = limits;
+    plan.program = limits.program;
+    plan.directory = directory;
+    plan.asRoot = ::geteuid() == 0;
+    plan.parent = ::getpid();
+    std::snprintf(plan.uidMap, sizeof plan.uidMap, "%u %u 1", ::getuid(), ::getuid());
+    std::snprintf(plan.gidMap, sizeof plan.gidMap, "%u %u 1", ::getgid(), ::getgid());
+    char perHour[32];
+    std::snprintf(perHour, sizeof perHour, "%g", limits.cpuSecondsPerHour);
+    plan.arguments = {"brevanox", "--replay", "run.rep", "--headless", "--report", "report.txt",
+                      "--cpu-per-hour", perHour};
+    for (std::string& argument : plan.arguments) plan.argv.push_back(argument.data());
+    plan.argv.push_back(nullptr);
+
+    const bool written = WriteWhole(directory + "/run.rep", replay);
+    if (plan.asRoot) {
+        // The child runs as nobody: its directory is its own.
+        if (::chown(directory.c_str(), 65534, 65534) != 0) {
+        }
+    }
+    plan.stderrFd = ::open((directory + "/errors.txt").c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    plan.devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    plan.ruleset = MakeRuleset(LandlockAbi(), limits.program, directory);
+    pid_t child = -1;
+    if (written && plan.stderrFd >= 0 && plan.devNull >= 0) {
+        child = ::fork();
+        if (child == 0) RunChild(plan);
+    }
+    for (int fd : {plan.stderrFd, plan.devNull, plan.ruleset})
+        if (fd >= 0) ::close(fd);
+    if (child < 0) {
+        outcome.failure = "the server could not start the playback";
+        std::filesystem::remove_all(directory);
+        return outcome;
+    }
+
+    // Wait for the child's end, a second at a time, within the wall time.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
+    bool timedOut = false, released = false;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        if (::wait4(child, &status, WNOHANG, &usage) == child) break;
+        if (std::chrono::steady_clock::now() >= deadline) timedOut = true;
+        if (!timedOut && stillHeld && !stillHeld()) released = true;
+        if (timedOut || released) {
+            ::kill(-child, SIGKILL);
+            ::kill(child, SIGKILL);
+            ::wait4(child, &status, 0, &usage);
+            break;
+        }
+        if (pidfd >= 0) {
+            pollfd wait{pidfd, POLLIN, 0};
+            ::poll(&wait, 1, 1000);
+        } else {
+            ::usleep(20000);
+        }
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    Conclude(outcome, status, timedOut, released, directory);
+    outcome.errors = ReadStart(directory + "/errors.txt", 2000);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    return outcome;
+}
+
+}  // namespace brevanox::hall

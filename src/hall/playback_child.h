@@ -1,0 +1,45 @@
+#pragma once
+// Plays one replay back in a child process of the game, shut in: `brevanox --replay run.rep
+// --headless --report report.txt` in an empty directory of its own, with limits on CPU time
+// (an outer cap, and the replay's own recorded length through --cpu-per-hour), on memory, on
+// the size of what it writes and on wall time; no file descriptor of the server; no network
+// (a network namespace of its own, and Landlock's network rules where the kernel has them);
+// and where Landlock is there, no file outside that directory but the game's program and the
+// system's libraries. A crash, a hang or a child over its limits ends as a reason; the server
+// goes on.
+#include <functional>
+#include <string>
+
+namespace brevanox::hall {
+
+struct PlaybackLimits {
+    std::string program;             // the game's executable
+    std::string scratch = "/tmp";    // where each child's empty directory is made
+    double cpuSecondsPerHour = 6;    // of recorded play (headless plays ~600x faster)
+    int cpuCapSeconds = 60;          // whatever the recording says
+    int wallSeconds = 120;           // from the start of the child to its end
+    long memoryBytes = 512L << 20;   // address space
+    long fileBytes = 16L << 20;      // any one file it writes
+};
+
+// What the sandbox could set up on this machine, for the server's first lines.
+struct SandboxSupport {
+    bool networkNamespace = false;
+    int landlockAbi = 0;  // 0: none
+};
+SandboxSupport ProbeSandbox();
+
+struct PlaybackOutcome {
+    bool ran = false;      // the child ran to its own end and wrote a report
+    std::string report;    // its report (bounded)
+    std::string failure;   // when not: why, in words (a crash, a hang, over its CPU time)
+    std::string errors;    // the start of its standard error
+    double cpuSeconds = 0; // what the child used
+};
+
+// Plays `replay`; `stillHeld` is called about once a second while the child runs (to renew the
+// run's lease) and, when it gives false, the child is ended.
+PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay,
+                         const std::function<bool()>& stillHeld);
+
+}  // namespace brevanox::hall

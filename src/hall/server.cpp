@@ -1,0 +1,518 @@
+#include "hall/server.h"
+
+#include <signal.h>
+#include <unistd.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <cstdio>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+#include "hall/board_views.h"
+#include "hall/database_gate.h"
+#include "hall/page_files.h"
+#include "hall/rate_limit.h"
+#include "hall/verifier.h"
+#include "hall/wire.h"
+
+namespace brevanox::hall {
+
+namespace {
+
+constexpr auto kDatabaseWait = std::chrono::seconds(5);
+constexpr const char* kReplayMagic = "BREVANOX REPLAY\n";
+constexpr std::size_t kMaxCachedPages = 4096;
+constexpr int kHallPlaces = 20;  // on /hall, each board's first places
+
+std::atomic<bool> gStop{false};
+
+void OnStopSignal(int) {
+    gStop = true;
+}
+
+class Hall {
+public:
+    Hall(const HallOptions& options, Store& store, Verifier& verifier)
+        : options_(options),
+          store_(store),
+          verifier_(verifier),
+          gate_(4, 1000),
+          perAddress_(options.runsPerMinutePerAddress, options.runsPerMinutePerAddress),
+          perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
+          page_(options.page) {}
+
+    void install(httplib::Server& server);
+    void watchBoards();
+
+private:
+    httplib::Server::HandlerResponse route(const httplib::Request& request,
+                                           httplib::Response& response);
+    httplib::Server::HandlerResponse screenRun(const httplib::Request& request,
+                                               httplib::Response& response);
+    void addRun(const httplib::Request& request, httplib::Response& response);
+    void getRun(std::int64_t id, httplib::Response& response);
+    void getReplay(std::int64_t id, httplib::Response& response);
+    void listBoards(httplib::Response& response);
+    void readBoard(const std::string& board, const httplib::Request& request,
+                   httplib::Response& response);
+    void hallPage(const std::string& board, const httplib::Request& request,
+                  httplib::Response& response);
+    void pageFile(const std::string& path, httplib::Response& response);
+
+    // Runs `work` on a database thread; false (with the answer written) when it could not.
+    bool database(std::function<void()> work, httplib::Response& response);
+    // A cached body for `key` built at the boards' current version, or built now by `build`.
+    bool cached(const std::string& key, const std::function<std::string(Store&)>& build,
+                std::string& body, httplib::Response& response);
+
+    const HallOptions& options_;
+    Store& store_;
+    Verifier& verifier_;
+    DatabaseGate gate_;
+    RateLimit perAddress_;
+    RateLimit perKey_;
+    PageFiles page_;
+
+    std::atomic<std::int64_t> version_{-1};
+    std::shared_mutex cacheMutex_;
+    std::map<std::string, std::pair<std::int64_t, std::shared_ptr<const std::string>>> cache_;
+};
+
+void Refuse(httplib::Response& response, int status, const std::string& reason) {
+    response.status = status;
+    response.set_content(ErrorJson(reason), "application/json");
+}
+
+void Json(httplib::Response& response, int status, std::string body) {
+    response.status = status;
+    response.set_content(std::move(body), "application/json");
+}
+
+const std::string* Parameter(const httplib::Request& request, const char* name) {
+    const auto found = request.params.find(name);
+    return found == request.params.end() ? nullptr : &found->second;
+}
+
+bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error,
+                 httplib::Response& response) {
+    switch (outcome) {
+        case DatabaseGate::Outcome::Done:
+            return true;
+        case DatabaseGate::Outcome::Failed:
+            std::fprintf(stderr, "brevanox-hall: database: %s\n", error.c_str());
+            break;
+        case DatabaseGate::Outcome::TimedOut:
+        case DatabaseGate::Outcome::Busy:
+            break;
+    }
+    response.set_header("Retry-After", "5");
+    Refuse(response, 503, "the database is not answering; try again in a few seconds");
+    return false;
+}
+
+bool Hall::database(std::function<void()> work, httplib::Response& response) {
+    std::string error;
+    const auto outcome = gate_.call(std::move(work), kDatabaseWait, error);
+    return DatabaseAnswered(outcome, error, response);
+}
+
+bool Hall::cached(const std::string& key, const std::function<std::string(Store&)>& build,
+                  std::string& body, httplib::Response& response) {
+    const std::int64_t version = version_.load();
+    {
+        std::shared_lock lock(cacheMutex_);
+        const auto found = cache_.find(key);
+        if (found != cache_.end() && found->second.first == version && version >= 0) {
+            body = *found->second.second;
+            return true;
+        }
+    }
+    auto built = std::make_shared<std::string>();
+    Store* store = &store_;
+    if (!database([built, store, build] { *built = build(*store); }, response)) return false;
+    {
+        std::unique_lock lock(cacheMutex_);
+        if (cache_.size() >= kMaxCachedPages) cache_.clear();
+        cache_[key] = {version, built};
+    }
+    body = *built;
+    return true;
+}
+
+void Hall::watchBoards() {
+    // The boards' version, looked at a few times a second off the request threads: a cached
+    // page stands until a verdict or a hiding changes the boards (on this server or another).
+    while (!gStop) {
+        try {
+            version_ = store_.boardsVersion();
+        } catch (const StoreUnavailable&) {
+            version_ = -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+httplib::Server::HandlerResponse Hall::screenRun(const httplib::Request& request,
+                                                 httplib::Response& response) {
+    using R = httplib::Server::HandlerResponse;
+    // Before the body is read: what can be refused from the headers alone is.
+    response.set_header("Connection", "close");
+    const std::string type = request.get_header_value("Content-Type");
+    if (type != "application/octet-stream") {
+        Refuse(response, 415, "a run is sent as application/octet-stream (the replay file)");
+        return R::Handled;
+    }
+    if (!request.has_header("Content-Length")) {
+        Refuse(response, 411, "a run is sent with its Content-Length");
+        return R::Handled;
+    }
+    const std::string length = request.get_header_value("Content-Length");
+    if (length.size() > 12 || std::strtoull(length.c_str(), nullptr, 10) > options_.maxBody) {
+        Refuse(response, 413,
+               "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
+        return R::Handled;
+    }
+    int retry = 0;
+    if (!perAddress_.take(request.remote_addr, retry)) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, "too many runs from this address; try again later");
+        return R::Handled;
+    }
+    response.headers.erase("Connection");
+    return R::Unhandled;
+}
+
+void Hall::addRun(const httplib::Request& request, httplib::Response& response) {
+    const std::string& body = request.body;
+    if (body.size() > options_.maxBody) {
+        Refuse(response, 413, "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
+        return;
+    }
+    if (!request.has_header("Brevanox-Player")) {
+        Refuse(response, 400, "Brevanox-Player (the player's public key) is missing");
+        return;
+    }
+    const auto key = DecodeBase64Url(request.get_header_value("Brevanox-Player"));
+    if (!key || key->size() != kKeyBytes ||
+        crypto_core_ed25519_is_valid_point(reinterpret_cast<const unsigned char*>(key->data())) !=
+            1) {
+        Refuse(response, 400, "Brevanox-Player is not an Ed25519 public key in base64url");
+        return;
+    }
+    if (!request.has_header("Brevanox-Name")) {
+        Refuse(response, 400, "Brevanox-Name (the player's name) is missing");
+        return;
+    }
+    std::string nameError;
+    const auto name = DecodeName(request.get_header_value("Brevanox-Name"), nameError);
+    if (!name) {
+        Refuse(response, 400, "Brevanox-Name: " + nameError);
+        return;
+    }
+    if (!request.has_header("Brevanox-Signature")) {
+        Refuse(response, 401, "Brevanox-Signature is missing");
+        return;
+    }
+    const auto signature = DecodeBase64Url(request.get_header_value("Brevanox-Signature"));
+    if (!signature || signature->size() != kSignatureBytes) {
+        Refuse(response, 400, "Brevanox-Signature is not an Ed25519 signature in base64url");
+        return;
+    }
+    if (!SignatureHolds(*key, *signature, body)) {
+        Refuse(response, 403,
+               "the signature does not hold: it must be the key's Ed25519 signature of the "
+               "replay's SHA-256 digest");
+        return;
+    }
+    int retry = 0;
+    if (!perKey_.take(*key, retry)) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, "too many runs from this player's key; try again later");
+        return;
+    }
+    if (body.compare(0, std::strlen(kReplayMagic), kReplayMagic) != 0) {
+        Refuse(response, 422, "the body is not a Brevanox replay file");
+        return;
+    }
+    auto run = std::make_shared<NewRun>();
+    run->replay = body;
+    run->replayHash = Sha256Hex(body);
+    run->playerKey = *key;
+    run->name = *name;
+    run->signature = *signature;
+    run->receivedAt = NowMillis();
+    struct Added {
+        AddedRun added;
+        RunStatus status = RunStatus::Queued;
+        bool full = false;
+    };
+    auto answer = std::make_shared<Added>();
+    Store* store = &store_;
+    const long maxQueued = options_.maxQueued;
+    const bool stored = database(
+        [answer, run, store, maxQueued] {
+            if (store->queuedRuns() >= maxQueued) {
+                answer->full = true;
+                return;
+            }
+            answer->added = store->addRun(*run);
+            if (!answer->added.added)
+                if (const auto known = store->getRun(answer->added.id)) answer->status = known->status;
+        },
+        response);
+    if (!stored) return;
+    if (answer->full) {
+        response.set_header("Retry-After", "60");
+        Refuse(response, 503, "too many runs wait to be verified; try again later");
+        return;
+    }
+    if (answer->added.added) verifier_.wake();
+    const std::string id = std::to_string(answer->added.id);
+    Json(response, answer->added.added ? 202 : 200,
+         "{\"id\": " + id + ", \"status\": \"" + RunStatusName(answer->status) +
+             "\", \"url\": \"/api/v1/runs/" + id + "\"}");
+}
+
+void Hall::getRun(std::int64_t id, httplib::Response& response) {
+    auto record = std::make_shared<std::optional<RunRecord>>();
+    Store* store = &store_;
+    if (!database([record, store, id] { *record = store->getRun(id); }, response)) return;
+    if (!*record) return Refuse(response, 404, "no such run");
+    response.set_header("Cache-Control", "no-store");
+    Json(response, 200, RunJson(**record));
+}
+
+void Hall::getReplay(std::int64_t id, httplib::Response& response) {
+    auto replay = std::make_shared<std::optional<std::string>>();
+    auto hidden = std::make_shared<bool>(false);
+    Store* store = &store_;
+    if (!database(
+            [replay, hidden, store, id] {
+                const auto record = store->getRun(id);
+                if (!record) return;
+                *hidden = record->hidden;
+                if (!*hidden) *replay = store->getReplay(id);
+            },
+            response))
+        return;
+    if (*hidden) return Refuse(response, 410, "the run was hidden by the hall's operator");
+    if (!*replay) return Refuse(response, 404, "no such run");
+    response.status = 200;
+    response.set_header("Content-Disposition",
+                        "attachment; filename=\"brevanox-run-" + std::to_string(id) + ".rep\"");
+    response.set_content(std::move(**replay), "application/octet-stream");
+}
+
+void Hall::listBoards(httplib::Response& response) {
+    std::string body;
+    if (!cached("boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body,
+                response))
+        return;
+    Json(response, 200, std::move(body));
+}
+
+void Hall::readBoard(const std::string& board, const httplib::Request& request,
+                     httplib::Response& response) {
+    if (!IsBoardId(board)) return Refuse(response, 404, "no such board");
+    std::string error;
+    const auto page = ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    if (!page) return Refuse(response, 400, error);
+    const std::string key = "board " + board + " " + std::to_string(page->from) + " " +
+                            std::to_string(page->count);
+    std::string body;
+    const BoardQuery query{board, page->from, page->count, std::nullopt};
+    if (!cached(
+            key,
+            [query](Store& store) {
+                const auto found = store.readBoard(query);
+                if (found) return BoardPageJson(*found);
+                BoardPage empty;
+                empty.board = query.board;
+                return BoardPageJson(empty);
+            },
+            body, response))
+        return;
+    Json(response, 200, std::move(body));
+}
+
+void Hall::hallPage(const std::string& board, const httplib::Request& request,
+                    httplib::Response& response) {
+    std::string error;
+    const auto page = ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    if (!page) return Refuse(response, 400, error);
+    if (!board.empty() && !IsBoardId(board)) return Refuse(response, 404, "no such board");
+    const std::string key = "hall " + board + " " + std::to_string(page->from) + " " +
+                            std::to_string(page->count);
+    std::string body;
+    const PageRequest at = *page;
+    if (!cached(
+            key,
+            [board, at](Store& store) {
+                std::vector<BoardPage> pages;
+                std::string more;
+                if (board.empty()) {
+                    for (const BoardSummary& summary : store.listBoards())
+                        if (auto found = store.readBoard({summary.board, 0, kHallPlaces, {}}))
+                            pages.push_back(std::move(*found));
+                } else if (auto found = store.readBoard({board, at.from, at.count, {}})) {
+                    if (at.from + at.count < found->total)
+                        more = "<p><a href=\"/hall/" + board + "?from=" +
+                               std::to_string(at.from + at.count) + "&amp;count=" +
+                               std::to_string(at.count) + "\">The next places</a></p>\n";
+                    pages.push_back(std::move(*found));
+                }
+                return HallHtml(pages, "Brevanox world hall of fame", more);
+            },
+            body, response))
+        return;
+    response.set_header("Content-Security-Policy", kHallPolicy);
+    response.status = 200;
+    response.set_content(std::move(body), "text/html; charset=utf-8");
+}
+
+void Hall::pageFile(const std::string& path, httplib::Response& response) {
+    const PageFile* file = page_.find(path);
+    if (!file) {
+        if (path == "/" && page_.empty()) {
+            response.set_header("Content-Security-Policy", kHallPolicy);
+            response.status = 200;
+            response.set_content(
+                "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>"
+                "Brevanox</title></head><body><p>The game's page is not built here (make web)."
+                "</p><p><a href=\"/hall\">World hall of fame</a></p></body></html>\n",
+                "text/html; charset=utf-8");
+            return;
+        }
+        return Refuse(response, 404, "no such page");
+    }
+    response.set_header("Content-Security-Policy", page_.policy());
+    response.status = 200;
+    response.set_content(file->bytes, file->type.c_str());
+}
+
+httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
+                                             httplib::Response& response) {
+    using R = httplib::Server::HandlerResponse;
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Referrer-Policy", "no-referrer");
+    const std::string& path = request.path;
+    if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        Refuse(response, 405, "only runs can be sent here (POST /api/v1/runs)");
+        return R::Handled;
+    }
+    constexpr std::string_view runs = "/api/v1/runs/", boards = "/api/v1/boards",
+                               replays = "/runs/", hall = "/hall";
+    const std::string_view at = path;
+    if (at.substr(0, runs.size()) == runs) {
+        if (const auto id = ParseRunId(at.substr(runs.size()))) getRun(*id, response);
+        else Refuse(response, 404, "no such run");
+    } else if (at == boards) {
+        listBoards(response);
+    } else if (at.substr(0, boards.size() + 1) == std::string(boards) + "/") {
+        readBoard(std::string(at.substr(boards.size() + 1)), request, response);
+    } else if (at.substr(0, replays.size()) == replays && at.size() > replays.size() + 4 &&
+               at.substr(at.size() - 4) == ".rep") {
+        const auto id = ParseRunId(at.substr(replays.size(), at.size() - replays.size() - 4));
+        if (id) getReplay(*id, response);
+        else Refuse(response, 404, "no such run");
+    } else if (at == hall || at == "/hall/") {
+        hallPage("", request, response);
+    } else if (at.substr(0, hall.size() + 1) == "/hall/") {
+        hallPage(std::string(at.substr(hall.size() + 1)), request, response);
+    } else {
+        pageFile(path, response);
+    }
+    return R::Handled;
+}
+
+void Hall::install(httplib::Server& server) {
+    server.set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            return route(request, response);
+        });
+    server.Post("/api/v1/runs", [this](const httplib::Request& request,
+                                       httplib::Response& response) { addRun(request, response); });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.body.empty()) {
+            const char* words = response.status == 413   ? "the request is too large"
+                                : response.status == 414 ? "the request's path is too long"
+                                : response.status == 431 ? "the request's headers are too large"
+                                                         : "the request was not understood";
+            Refuse(response, response.status, words);
+        }
+    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            Refuse(response, 500, "the server failed on this request");
+        });
+}
+
+}  // namespace
+
+int Serve(const HallOptions& options, Store& store) {
+    const SandboxSupport sandbox = ProbeSandbox();
+    const std::string network = sandbox.networkNamespace
+                                    ? "a network namespace of their own (no network)"
+                                    : "the server's network (no namespace could be made here)";
+    const std::string files =
+        sandbox.landlockAbi > 0
+            ? "Landlock ABI " + std::to_string(sandbox.landlockAbi) +
+                  " (no file but their own directory, the game and the system's libraries)"
+            : std::string("no Landlock (they reach the files ") +
+                  (::geteuid() == 0 ? "the user nobody" : "this server's user") + " may)";
+    std::fprintf(stderr, "brevanox-hall: playbacks run in %s, with %s\n", network.c_str(),
+                 files.c_str());
+
+    VerifierOptions verifying;
+    verifying.limits = options.limits;
+    verifying.verifiers = options.verifiers > 0 ? options.verifiers
+                                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    verifying.leaseMillis = options.leaseSeconds * 1000LL;
+    Verifier verifier(store, verifying);
+    Hall hall(options, store, verifier);
+
+    httplib::Server server;
+    const int workers = options.workers;
+    server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+    server.set_read_timeout(options.readTimeoutSeconds, 0);
+    server.set_write_timeout(options.readTimeoutSeconds, 0);
+    server.set_keep_alive_timeout(options.readTimeoutSeconds);
+    server.set_keep_alive_max_count(1000);
+    server.set_payload_max_length(options.maxBody);
+    server.set_tcp_nodelay(true);
+    hall.install(server);
+
+    if (!server.bind_to_port(options.host, options.port)) {
+        std::fprintf(stderr, "brevanox-hall: cannot listen on %s:%d\n", options.host.c_str(),
+                     options.port);
+        return 1;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    verifier.start();
+    std::thread boards([&hall] { hall.watchBoards(); });
+    std::thread stopper([&server] {
+        while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.stop();
+    });
+    std::printf("brevanox-hall: listening on http://%s:%d/\n", options.host.c_str(), options.port);
+    std::fflush(stdout);
+    server.listen_after_bind();
+    gStop = true;
+    stopper.join();
+    boards.join();
+    verifier.stop();
+    return 0;
+}
+
+}  // namespace brevanox::hall

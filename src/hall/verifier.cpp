@@ -1,0 +1,155 @@
+#include "hall/verifier.h"
+
+#include <sodium.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "hall/playback_report.h"
+#include "hall/wire.h"
+
+namespace brevanox::hall {
+
+namespace {
+
+std::string Reason(const PlaybackReport& report) {
+    switch (report.status) {
+        case 2:
+            return "not a replay this game reads: " + report.reason;
+        case 3:
+            return "the replay diverges on playback: " + report.reason;
+        default:
+            return "the playback ended with status " + std::to_string(report.status);
+    }
+}
+
+}  // namespace
+
+Millis NowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Verdict JudgePlayback(const PlaybackOutcome& outcome) {
+    Verdict verdict;
+    if (!outcome.ran) {
+        verdict.reason = outcome.failure;
+        return verdict;
+    }
+    std::string error;
+    const auto report = ReadPlaybackReport(outcome.report, error);
+    if (!report) {
+        verdict.reason = error;
+        return verdict;
+    }
+    if (report->status != 0) {
+        verdict.reason = Reason(*report);
+        return verdict;
+    }
+    // A game the recording was cut in the middle of never ended: it goes on no board.
+    for (const GameResult& game : report->games)
+        if (game.ending != "unfinished") verdict.games.push_back(game);
+    if (verdict.games.empty()) {
+        verdict.reason = "no game was played to its end in the run";
+        return verdict;
+    }
+    verdict.status = RunStatus::Entered;
+    return verdict;
+}
+
+Verifier::Verifier(Store& store, VerifierOptions options)
+    : store_(store), options_(std::move(options)) {
+    unsigned char random[8];
+    randombytes_buf(random, sizeof random);
+    ownerPrefix_ = "pid" + std::to_string(::getpid()) + "-" +
+                   EncodeBase64Url(std::string(reinterpret_cast<char*>(random), sizeof random));
+}
+
+Verifier::~Verifier() { stop(); }
+
+void Verifier::start() {
+    for (int i = 0; i < options_.verifiers; ++i) threads_.emplace_back([this, i] { work(i); });
+}
+
+void Verifier::stop() {
+    stopping_ = true;
+    waiting_.notify_all();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+    threads_.clear();
+}
+
+void Verifier::wake() {
+    ++wakes_;
+    waiting_.notify_one();
+}
+
+void Verifier::work(int index) {
+    const std::string owner = ownerPrefix_ + "-" + std::to_string(index);
+    while (!stopping_) {
+        bool did = false;
+        const std::int64_t wakesBefore = wakes_.load();
+        try {
+            did = verifyOne(owner);
+        } catch (const StoreUnavailable& failure) {
+            std::fprintf(stderr, "brevanox-hall: verifier: %s (trying again)\n", failure.what());
+        }
+        if (did) continue;
+        // Nothing waits (or the database is away): a second, or until a run comes in. Leases
+        // that ran out are found on the next look.
+        std::unique_lock lock(mutex_);
+        waiting_.wait_for(lock, std::chrono::seconds(1),
+                          [&] { return stopping_ || wakes_.load() != wakesBefore; });
+    }
+}
+
+bool Verifier::verifyOne(const std::string& owner) {
+    const Millis now = NowMillis();
+    auto claimed = store_.claimNextRun(owner, now, now + options_.leaseMillis);
+    if (!claimed) return false;
+    Verdict verdict;
+    if (claimed->attempts > options_.maxAttempts) {
+        verdict.reason = "the playback never finished in " +
+                         std::to_string(options_.maxAttempts) + " tries";
+    } else {
+        Millis renewed = now;
+        const auto stillHeld = [&] {
+            const Millis at = NowMillis();
+            if (stopping_) return false;
+            if (at - renewed < options_.leaseMillis / 3) return true;
+            renewed = at;
+            try {
+                return store_.renewLease(claimed->id, owner, at + options_.leaseMillis);
+            } catch (const StoreUnavailable&) {
+                return at < claimed->leaseUntil;  // keep playing while the lease still holds
+            }
+        };
+        const PlaybackOutcome outcome = PlayBack(options_.limits, claimed->replay, stillHeld);
+        if (stopping_) return false;  // ended by the server's own stop: left for the next claim
+        verdict = JudgePlayback(outcome);
+        if (outcome.ran) {
+            std::string error;
+            if (const auto report = ReadPlaybackReport(outcome.report, error))
+                playMillis_ += static_cast<std::int64_t>(report->recordedSeconds * 1000);
+        }
+        cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
+    }
+    if (!store_.recordResult(claimed->id, owner, NowMillis(), verdict)) {
+        std::fprintf(stderr, "brevanox-hall: run %lld: its lease was lost; another takes it\n",
+                     static_cast<long long>(claimed->id));
+        return true;
+    }
+    ++verified_;
+    std::fprintf(stderr,
+                 "brevanox-hall: run %lld %s%s%s (%zu games); verified so far: %lld runs, "
+                 "%.1f s of play in %.3f s of CPU\n",
+                 static_cast<long long>(claimed->id), RunStatusName(verdict.status),
+                 verdict.reason.empty() ? "" : ": ", verdict.reason.c_str(),
+                 verdict.games.size(), static_cast<long long>(verified_.load()), playSeconds(),
+                 cpuSeconds());
+    return true;
+}
+
+}  // namespace brevanox::hall
