@@ -104,8 +104,12 @@ void WorldSession::takeTicketLater() {
 
 bool WorldSession::defaultRules() const {
     if (!game_) return false;
+    // The statistics panel (slot 11) and slot 12 change nothing in the game: the server's
+    // boards leave them out too.
     for (int slot = 1; slot <= kLastChoiceSlot; ++slot)
-        if (game_->settings.current[slot] != game_->settings.defaults[slot]) return false;
+        if (slot != kShowStatistics && slot != kReservedSlot12 &&
+            game_->settings.current[slot] != game_->settings.defaults[slot])
+            return false;
     return true;
 }
 

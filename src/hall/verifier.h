@@ -12,6 +12,7 @@
 
 #include "hall/playback_child.h"
 #include "hall/store.h"
+#include "hall/tickets.h"
 
 namespace brevanox::hall {
 
@@ -20,6 +21,7 @@ struct VerifierOptions {
     int verifiers = 1;          // runs played back at once
     Millis leaseMillis = 30000;  // how long a claim holds without renewal
     int maxAttempts = 3;         // claims of one run before it is refused as unverifiable
+    TicketDesk* tickets = nullptr;  // rules on the runs of ranked games
 };
 
 // What a playback comes to: the run entered with its finished games, or refused with why.
