@@ -112,6 +112,9 @@ int RunScript(const CommandLine& line) {
     WorldLink link;
     if (!line.worldUrl.empty()) link = OpenWorld(line, {});
     if (link.failed) return 2;
+#ifdef BREVANOX_HAVE_WORLD
+    if (link.session) link.session->awaitTicket(10);
+#endif
     // A script's run waits for its games' verdicts: it is how a run is sent without a window.
     if (!line.recordPath.empty() || link.dealer())
         return RunLinked(platform, line.recordPath, link, dump, 90);

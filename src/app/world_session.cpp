@@ -189,6 +189,10 @@ void WorldSession::looked() {
     }
 }
 
+void WorldSession::awaitTicket(double seconds) {
+    tickets_.drain(seconds);
+}
+
 void WorldSession::finish(double seconds) {
     runs_.drain(seconds);
 }

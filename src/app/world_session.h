@@ -62,6 +62,8 @@ public:
     void attach(replay::RecordingPlatform& recorder, const Game& game);
     // At the program's end, with the whole run: a game still open in it goes too.
     void programEnded(const std::string& file);
+    // Waits up to `seconds` for the first ticket (a script's run, which cannot wait later).
+    void awaitTicket(double seconds);
     // Waits up to `seconds` for what is being sent; what is left stays in the outbox.
     void finish(double seconds);
 

@@ -441,8 +441,12 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
-    if (desk_ && AnswerTicketRequest(request, response, *desk_, ticketsPerAddress_))
-        return R::Handled;
+    if (desk_) {
+        bool forBody = false;
+        if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_, forBody))
+            return R::Handled;
+        if (forBody) return R::Unhandled;  // answered by the POST handlers below
+    }
     if (request.method != "GET" && request.method != "HEAD") {
         response.set_header("Allow", "GET, HEAD");
         Refuse(response, 405, "only runs and tickets can be sent here (POST /api/v1/runs)");
@@ -480,6 +484,13 @@ void Hall::install(httplib::Server& server) {
         });
     server.Post("/api/v1/runs", [this](const httplib::Request& request,
                                        httplib::Response& response) { addRun(request, response); });
+    if (desk_) {
+        const auto tickets = [this](const httplib::Request& request, httplib::Response& response) {
+            AnswerTicketPost(request, response, *desk_);
+        };
+        server.Post("/api/v1/tickets", tickets);
+        server.Post(R"(/api/v1/tickets/[A-Za-z0-9_-]{1,64}/start)", tickets);
+    }
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
             const char* words = response.status == 413   ? "the request is too large"

@@ -75,6 +75,12 @@ public:
         const int result = sqlite3_step(s);
         if (result == SQLITE_DONE) return std::nullopt;
         if (result != SQLITE_ROW) throw StoreUnavailable(sqlite3_errmsg(db_));
+        // The read ends with the row: a statement left open would hold an old snapshot, and
+        // the next write of this connection would find the database locked.
+        struct Reset {
+            sqlite3_stmt* s;
+            ~Reset() { sqlite3_reset(s); }
+        } reset{s};
         TicketRecord ticket;
         ticket.id = column(s, 0);
         ticket.board = column(s, 1);
@@ -121,7 +127,9 @@ private:
                     : std::string();
     }
     void step(sqlite3_stmt* s) {
-        if (sqlite3_step(s) != SQLITE_DONE) throw StoreUnavailable(sqlite3_errmsg(db_));
+        const int result = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (result != SQLITE_DONE) throw StoreUnavailable(sqlite3_errmsg(db_));
     }
 
     std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "hall/ticket_routes.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "hall/board_views.h"
@@ -74,9 +76,10 @@ std::optional<std::string> ResolveBoardId(const std::string& id, const std::stri
     return TodayBoard(day ? *day : UtcDay(now));
 }
 
-bool AnswerTicketRequest(const httplib::Request& request, httplib::Response& response,
-                         TicketDesk& desk, RateLimit& perAddress) {
-    constexpr std::string_view tickets = "/api/v1/tickets", start = "/start";
+bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& response,
+                         TicketDesk& desk, RateLimit& perAddress, bool& forBody) {
+    forBody = false;
+    constexpr std::string_view tickets = "/api/v1/tickets";
     const std::string_view path = request.path;
     if (request.method == "GET" && path == "/api/v1/key") {
         Answer(response, 200, json{{"algorithm", "Ed25519"}, {"key", desk.key().publicKeyText()}});
@@ -94,6 +97,19 @@ bool AnswerTicketRequest(const httplib::Request& request, httplib::Response& res
         Refuse(response, 429, "too many tickets for this address; try again later");
         return true;
     }
+    const std::string length = request.get_header_value("Content-Length");
+    if (length.size() > 6 || std::strtoul(length.c_str(), nullptr, 10) > kMaxTicketBody) {
+        Refuse(response, 413, "a ticket's request is a few bytes of JSON");
+        return true;
+    }
+    forBody = true;
+    return false;
+}
+
+void AnswerTicketPost(const httplib::Request& request, httplib::Response& response,
+                      TicketDesk& desk) {
+    constexpr std::string_view tickets = "/api/v1/tickets", start = "/start";
+    const std::string_view path = request.path;
     try {
         if (path == tickets) {
             Deal(request, response, desk);
@@ -106,11 +122,11 @@ bool AnswerTicketRequest(const httplib::Request& request, httplib::Response& res
         } else {
             Refuse(response, 404, "no such request");
         }
-    } catch (const StoreUnavailable&) {
+    } catch (const StoreUnavailable& failure) {
+        std::fprintf(stderr, "brevanox-hall: tickets: %s\n", failure.what());
         response.set_header("Retry-After", "5");
         Refuse(response, 503, "the database is not answering; try again in a few seconds");
     }
-    return true;
 }
 
 }  // namespace brevanox::hall

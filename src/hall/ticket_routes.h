@@ -12,9 +12,13 @@ namespace brevanox::hall {
 inline constexpr std::size_t kMaxTicketBody = 256;
 inline constexpr std::size_t kMaxTicketId = 64;
 
-// True when the request was one of the tickets' (and is answered).
-bool AnswerTicketRequest(const httplib::Request& request, httplib::Response& response,
-                         TicketDesk& desk, RateLimit& perAddress);
+// Before the body is read: true when the request is one of the tickets' and is answered
+// already (GET /api/v1/key, a wrong method, too many from one address); `forBody` is set for a
+// ticket's POST that must be read and handed to AnswerTicketPost.
+bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& response,
+                         TicketDesk& desk, RateLimit& perAddress, bool& forBody);
+void AnswerTicketPost(const httplib::Request& request, httplib::Response& response,
+                      TicketDesk& desk);
 
 // A ticket id as the header and the paths carry it: 1 to 64 base64url characters.
 bool IsTicketId(std::string_view text);
