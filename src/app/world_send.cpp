@@ -129,7 +129,8 @@ SendOutcome SendRun(const WorldPlayer& player, const std::string& replay,
         !outcome.board.empty()) {
         // The board's size, for "3rd of 41".
         HttpRequest board;
-        board.url = player.base + "/api/v1/boards/" + PercentEncoded(outcome.board) + "?count=1";
+        board.url = player.base + "/api/v1/boards/" + PercentEncoded(outcome.board) + "?count=1" +
+                    (outcome.ranked ? "" : "&unranked=1");
         board.timeoutSeconds = 10;
         if (const auto json = ParseJson(SendHttp(board, stop).body))
             outcome.entries = Number(*json, "total");
