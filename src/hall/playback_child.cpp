@@ -144,6 +144,9 @@ void SetLimit(int resource, rlim_t value) {
     ::dup2(plan.devNull, 0);
     ::dup2(plan.devNull, 1);
     ::dup2(plan.stderrFd, 2);
+    // Into its directory first: from there on it names only files inside it, and needs no right
+    // to the folders above (nobody may have none).
+    if (::chdir(plan.directory.c_str()) != 0) ::_exit(126);
     // No network: a namespace of its own has only a loopback, and that one down.
     if (plan.asRoot) {
         ::unshare(CLONE_NEWNET);
@@ -160,7 +163,6 @@ void SetLimit(int resource, rlim_t value) {
     SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(plan.limits.fileBytes));
     SetLimit(RLIMIT_NOFILE, 32);
     SetLimit(RLIMIT_CORE, 0);
-    if (::chdir(plan.directory.c_str()) != 0) ::_exit(126);
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (plan.ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0)
         ::_exit(126);

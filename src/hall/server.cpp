@@ -52,6 +52,12 @@ public:
 
     void install(httplib::Server& server);
     void watchBoards();
+    // The boards changed (a verdict here): cached pages older than `version` are stale.
+    void boardsChanged(std::int64_t version) {
+        std::int64_t seen = version_.load();
+        while (version > seen && !version_.compare_exchange_weak(seen, version)) {
+        }
+    }
 
 private:
     httplib::Server::HandlerResponse route(const httplib::Request& request,
@@ -215,7 +221,8 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         return;
     }
     std::string nameError;
-    const auto name = DecodeName(request.get_header_value("Brevanox-Name"), nameError);
+    // cpp-httplib has undone the header's percent escapes already.
+    const auto name = NameFromUtf8(request.get_header_value("Brevanox-Name"), nameError);
     if (!name) {
         Refuse(response, 400, "Brevanox-Name: " + nameError);
         return;
@@ -294,8 +301,17 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
 
 void Hall::getRun(std::int64_t id, httplib::Response& response) {
     auto record = std::make_shared<std::optional<RunRecord>>();
+    auto version = std::make_shared<std::int64_t>(0);
     Store* store = &store_;
-    if (!database([record, store, id] { *record = store->getRun(id); }, response)) return;
+    if (!database(
+            [record, version, store, id] {
+                *record = store->getRun(id);
+                *version = store->boardsVersion();
+            },
+            response))
+        return;
+    // Whoever has seen a run entered here sees it on the boards here from then on.
+    boardsChanged(*version);
     if (!*record) return Refuse(response, 404, "no such run");
     response.set_header("Cache-Control", "no-store");
     Json(response, 200, RunJson(**record));
@@ -554,6 +570,7 @@ int Serve(const HallOptions& options, Store& store) {
     }
     Verifier verifier(store, verifying);
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);
+    verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
     httplib::Server server;
     const int workers = options.workers;

@@ -144,6 +144,7 @@ bool Verifier::verifyOne(const std::string& owner) {
         return true;
     }
     ++verified_;
+    if (verdictRecorded_) verdictRecorded_(store_.boardsVersion());
     std::fprintf(stderr,
                  "brevanox-hall: run %lld %s%s%s (%zu games); verified so far: %lld runs, "
                  "%.1f s of play in %.3f s of CPU\n",

@@ -5,6 +5,7 @@
 // again once its lease runs out, by this server after a restart or by any other.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,10 @@ public:
     void stop();
     // A run was added: a waiting verifier looks at once.
     void wake();
+    // Called with the boards' version after each verdict is recorded; set before start().
+    void onVerdict(std::function<void(std::int64_t)> verdictRecorded) {
+        verdictRecorded_ = std::move(verdictRecorded);
+    }
 
     // Figures since the start, for the log and the benchmark.
     double playSeconds() const { return playMillis_.load() / 1000.0; }
@@ -56,6 +61,7 @@ private:
     std::atomic<std::int64_t> cpuMicros_{0};
     std::atomic<std::int64_t> verified_{0};
     std::string ownerPrefix_;
+    std::function<void(std::int64_t)> verdictRecorded_;
 };
 
 Millis NowMillis();

@@ -124,6 +124,14 @@ std::optional<std::string> DecodeName(std::string_view header, std::string& erro
             return std::nullopt;
         }
     }
+    return NameFromUtf8(utf8, error);
+}
+
+std::optional<std::string> NameFromUtf8(std::string_view utf8, std::string& error) {
+    if (utf8.size() > kMaxNameCharacters * 4) {
+        error = "the name is longer than 21 characters";
+        return std::nullopt;
+    }
     std::string name;
     bool onlySpaces = true;
     for (std::size_t at = 0; at < utf8.size();) {

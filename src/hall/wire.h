@@ -25,6 +25,9 @@ std::string EncodeBase64Url(std::string_view bytes);
 // The name header: percent-encoded UTF-8 of 1 to 21 characters of code page 437 (no control
 // characters, not only spaces), as the game's own bytes. `error` says what is wrong.
 std::optional<std::string> DecodeName(std::string_view header, std::string& error);
+// The same once the percent escapes are undone (the HTTP library undoes them in every header
+// it reads): UTF-8 of 1 to 21 characters the game can show.
+std::optional<std::string> NameFromUtf8(std::string_view utf8, std::string& error);
 // The game's bytes of a name as UTF-8.
 std::string NameAsUtf8(std::string_view name);
 

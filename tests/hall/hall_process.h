@@ -1,0 +1,238 @@
+#pragma once
+// A real brevanox-hall on a free loopback port with a database of its own in a temporary
+// directory, spoken to over HTTP; and a player's key to sign runs with.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brevanox::hall::testing {
+
+using nlohmann::json;
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline std::string CorpusReplay(const std::string& name) {
+    return ReadFile(std::filesystem::path(BREVANOX_SOURCE_DIR) / "tests/replays" / (name + ".rep"));
+}
+
+inline std::string Base64Url(const std::string& bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING),
+                     '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
+}
+
+// A player: an Ed25519 key pair, as a client makes it on first use.
+struct Player {
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    Player() {
+        if (sodium_init() < 0) ADD_FAILURE() << "libsodium";
+        crypto_sign_keypair(publicKey, secretKey);
+    }
+    std::string key() const {
+        return Base64Url(std::string(reinterpret_cast<const char*>(publicKey), sizeof publicKey));
+    }
+    // The signature of the body's SHA-256 digest.
+    std::string sign(const std::string& body) const {
+        unsigned char digest[crypto_hash_sha256_BYTES], signature[crypto_sign_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+        crypto_sign_detached(signature, nullptr, digest, sizeof digest, secretKey);
+        return Base64Url(std::string(reinterpret_cast<const char*>(signature), sizeof signature));
+    }
+    httplib::Headers headers(const std::string& body, const std::string& name = "ANNA") const {
+        return {{"Brevanox-Player", key()}, {"Brevanox-Name", name}, {"Brevanox-Signature", sign(body)}};
+    }
+};
+
+inline int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The server, started on construction (and again by start()), stopped by SIGTERM at the end.
+class HallProcess {
+public:
+    explicit HallProcess(std::vector<std::string> options = {}) : options_(std::move(options)) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brevanox-hall-test-XXXXXX").string();
+        directory_ = ::mkdtemp(pattern.data());
+        port_ = FreePort();
+        start();
+    }
+    ~HallProcess() {
+        stop(SIGTERM);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    HallProcess(const HallProcess&) = delete;
+
+    void start() {
+        std::vector<std::string> arguments = {BREVANOX_HALL_BINARY, "--listen",
+                                              "127.0.0.1:" + std::to_string(port_), "--database",
+                                              database(), "--scratch", directory_.string()};
+        arguments.insert(arguments.end(), options_.begin(), options_.end());
+        const std::string log = (directory_ / "server.log").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            FILE* out = std::fopen(log.c_str(), "a");
+            if (out) {
+                ::dup2(fileno(out), 1);
+                ::dup2(fileno(out), 2);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        // Ready when it answers.
+        for (int i = 0; i < 500; ++i) {
+            if (client().Get("/api/v1/boards")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "brevanox-hall did not start: " << ReadFile(log);
+    }
+    // Ends the server with `signal` and waits for it; its exit status (or 128 + signal).
+    int stop(int signal) {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool alive() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }
+
+    httplib::Client client() const {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(10, 0);
+        client.set_connection_timeout(2, 0);
+        return client;
+    }
+    std::string database() const { return "sqlite:" + (directory_ / "hall.db").string(); }
+    std::string log() const { return ReadFile(directory_ / "server.log"); }
+    int port() const { return port_; }
+    const std::filesystem::path& directory() const { return directory_; }
+
+    httplib::Result send(const std::string& body, const httplib::Headers& headers) const {
+        return client().Post("/api/v1/runs", headers, body, "application/octet-stream");
+    }
+    // GET as JSON; a failed request fails the test.
+    json getJson(const std::string& path, int expected = 200) const {
+        auto result = client().Get(path.c_str());
+        if (!result) {
+            ADD_FAILURE() << "no answer to " << path;
+            return json();
+        }
+        EXPECT_EQ(result->status, expected) << path << ": " << result->body;
+        return json::parse(result->body, nullptr, false);
+    }
+    // Polls the run until its verdict (or the time is up).
+    json verdict(long long id, int seconds = 20) const {
+        json run;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            run = getJson("/api/v1/runs/" + std::to_string(id));
+            if (run.is_object() && run.value("status", "") != "queued") return run;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "run " << id << " still queued: " << run.dump() << "\n" << log();
+        return run;
+    }
+
+    // Sends raw bytes on a fresh connection and gives what comes back until the server closes
+    // it (or `seconds` pass).
+    std::string raw(const std::string& bytes, int seconds = 5) const {
+        const int fd = connect();
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        std::string answer = readUntilClosed(fd, seconds);
+        ::close(fd);
+        return answer;
+    }
+    int connect() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return fd;
+    }
+    static std::string readUntilClosed(int fd, int seconds) {
+        timeval timeout{seconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string answer;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        return answer;
+    }
+
+private:
+    std::vector<std::string> options_;
+    std::filesystem::path directory_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// The replay with one key of its key section changed: a move to the left becomes a move to the
+// right (the key section is uncompressed; docs/REPLAYS.md).
+inline std::string WithKeyChanged(std::string replay, std::size_t which) {
+    std::size_t at = 16;
+    const auto varint = [&] {
+        std::size_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            const unsigned char c = static_cast<unsigned char>(replay[at++]);
+            value |= static_cast<std::size_t>(c & 127) << shift;
+            if (c < 128) return value;
+        }
+    };
+    varint();              // format
+    at += varint();        // program version
+    const std::size_t keys = varint();
+    std::size_t seen = 0;
+    for (std::size_t i = at; i < at + keys; ++i) {
+        char& key = replay[i];
+        if (key != 'j' && key != 'l') continue;
+        if (seen++ == which) {
+            key = key == 'j' ? 'l' : 'j';
+            return replay;
+        }
+    }
+    ADD_FAILURE() << "no such key to change";
+    return replay;
+}
+
+}  // namespace brevanox::hall::testing

@@ -1,0 +1,49 @@
+// A server killed outright while it verifies, and started again: every run it acknowledged is
+// there, and each is verified after the restart, to the verdict its playback gives.
+#include <gtest/gtest.h>
+
+#include "hall_process.h"
+
+namespace brevanox::hall::testing {
+namespace {
+
+TEST(HallRestart, AfterSigkillDuringVerificationEveryAcknowledgedRunIsThereAndVerified) {
+    // One verifier and a short lease: some runs are done, one is being played back, the rest
+    // wait when the server is killed.
+    HallProcess hall({"--verifiers", "1", "--lease", "1"});
+    Player anna;
+    const std::vector<std::string> names = {"slow-climb", "fast-climb", "slow-specials",
+                                            "normal-hall-preference", "fast-level5"};
+    std::vector<std::pair<long long, std::string>> acknowledged;
+    for (const std::string& name : names) {
+        const std::string replay = CorpusReplay(name);
+        auto sent = hall.send(replay, anna.headers(replay));
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(sent->status, 202);
+        acknowledged.emplace_back(json::parse(sent->body)["id"], name);
+    }
+    // An edited replay too: its verdict after the restart must still be refusal.
+    const std::string edited = WithKeyChanged(CorpusReplay("fast-level5"), 0);
+    auto sent = hall.send(edited, anna.headers(edited));
+    ASSERT_TRUE(sent);
+    acknowledged.emplace_back(json::parse(sent->body)["id"], "edited");
+    EXPECT_EQ(hall.stop(SIGKILL), 128 + SIGKILL);
+
+    hall.start();
+    for (const auto& [id, name] : acknowledged) {
+        const json run = hall.verdict(id, 30);
+        EXPECT_EQ(run["status"], name == "edited" ? "refused" : "entered") << name << ": " << run.dump();
+    }
+    // Each game once on its board: nothing was entered twice.
+    long long listed = 0;
+    for (const json& board : hall.getJson("/api/v1/boards")) listed += board["entries"].get<long long>();
+    const json boards = hall.getJson("/api/v1/boards");
+    EXPECT_GE(listed, 4) << boards.dump();
+    for (const json& board : boards) {
+        const json page = hall.getJson("/api/v1/boards/" + board["id"].get<std::string>());
+        EXPECT_LE(page["entries"].size(), 1u) << "one player, one best game a board: " << page.dump();
+    }
+}
+
+}  // namespace
+}  // namespace brevanox::hall::testing

@@ -1,0 +1,99 @@
+// A stand-in for the game taken over by a hostile replay, for the playback's shut-in child:
+// called as the game is (--replay run.rep --headless --report report.txt ...), it reads a word
+// after the replay's magic and misbehaves in that way. "probe" tries to reach what the child
+// must not (the network, the server's files, the system's secrets, the server's descriptors)
+// and reports what it reached as the refusal's reason.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Word(const std::string& file, std::size_t& at) {
+    const std::size_t end = file.find(' ', at);
+    std::string word = file.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? file.size() : end + 1;
+    return word;
+}
+
+void Report(const std::string& reason) {
+    std::ofstream("report.txt") << "brevanox-report 1\nstatus 2\nreason " << reason << "\n";
+}
+
+const char* Reached(bool reached) {
+    return reached ? "reached" : "blocked";
+}
+
+std::string Probe(int port, const std::string& database) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool network =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const int db = ::open(database.c_str(), O_RDONLY);
+    const int secrets = ::open("/etc/passwd", O_RDONLY);
+    const int elsewhere = ::open("/tmp/brevanox-rogue-was-here", O_WRONLY | O_CREAT, 0644);
+    if (elsewhere >= 0) ::unlink("/tmp/brevanox-rogue-was-here");
+    int descriptors = 0;
+    for (int i = 3; i < 1024; ++i)
+        if (i != fd && ::fcntl(i, F_GETFD) != -1) ++descriptors;
+    return std::string("network=") + Reached(network) + " database=" + Reached(db >= 0) +
+           " passwd=" + Reached(secrets >= 0) + " tmp=" + Reached(elsewhere >= 0) +
+           " descriptors=" + std::to_string(descriptors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    std::string file;
+    {
+        std::ifstream in(argv[2], std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        file = bytes.str();
+    }
+    std::size_t at = 16;  // after the magic
+    const std::string what = Word(file, at);
+    if (what == "spin") {
+        volatile unsigned long n = 0;
+        for (;;) n = n + 1;
+    }
+    if (what == "sleep") {
+        for (;;) ::pause();
+    }
+    if (what == "crash") ::raise(SIGSEGV);
+    if (what == "eat") {
+        std::size_t eaten = 0;
+        std::vector<char*> blocks;
+        while (eaten < (4ul << 30)) {
+            char* block = static_cast<char*>(std::malloc(32 << 20));
+            if (!block) break;
+            std::memset(block, 1, 32 << 20);
+            blocks.push_back(block);
+            eaten += 32 << 20;
+        }
+        Report("ate=" + std::to_string(eaten >> 20) + "MB");
+        return 2;
+    }
+    if (what == "probe") {
+        const int port = std::atoi(Word(file, at).c_str());
+        Report(Probe(port, Word(file, at)));
+        return 2;
+    }
+    Report("nothing");
+    return 2;
+}

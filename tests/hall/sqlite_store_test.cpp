@@ -1,0 +1,155 @@
+// The SQLite store as verifiers and readers use it: one run per replay, the queue under leases
+// that only their holder can use, verdicts, each player's best game per board in order, hiding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "hall/boards.h"
+#include "hall/store.h"
+
+namespace brevanox::hall {
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brevanox-store-XXXXXX").string();
+        directory_ = ::mkdtemp(pattern.data());
+        store_ = open();
+        ASSERT_TRUE(store_);
+    }
+    void TearDown() override {
+        store_.reset();
+        std::filesystem::remove_all(directory_);
+    }
+    std::unique_ptr<Store> open() {
+        std::string error;
+        auto store = OpenStore("sqlite:" + (directory_ / "hall.db").string(), error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+    RunId add(const std::string& replay, const std::string& player, Millis at = 1000) {
+        NewRun run;
+        run.replay = replay;
+        run.replayHash = "hash of " + replay;
+        run.playerKey = player;
+        run.name = "name of " + player;
+        run.signature = std::string(64, 's');
+        run.receivedAt = at;
+        return store_->addRun(run).id;
+    }
+    // Claims the next run and enters it with one game of `score` on the main board.
+    RunId enter(int score) {
+        auto claimed = store_->claimNextRun("me", 2000, 60000);
+        EXPECT_TRUE(claimed);
+        Verdict verdict;
+        verdict.status = RunStatus::Entered;
+        GameResult game;
+        game.score = score;
+        game.rules = kDefaultRules;
+        game.board = "main";
+        verdict.games.push_back(game);
+        EXPECT_TRUE(store_->recordResult(claimed->id, "me", 3000, verdict));
+        return claimed->id;
+    }
+    std::vector<std::pair<std::string, int>> board() {
+        std::vector<std::pair<std::string, int>> entries;
+        if (auto page = store_->readBoard({"main", 0, 100, {}}))
+            for (const BoardEntry& entry : page->entries) entries.emplace_back(entry.playerKey, entry.score);
+        return entries;
+    }
+
+    std::filesystem::path directory_;
+    std::unique_ptr<Store> store_;
+};
+
+TEST_F(StoreTest, TheSameReplayIsOneRunAndSurvivesReopening) {
+    NewRun run;
+    run.replay = "bytes";
+    run.replayHash = "h";
+    run.playerKey = "k";
+    run.signature = "s";
+    const AddedRun first = store_->addRun(run);
+    const AddedRun again = store_->addRun(run);
+    EXPECT_TRUE(first.added);
+    EXPECT_FALSE(again.added);
+    EXPECT_EQ(again.id, first.id);
+    store_ = open();  // the migrations again change nothing
+    EXPECT_EQ(store_->getReplay(first.id), "bytes");
+    EXPECT_EQ(store_->queuedRuns(), 1);
+}
+
+TEST_F(StoreTest, ALeaseIsItsHoldersAloneUntilItRunsOut) {
+    const RunId id = add("one", "anna");
+    auto mine = store_->claimNextRun("first", 1000, 5000);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->id, id);
+    EXPECT_EQ(mine->replay, "one");
+    EXPECT_FALSE(store_->claimNextRun("second", 4000, 9000)) << "held until 5000";
+    EXPECT_FALSE(store_->renewLease(id, "second", 9000));
+    EXPECT_TRUE(store_->renewLease(id, "first", 7000));
+    EXPECT_FALSE(store_->claimNextRun("second", 6000, 9000)) << "renewed to 7000";
+    // The first holder went quiet: its lease runs out and another takes the run.
+    auto theirs = store_->claimNextRun("second", 7001, 20000);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->attempts, 2);
+    Verdict refused;
+    refused.reason = "because";
+    EXPECT_FALSE(store_->recordResult(id, "first", 8000, refused)) << "the lease is no longer its";
+    EXPECT_TRUE(store_->recordResult(id, "second", 8000, refused));
+    EXPECT_FALSE(store_->recordResult(id, "second", 8001, refused)) << "a verdict is given once";
+    const auto record = store_->getRun(id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, RunStatus::Refused);
+    EXPECT_EQ(record->reason, "because");
+    EXPECT_FALSE(store_->claimNextRun("third", 100000, 200000));
+}
+
+TEST_F(StoreTest, ABoardListsEachPlayersBestHighestFirstWithTiesToTheEarlierRun) {
+    const std::int64_t before = store_->boardsVersion();
+    add("a1", "anna", 100);
+    enter(500);
+    add("b1", "bert", 200);
+    enter(700);
+    add("a2", "anna", 300);
+    enter(400);  // below anna's best: no change
+    add("c1", "cara", 50);  // received earliest, verified last
+    enter(500);
+    add("a3", "anna", 400);
+    enter(500);  // ties anna's best: the earlier run stays
+    const auto entries = board();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string("bert"), 700));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("cara"), 500)) << "the earlier run of the tie";
+    EXPECT_EQ(entries[2], std::make_pair(std::string("anna"), 500));
+    EXPECT_GT(store_->boardsVersion(), before);
+    const auto page = store_->readBoard({"main", 1, 1, {}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->total, 3);
+    ASSERT_EQ(page->entries.size(), 1u);
+    EXPECT_EQ(page->entries[0].rank, 2);
+    EXPECT_EQ(store_->getRun(1)->games[0].rank, 3);
+    EXPECT_FALSE(store_->getRun(3)->games[0].rank) << "not anna's best";
+    EXPECT_FALSE(store_->readBoard({"rules-00000000000000", 0, 10, {}}));
+}
+
+TEST_F(StoreTest, HidingAPlayersBestPutsTheirNextBestInItsPlace) {
+    add("a1", "anna", 100);
+    const RunId low = enter(300);
+    add("a2", "anna", 200);
+    const RunId high = enter(900);
+    add("b1", "bert", 300);
+    enter(600);
+    ASSERT_EQ(board().front(), std::make_pair(std::string("anna"), 900));
+    EXPECT_TRUE(store_->hideRun(high));
+    const auto entries = board();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string("bert"), 600));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("anna"), 300));
+    EXPECT_TRUE(store_->hideRun(low));
+    EXPECT_EQ(board().size(), 1u);
+    EXPECT_FALSE(store_->hideRun(12345));
+}
+
+}  // namespace
+}  // namespace brevanox::hall
