@@ -1,7 +1,12 @@
 #include "platform/replay/replay_format.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/replay/stored_zlib.h"
+#else
 #include <zlib.h>
+#endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +105,26 @@ private:
     std::size_t at_ = 0;
 };
 
+enum class InflateResult { Good, Damaged, TooLong };
+
+#ifdef __EMSCRIPTEN__
+// The page has no zlib: its chunks are stored, not packed (see stored_zlib.h).
+std::string Compress(const std::string& raw) {
+    return StoredZlib(raw);
+}
+
+InflateResult Inflate(std::string_view data, std::string& to) {
+    const std::size_t limit = std::min(kMaxChunkBytes, kMaxEventBytes - std::min(kMaxEventBytes, to.size()));
+    switch (UnpackStoredZlib(data, to, limit)) {
+        case StoredResult::Good:
+            return InflateResult::Good;
+        case StoredResult::TooLong:
+            return InflateResult::TooLong;
+        default:
+            return InflateResult::Damaged;
+    }
+}
+#else
 std::string Compress(const std::string& raw) {
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel,
@@ -116,8 +141,6 @@ std::string Compress(const std::string& raw) {
     if (status != Z_STREAM_END) return {};
     return out;
 }
-
-enum class InflateResult { Good, Damaged, TooLong };
 
 // Inflates one chunk onto the end of `to`: the whole of `data` must be exactly one zlib stream.
 InflateResult Inflate(std::string_view data, std::string& to) {
@@ -150,6 +173,7 @@ InflateResult Inflate(std::string_view data, std::string& to) {
     if (to.size() - start > kMaxChunkBytes) result = InflateResult::TooLong;
     return result;
 }
+#endif
 
 // What is wrong with a record, in the player's words; kWhole for a record that reads.
 using Fault = const char*;
