@@ -12,6 +12,7 @@
 
 #include "app/dump.h"
 #include "app/main_loop.h"
+#include "app/web_watch.h"
 #include "hall_of_fame/hall_of_fame.h"
 #include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
@@ -140,6 +141,12 @@ EMSCRIPTEN_KEEPALIVE const char* brevanox_web_dump() {
 }
 
 int main() {
+    if (brevanox::WatchRequested()) {
+        // The viewer of runs (web/watch.html): no game, no saves.
+        auto platform = std::make_unique<brevanox::WebPlatform>();
+        thePlatform = platform.get();
+        return brevanox::WatchReplay(*platform);
+    }
     brevanox_web_load_saves(kSaveDirectory);
     if (chdir(kSaveDirectory) != 0) std::perror("brevanox: no settings directory");
     auto platform = std::make_unique<brevanox::WebPlatform>();

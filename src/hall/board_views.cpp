@@ -133,7 +133,8 @@ std::string HallHtml(const std::vector<BoardPage>& pages, const std::string& hea
                     KeyFingerprint(entry.playerKey) + "</code></td><td>" +
                     std::to_string(entry.score) + "</td><td>" + std::to_string(entry.level) +
                     "</td><td>" + DateText(entry.date) + "</td><td><a href=\"/runs/" + run +
-                    ".rep\" download>run " + run + "</a></td></tr>\n";
+                    ".rep\" download>run " + run + "</a> <a href=\"/watch/" + run +
+                    "\">watch</a></td></tr>\n";
         }
         html += "</table>\n<p>" + std::to_string(page.total) + " players on this board.</p>\n";
     }

@@ -483,6 +483,8 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
         const auto id = ParseRunId(at.substr(replays.size(), at.size() - replays.size() - 4));
         if (id) getReplay(*id, response);
         else Refuse(response, 404, "no such run");
+    } else if (at.substr(0, 7) == "/watch/" && ParseRunId(at.substr(7))) {
+        pageFile("/watch.html", response);  // the viewer of runs: it reads the run's id itself
     } else if (at == hall || at == "/hall/") {
         hallPage("", request, response);
     } else if (at.substr(0, hall.size() + 1) == "/hall/") {

@@ -353,7 +353,7 @@ bool ReplayPlatform::RecordedFile::replace(const std::string& bytes, bool) {
 // ---- the window ----
 
 void ReplayPlatform::steer() {
-    if (!window_ || inputEnded_ || over_) return;
+    if (!window_ || inputEnded_ || over_ || fast()) return;
     if (std::chrono::steady_clock::now() - lastPump_ >= std::chrono::milliseconds(1)) pump();
 }
 
@@ -388,7 +388,7 @@ void ReplayPlatform::pump() {
 }
 
 void ReplayPlatform::keepPace() {
-    if (!window_ || inputEnded_ || over_) return;
+    if (!window_ || inputEnded_ || over_ || fast()) return;
     if (!paceStarted_) {
         paceStarted_ = true;
         pace_.restart(Seconds(std::chrono::steady_clock::now()), elapsed_);
@@ -430,6 +430,24 @@ void ReplayPlatform::showTitle() {
         title += speed;
     }
     setTitle_(title);
+}
+
+double RecordedLength(const Recording& recording) {
+    EventCursor cursor(recording);
+    Event event;
+    std::optional<float> last;
+    double seconds = 0;
+    while (cursor.next(event)) {
+        if (event.op != Op::ClockStep) continue;
+        const float reading = FloatOf(event.bits);
+        if (last) {
+            double step = static_cast<double>(reading) - *last;
+            if (step < -43200) step += 86400;  // past midnight
+            seconds += step;
+        }
+        last = reading;
+    }
+    return seconds;
 }
 
 }  // namespace brevanox::replay

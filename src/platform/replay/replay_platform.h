@@ -48,6 +48,11 @@ public:
     KeyWait waiting() const { return waiting_; }
     // The viewer ended the replay (Esc, a closed window) before the recording's end.
     bool abandoned() const { return abandoned_; }
+    // Recorded seconds of the run played back so far.
+    double elapsed() const { return elapsed_; }
+    // Plays on as fast as it goes, without the window's pace or keys, until `seconds` of the
+    // run have been played back (a viewer's seek); then at the recorded pace again.
+    void playFastUntil(double seconds) { fastUntil_ = seconds; }
     // The seed chance was last seeded with: the game's own, or the one dealt in its place.
     float seedUsed() const { return seedUsed_; }
 
@@ -106,6 +111,14 @@ private:
     RecordedFile file_{*this};
     RandomSource generator_;
     float seedUsed_ = 0;
+    double fastUntil_ = -1;
+    bool fast() {
+        if (fastUntil_ < 0) return false;
+        if (elapsed_ < fastUntil_) return true;
+        fastUntil_ = -1;
+        paceStarted_ = false;  // the recorded pace takes up from here
+        return false;
+    }
     std::optional<std::string> lastSaved_;
     KeyWait waiting_ = KeyWait::Menu;
 
@@ -125,5 +138,8 @@ private:
     ReplayPace pace_;
     std::chrono::steady_clock::time_point lastPump_{};
 };
+
+// The recorded seconds of the whole recording, as a replay of it counts them.
+double RecordedLength(const Recording& recording);
 
 }  // namespace brevanox::replay
