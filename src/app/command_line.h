@@ -23,7 +23,7 @@ struct CommandLine {
     std::string shotPath;    // --shot, --dump, --saved: what a headless replay writes at its end
     std::string dumpPath;
     std::string savedPath;
-    std::string reportPath;         // --report: each game played in the replay
+    std::string reportPath;        // --report: each game played in the replay
     double cpuSecondsPerHour = 0;  // --cpu-per-hour: the replay's CPU time per recorded hour
 
     // The world hall of fame (docs/WORLD.md).

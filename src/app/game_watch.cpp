@@ -124,8 +124,7 @@ std::string ReportText(const GameWatch* watch, int status, const std::string& re
         for (const PlayedGame& game : watch->games()) {
             text += "game score=" + std::to_string(game.score) +
                     " level=" + std::to_string(game.level) +
-                    " blocks=" + std::to_string(game.blocks) + " ending=" + game.ending +
-                    " rules=";
+                    " blocks=" + std::to_string(game.blocks) + " ending=" + game.ending + " rules=";
             for (std::size_t i = 0; i < game.rules.size(); ++i)
                 text += (i ? "," : "") + std::to_string(game.rules[i]);
             std::snprintf(number, sizeof number, " seconds=%.3f start=%.3f seeds=", game.seconds,

@@ -24,11 +24,11 @@ struct PlayedGame {
     // "topped-out", "esc", "quit", "window-closed", or "unfinished" (the recording was cut in
     // the middle of it: the run so far).
     std::string ending;
-    std::array<int, 16> rules{};        // preference slots 1 to 16 when it began
-    std::string name;                   // typed into the name entry after it, the game's bytes
-    double seconds = 0;                 // recorded time from its start to its end
-    double startedAt = 0;               // recorded time of the run when it began
-    std::vector<std::uint32_t> seeds;   // the bits of each seed of chance while it ran
+    std::array<int, 16> rules{};       // preference slots 1 to 16 when it began
+    std::string name;                  // typed into the name entry after it, the game's bytes
+    double seconds = 0;                // recorded time from its start to its end
+    double startedAt = 0;              // recorded time of the run when it began
+    std::vector<std::uint32_t> seeds;  // the bits of each seed of chance while it ran
 };
 
 class GameWatch final : public Platform {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,10 +202,10 @@ int RunCommand(const std::optional<CommandLine>& line) {
             return RunScript(*line);
         case CommandLine::Action::Replay:
             if (line->headless)
-                return RunReplay(ReplayRun{line->replayPath, line->shotPath, line->dumpPath,
-                                           line->savedPath, line->reportPath,
-                                           line->cpuSecondsPerHour},
-                                 nullptr);
+                return RunReplay(
+                    ReplayRun{line->replayPath, line->shotPath, line->dumpPath, line->savedPath,
+                              line->reportPath, line->cpuSecondsPerHour},
+                    nullptr);
             break;
         case CommandLine::Action::Send:
             std::fprintf(stderr, "brevanox: this build cannot reach a world hall of fame\n");

@@ -56,13 +56,15 @@ bool CheckReplayOptions(const CommandLine& line, std::string& error) {
                         line.cpuSecondsPerHour > 0;
     if (line.replayPath.empty()) {
         if (line.headless || writes)
-            error = "--headless, --shot, --dump, --saved, --report and --cpu-per-hour go with "
-                    "--replay";
+            error =
+                "--headless, --shot, --dump, --saved, --report and --cpu-per-hour go with "
+                "--replay";
     } else if (line.action == CommandLine::Action::Script || !line.recordPath.empty()) {
         error = "--replay plays a recorded run: it goes with neither --script nor --record";
     } else if (writes && !line.headless) {
-        error = "--shot, --dump, --saved, --report and --cpu-per-hour go with --headless (in "
-                "the window F12 takes shots)";
+        error =
+            "--shot, --dump, --saved, --report and --cpu-per-hour go with --headless (in "
+            "the window F12 takes shots)";
     }
     return error.empty();
 }

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "app/dump.h"
 #include "app/main_loop.h"

@@ -104,8 +104,9 @@ bool PlayOnce(WebPlatform& window, double from) {
         return true;
     }
     gLength = replay::RecordedLength(*recording);
-    replay::ReplayPlatform replay(std::move(*recording), &window,
-                                  [](const std::string& title) { brevanox_watch_title(title.c_str()); });
+    replay::ReplayPlatform replay(std::move(*recording), &window, [](const std::string& title) {
+        brevanox_watch_title(title.c_str());
+    });
     WatchPlatform watch(replay, window);
     auto game = std::make_unique<Game>(watch);
     game->settingsFile = &replay.settingsFile();

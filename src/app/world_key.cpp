@@ -97,9 +97,8 @@ std::optional<PlayerKey> LoadOrMakePlayerKey(const std::string& path, std::strin
 }
 
 std::string Base64Url(std::string_view bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(),
-                                               sodium_base64_VARIANT_URLSAFE_NO_PADDING),
-                     '\0');
+    std::string text(
+        sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
     sodium_bin2base64(text.data(), text.size(),
                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                       sodium_base64_VARIANT_URLSAFE_NO_PADDING);

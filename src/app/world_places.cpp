@@ -90,9 +90,8 @@ std::string Outbox::keep(const std::string& replay) {
                          .count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[96];
-        std::snprintf(name, sizeof name, "/run-%013lld-%05d-%03u.rep",
-                      static_cast<long long>(now), static_cast<int>(::getpid() % 100000),
-                      counter++ % 1000);
+        std::snprintf(name, sizeof name, "/run-%013lld-%05d-%03u.rep", static_cast<long long>(now),
+                      static_cast<int>(::getpid() % 100000), counter++ % 1000);
         const std::string path = folder_ + name;
         if (WriteWhole(path, replay, true)) return path;
         if (errno != EEXIST) return "";

@@ -57,9 +57,9 @@ bool ReadVerdict(const Json& run, SendOutcome& outcome) {
         const bool ranked = game.value("ranked", false) == true;
         const long long rank = Number(game, "rank");
         // The ranked game first, else the best place.
-        const bool better = (ranked && !outcome.ranked) ||
-                            (ranked == outcome.ranked && rank > 0 &&
-                             (outcome.rank == 0 || rank < outcome.rank));
+        const bool better =
+            (ranked && !outcome.ranked) ||
+            (ranked == outcome.ranked && rank > 0 && (outcome.rank == 0 || rank < outcome.rank));
         if (!better && outcome.board.size()) continue;
         outcome.ranked = ranked;
         outcome.rank = rank;
@@ -82,9 +82,8 @@ std::string Ordinal(long long n) {
     return std::to_string(n) + suffix;
 }
 
-SendOutcome SendRun(const WorldPlayer& player, const std::string& replay,
-                    const std::string& ticket, double verdictSeconds,
-                    const std::atomic<bool>* stop) {
+SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
+                    double verdictSeconds, const std::atomic<bool>* stop) {
     HttpRequest request;
     request.method = "POST";
     request.url = player.base + "/api/v1/runs";
@@ -168,8 +167,8 @@ std::string OutcomeNotice(const SendOutcome& outcome) {
             if (outcome.rank <= 0) return "sent: entered";
             return "sent: " + Ordinal(outcome.rank) +
                    (outcome.board.rfind("today", 0) == 0 ? " today"
-                    : outcome.board == "main"           ? ""
-                                                        : " on " + outcome.board);
+                    : outcome.board == "main"            ? ""
+                                                         : " on " + outcome.board);
         case SendOutcome::Kind::Refused:
             return "not entered: " + outcome.reason;
         case SendOutcome::Kind::Queued:

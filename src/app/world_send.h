@@ -32,9 +32,8 @@ struct SendOutcome {
 
 // Sends `replay` (with the ticket's id for a ranked game, "" for none) and, once acknowledged,
 // waits up to `verdictSeconds` for the verdict.
-SendOutcome SendRun(const WorldPlayer& player, const std::string& replay,
-                    const std::string& ticket, double verdictSeconds,
-                    const std::atomic<bool>* stop = nullptr);
+SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
+                    double verdictSeconds, const std::atomic<bool>* stop = nullptr);
 
 // "entered: 3rd of 41 on main (ranked), score 1234", "refused: REASON", ...
 std::string OutcomeLine(const SendOutcome& outcome);

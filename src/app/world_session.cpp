@@ -94,8 +94,7 @@ void WorldSession::takeTicketLater() {
     }
     tickets_.add([this] {
         std::string error;
-        auto ticket =
-            TakeTicket(options_.player.base, options_.board, error, &tickets_.stopping());
+        auto ticket = TakeTicket(options_.player.base, options_.board, error, &tickets_.stopping());
         std::lock_guard lock(mutex_);
         asking_ = false;
         ready_ = std::move(ticket);
@@ -124,9 +123,8 @@ std::optional<float> WorldSession::dealSeed() {
     }
     if (!ticket) return std::nullopt;  // an unranked game: no ticket came in time
     ticketInPlay_ = ticket->id;
-    tickets_.add([this, id = ticket->id] {
-        StartTicket(options_.player.base, id, &tickets_.stopping());
-    });
+    tickets_.add(
+        [this, id = ticket->id] { StartTicket(options_.player.base, id, &tickets_.stopping()); });
     takeTicketLater();
     return ticket->seed;
 }
@@ -153,8 +151,8 @@ void WorldSession::send(std::string replay, std::string path, std::string ticket
         });
         return;
     }
-    const SendOutcome outcome = SendRun(options_.player, replay, ticket, options_.verdictSeconds,
-                                        &runs_.stopping());
+    const SendOutcome outcome =
+        SendRun(options_.player, replay, ticket, options_.verdictSeconds, &runs_.stopping());
     const bool kept = path != "-";
     if (kept && outcome.kind == SendOutcome::Kind::Refused && outcome.runId.empty())
         outbox_.refused(path);  // the server would not take it at all

@@ -57,8 +57,9 @@ std::optional<std::string> WorldAddressFor(const CommandLine& line, std::string&
     return remembered;
 }
 
-std::unique_ptr<WorldSession> OpenWorldSession(
-    const CommandLine& line, std::function<void(const std::string&)> notice, bool& failed) {
+std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
+                                               std::function<void(const std::string&)> notice,
+                                               bool& failed) {
     failed = false;
     std::string error;
     auto player = PlayerFor(line, error);
@@ -119,14 +120,14 @@ std::string DownloadReplay(const std::string& url, std::string& error) {
     request.timeoutSeconds = 60;
     const HttpAnswer answer = SendHttp(request);
     if (answer.status != 200) {
-        error = "cannot download " + url + ": " +
-                (answer.status ? "the server answered " + std::to_string(answer.status)
-                               : answer.error);
+        error =
+            "cannot download " + url + ": " +
+            (answer.status ? "the server answered " + std::to_string(answer.status) : answer.error);
         return "";
     }
     const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder && folder[0] == '/' ? folder : "/tmp") +
-                       "/brevanox-run-XXXXXX";
+    std::string path =
+        std::string(folder && folder[0] == '/' ? folder : "/tmp") + "/brevanox-run-XXXXXX";
     const int fd = ::mkstemp(path.data());
     if (fd < 0) {
         error = "cannot make a temporary file for " + url;

@@ -18,8 +18,9 @@ std::optional<std::string> WorldAddressFor(const CommandLine& line, std::string&
 
 // A session for the run, or none when no address is set (or, with a message on standard
 // error, when the player's key cannot be had).
-std::unique_ptr<WorldSession> OpenWorldSession(
-    const CommandLine& line, std::function<void(const std::string&)> notice, bool& failed);
+std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
+                                               std::function<void(const std::string&)> notice,
+                                               bool& failed);
 
 // --send FILE: sends it, prints the answer; 0 entered, 1 refused or not sent, 2 bad use.
 int SendRecordingFile(const CommandLine& line);

@@ -71,9 +71,9 @@ std::string BoardsJson(const std::vector<BoardSummary>& boards) {
     }
     // The main board is always there, empty or not.
     if (!haveMain)
-        list.insert(list.begin(), json::object({{"id", "main"},
-                                                {"title", BoardTitle(kDefaultRules)},
-                                                {"entries", 0}}));
+        list.insert(
+            list.begin(),
+            json::object({{"id", "main"}, {"title", BoardTitle(kDefaultRules)}, {"entries", 0}}));
     return Dump(list);
 }
 

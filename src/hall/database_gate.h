@@ -22,8 +22,7 @@ public:
     enum class Outcome { Done, Failed, TimedOut, Busy };
     // Runs `work` on a database thread and waits up to `timeout`. Failed: it threw (its message
     // in `error`). TimedOut: it may still run later. Busy: too many calls wait already.
-    Outcome call(std::function<void()> work, std::chrono::milliseconds timeout,
-                 std::string& error);
+    Outcome call(std::function<void()> work, std::chrono::milliseconds timeout, std::string& error);
 
 private:
     struct Call;

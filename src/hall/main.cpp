@@ -1,4 +1,5 @@
 // brevanox-hall: the world hall of fame server, and the operator's commands beside it.
+#include <sodium.h>
 #include <unistd.h>
 
 #include <climits>
@@ -6,8 +7,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sodium.h>
 
 #include "hall/options.h"
 #include "hall/server.h"

@@ -14,16 +14,16 @@ struct HallOptions {
     std::string host = "127.0.0.1";
     int port = 8080;
     std::string database = "sqlite:brevanox-hall.db";
-    std::string page;          // the page's directory (default: the web build's)
-    int workers = 128;         // threads that answer requests (one per open connection at a time)
-    int verifiers = 0;         // playbacks at once; 0: one per core
+    std::string page;   // the page's directory (default: the web build's)
+    int workers = 128;  // threads that answer requests (one per open connection at a time)
+    int verifiers = 0;  // playbacks at once; 0: one per core
     std::size_t maxBody = 1 << 20;  // a replay's bytes at most
     int readTimeoutSeconds = 5;
     int leaseSeconds = 30;
     double runsPerMinutePerAddress = 30;
     double runsPerMinutePerKey = 10;
     long maxQueued = 10000;
-    Slack ticketSlack;                       // how late a ranked run may arrive
+    Slack ticketSlack;  // how late a ranked run may arrive
     double ticketsPerMinutePerAddress = 60;
     PlaybackLimits limits;
     long hideRun = 0;  // hide RUN

@@ -29,14 +29,12 @@ namespace {
 // and scopes).
 constexpr unsigned kCreateRulesetVersion = 1;
 constexpr int kRulePathBeneath = 1;
-constexpr std::uint64_t kFsExecute = 1ULL << 0, kFsWriteFile = 1ULL << 1,
-                        kFsReadFile = 1ULL << 2, kFsReadDir = 1ULL << 3,
-                        kFsRemoveDir = 1ULL << 4, kFsRemoveFile = 1ULL << 5,
+constexpr std::uint64_t kFsExecute = 1ULL << 0, kFsWriteFile = 1ULL << 1, kFsReadFile = 1ULL << 2,
+                        kFsReadDir = 1ULL << 3, kFsRemoveDir = 1ULL << 4, kFsRemoveFile = 1ULL << 5,
                         kFsMakeChar = 1ULL << 6, kFsMakeDir = 1ULL << 7, kFsMakeReg = 1ULL << 8,
                         kFsMakeSock = 1ULL << 9, kFsMakeFifo = 1ULL << 10,
-                        kFsMakeBlock = 1ULL << 11, kFsMakeSym = 1ULL << 12,
-                        kFsRefer = 1ULL << 13, kFsTruncate = 1ULL << 14,
-                        kFsIoctlDev = 1ULL << 15;
+                        kFsMakeBlock = 1ULL << 11, kFsMakeSym = 1ULL << 12, kFsRefer = 1ULL << 13,
+                        kFsTruncate = 1ULL << 14, kFsIoctlDev = 1ULL << 15;
 constexpr std::uint64_t kNetBindTcp = 1ULL << 0, kNetConnectTcp = 1ULL << 1;
 constexpr std::uint64_t kScopeAbstractUnix = 1ULL << 0, kScopeSignal = 1ULL << 1;
 
@@ -89,14 +87,15 @@ int MakeRuleset(int abi, const std::string& program, const std::string& director
     const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, size, 0));
     if (ruleset < 0) return -1;
     const std::uint64_t read = kFsReadFile | kFsReadDir;
-    const std::uint64_t write = kFsWriteFile | kFsMakeReg | kFsRemoveFile |
-                                (abi >= 3 ? kFsTruncate : 0);
+    const std::uint64_t write =
+        kFsWriteFile | kFsMakeReg | kFsRemoveFile | (abi >= 3 ? kFsTruncate : 0);
     bool good = AllowBeneath(ruleset, program.c_str(), kFsExecute | kFsReadFile) &&
                 AllowBeneath(ruleset, "/usr", read | kFsExecute) &&
                 AllowBeneath(ruleset, directory.c_str(), read | write);
     // The dynamic loader's cache; the loader's own path is under /usr on a merged system.
     AllowBeneath(ruleset, "/etc/ld.so.cache", kFsReadFile);
-    for (const char* libraries : {"/lib", "/lib64"}) AllowBeneath(ruleset, libraries, read | kFsExecute);
+    for (const char* libraries : {"/lib", "/lib64"})
+        AllowBeneath(ruleset, libraries, read | kFsExecute);
     if (!good) {
         ::close(ruleset);
         return -1;
@@ -203,8 +202,8 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 std::string SignalWords(int signal) {
     if (signal == SIGXCPU || signal == SIGKILL)
         return "the playback took more CPU time than the recording's length allows";
-    return std::string("the playback crashed (") + (::strsignal(signal) ? ::strsignal(signal) : "signal") +
-           ")";
+    return std::string("the playback crashed (") +
+           (::strsignal(signal) ? ::strsignal(signal) : "signal") + ")";
 }
 
 // The child's exit: a report, or why there is none.
@@ -264,8 +263,8 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
     std::snprintf(plan.gidMap, sizeof plan.gidMap, "%u %u 1", ::getgid(), ::getgid());
     char perHour[32];
     std::snprintf(perHour, sizeof perHour, "%g", limits.cpuSecondsPerHour);
-    plan.arguments = {"brevanox", "--replay", "run.rep", "--headless", "--report", "report.txt",
-                      "--cpu-per-hour", perHour};
+    plan.arguments = {"brevanox", "--replay",   "run.rep",        "--headless",
+                      "--report", "report.txt", "--cpu-per-hour", perHour};
     for (std::string& argument : plan.arguments) plan.argv.push_back(argument.data());
     plan.argv.push_back(nullptr);
 
@@ -275,8 +274,8 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         if (::chown(directory.c_str(), 65534, 65534) != 0) {
         }
     }
-    plan.stderrFd = ::open((directory + "/errors.txt").c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    plan.stderrFd =
+        ::open((directory + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     plan.devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     plan.ruleset = MakeRuleset(LandlockAbi(), limits.program, directory);
     pid_t child = -1;

@@ -13,13 +13,13 @@
 namespace brevanox::hall {
 
 struct PlaybackLimits {
-    std::string program;             // the game's executable
-    std::string scratch = "/tmp";    // where each child's empty directory is made
-    double cpuSecondsPerHour = 6;    // of recorded play (headless plays ~600x faster)
-    int cpuCapSeconds = 60;          // whatever the recording says
-    int wallSeconds = 120;           // from the start of the child to its end
-    long memoryBytes = 512L << 20;   // address space
-    long fileBytes = 16L << 20;      // any one file it writes
+    std::string program;            // the game's executable
+    std::string scratch = "/tmp";   // where each child's empty directory is made
+    double cpuSecondsPerHour = 6;   // of recorded play (headless plays ~600x faster)
+    int cpuCapSeconds = 60;         // whatever the recording says
+    int wallSeconds = 120;          // from the start of the child to its end
+    long memoryBytes = 512L << 20;  // address space
+    long fileBytes = 16L << 20;     // any one file it writes
 };
 
 // What the sandbox could set up on this machine, for the server's first lines.
@@ -30,11 +30,11 @@ struct SandboxSupport {
 SandboxSupport ProbeSandbox();
 
 struct PlaybackOutcome {
-    bool ran = false;      // the child ran to its own end and wrote a report
-    std::string report;    // its report (bounded)
-    std::string failure;   // when not: why, in words (a crash, a hang, over its CPU time)
-    std::string errors;    // the start of its standard error
-    double cpuSeconds = 0; // what the child used
+    bool ran = false;       // the child ran to its own end and wrote a report
+    std::string report;     // its report (bounded)
+    std::string failure;    // when not: why, in words (a crash, a hang, over its CPU time)
+    std::string errors;     // the start of its standard error
+    double cpuSeconds = 0;  // what the child used
 };
 
 // Plays `replay`; `stillHeld` is called about once a second while the child runs (to renew the

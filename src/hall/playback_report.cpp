@@ -72,8 +72,9 @@ std::optional<GameResult> ReadGame(std::string_view line) {
         if (key == "score" || key == "level" || key == "blocks") {
             const auto number = Number(value, 0, 32767);
             if (!number) return std::nullopt;
-            (key == "score" ? game.score : key == "level" ? game.level : game.blocks) =
-                static_cast<int>(*number);
+            (key == "score"   ? game.score
+             : key == "level" ? game.level
+                              : game.blocks) = static_cast<int>(*number);
         } else if (key == "ending") {
             if (!IsEnding(value)) return std::nullopt;
             game.ending = std::string(value);

@@ -1,12 +1,12 @@
 #include "hall/server.h"
 
+#include <httplib.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -111,7 +111,7 @@ const std::string* Parameter(const httplib::Request& request, const char* name) 
 }
 
 bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error,
-                 httplib::Response& response) {
+                      httplib::Response& response) {
     switch (outcome) {
         case DatabaseGate::Outcome::Done:
             return true;
@@ -185,8 +185,7 @@ httplib::Server::HandlerResponse Hall::screenRun(const httplib::Request& request
     }
     const std::string length = request.get_header_value("Content-Length");
     if (length.size() > 12 || std::strtoull(length.c_str(), nullptr, 10) > options_.maxBody) {
-        Refuse(response, 413,
-               "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
+        Refuse(response, 413, "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
         return R::Handled;
     }
     int retry = 0;
@@ -283,7 +282,8 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
             }
             answer->added = store->addRun(*run);
             if (!answer->added.added)
-                if (const auto known = store->getRun(answer->added.id)) answer->status = known->status;
+                if (const auto known = store->getRun(answer->added.id))
+                    answer->status = known->status;
         },
         response);
     if (!stored) return;
@@ -340,8 +340,8 @@ void Hall::getReplay(std::int64_t id, httplib::Response& response) {
 
 void Hall::listBoards(httplib::Response& response) {
     std::string body;
-    if (!cached("boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body,
-                response))
+    if (!cached(
+            "boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body, response))
         return;
     Json(response, 200, std::move(body));
 }
@@ -363,7 +363,8 @@ void Hall::readBoard(const std::string& asked, const httplib::Request& request,
     if (!IsBoardId(board)) return Refuse(response, 404, "no such board");
     const std::optional<bool> ranked = RankedOf(board, request);
     std::string error;
-    const auto page = ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    const auto page =
+        ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return Refuse(response, 400, error);
     const std::string key = "board " + board + " " + std::to_string(page->from) + " " +
                             std::to_string(page->count) + " " +
@@ -386,13 +387,15 @@ void Hall::readBoard(const std::string& asked, const httplib::Request& request,
 
 void Hall::hallPage(const std::string& asked, const httplib::Request& request,
                     httplib::Response& response) {
-    const auto resolved = asked.empty() ? std::optional<std::string>("")
-                                        : ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
+    const auto resolved = asked.empty()
+                              ? std::optional<std::string>("")
+                              : ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
     if (!resolved) return Refuse(response, 400, "day= takes a UTC day as YYYY-MM-DD");
     const std::string& board = *resolved;
     const std::optional<bool> ranked = RankedOf(board, request);
     std::string error;
-    const auto page = ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    const auto page =
+        ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return Refuse(response, 400, error);
     if (!board.empty() && !IsBoardId(board)) return Refuse(response, 404, "no such board");
     const std::string key = "hall " + board + " " + std::to_string(page->from) + " " +
@@ -416,9 +419,10 @@ void Hall::hallPage(const std::string& asked, const httplib::Request& request,
                     }
                 } else if (auto found = store.readBoard({board, at.from, at.count, ranked})) {
                     if (at.from + at.count < found->total)
-                        more = "<p><a href=\"/hall/" + board + "?from=" +
-                               std::to_string(at.from + at.count) + "&amp;count=" +
-                               std::to_string(at.count) + "\">The next places</a></p>\n";
+                        more = "<p><a href=\"/hall/" + board +
+                               "?from=" + std::to_string(at.from + at.count) +
+                               "&amp;count=" + std::to_string(at.count) +
+                               "\">The next places</a></p>\n";
                     pages.push_back(std::move(*found));
                 }
                 return HallHtml(pages, "Brevanox world hall of fame", more);
@@ -472,8 +476,10 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
                                replays = "/runs/", hall = "/hall";
     const std::string_view at = path;
     if (at.substr(0, runs.size()) == runs) {
-        if (const auto id = ParseRunId(at.substr(runs.size()))) getRun(*id, response);
-        else Refuse(response, 404, "no such run");
+        if (const auto id = ParseRunId(at.substr(runs.size())))
+            getRun(*id, response);
+        else
+            Refuse(response, 404, "no such run");
     } else if (at == boards) {
         listBoards(response);
     } else if (at.substr(0, boards.size() + 1) == std::string(boards) + "/") {
@@ -481,8 +487,10 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     } else if (at.substr(0, replays.size()) == replays && at.size() > replays.size() + 4 &&
                at.substr(at.size() - 4) == ".rep") {
         const auto id = ParseRunId(at.substr(replays.size(), at.size() - replays.size() - 4));
-        if (id) getReplay(*id, response);
-        else Refuse(response, 404, "no such run");
+        if (id)
+            getReplay(*id, response);
+        else
+            Refuse(response, 404, "no such run");
     } else if (at.substr(0, 7) == "/watch/" && ParseRunId(at.substr(7))) {
         pageFile("/watch.html", response);  // the viewer of runs: it reads the run's id itself
     } else if (at == hall || at == "/hall/") {
@@ -549,8 +557,9 @@ int Serve(const HallOptions& options, Store& store) {
 
     VerifierOptions verifying;
     verifying.limits = options.limits;
-    verifying.verifiers = options.verifiers > 0 ? options.verifiers
-                                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    verifying.verifiers = options.verifiers > 0
+                              ? options.verifiers
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     verifying.leaseMillis = options.leaseSeconds * 1000LL;
     // Ranked games need the tickets' table and the server's key beside an SQLite database.
     std::unique_ptr<TicketStore> tickets;
@@ -567,8 +576,9 @@ int Serve(const HallOptions& options, Store& store) {
         desk.emplace(*tickets, *key, options.ticketSlack);
         verifying.tickets = &*desk;
     } else {
-        std::fprintf(stderr, "brevanox-hall: this database deals no tickets: every run is "
-                             "unranked\n");
+        std::fprintf(stderr,
+                     "brevanox-hall: this database deals no tickets: every run is "
+                     "unranked\n");
     }
     Verifier verifier(store, verifying);
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);
@@ -576,7 +586,9 @@ int Serve(const HallOptions& options, Store& store) {
 
     httplib::Server server;
     const int workers = options.workers;
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+    server.new_task_queue = [workers] {
+        return new httplib::ThreadPool(static_cast<size_t>(workers));
+    };
     server.set_read_timeout(options.readTimeoutSeconds, 0);
     server.set_write_timeout(options.readTimeoutSeconds, 0);
     server.set_keep_alive_timeout(options.readTimeoutSeconds);

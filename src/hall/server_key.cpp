@@ -57,7 +57,8 @@ std::optional<ServerKey> ServerKey::LoadOrMake(const std::string& path, std::str
             return std::nullopt;
         }
         randombytes_buf(seed, sizeof seed);
-        const bool written = WriteWhole(fd, std::string(kHeader) + Encode(seed, sizeof seed) + "\n");
+        const bool written =
+            WriteWhole(fd, std::string(kHeader) + Encode(seed, sizeof seed) + "\n");
         if (::close(fd) != 0 || !written) {
             ::unlink(path.c_str());
             sodium_memzero(seed, sizeof seed);
@@ -105,11 +106,12 @@ std::string ServerKey::sign(std::string_view message) const {
 bool ServerKey::verify(std::string_view message, const std::string& signature) const {
     unsigned char bytes[crypto_sign_BYTES];
     std::size_t length = 0;
-    if (sodium_base642bin(bytes, sizeof bytes, signature.data(), signature.size(), nullptr,
-                          &length, nullptr, kVariant) != 0 ||
+    if (sodium_base642bin(bytes, sizeof bytes, signature.data(), signature.size(), nullptr, &length,
+                          nullptr, kVariant) != 0 ||
         length != sizeof bytes)
         return false;
-    return crypto_sign_verify_detached(bytes, reinterpret_cast<const unsigned char*>(message.data()),
+    return crypto_sign_verify_detached(bytes,
+                                       reinterpret_cast<const unsigned char*>(message.data()),
                                        message.size(), public_.data()) == 0;
 }
 
@@ -120,8 +122,9 @@ std::string ServerKey::publicKeyText() const {
 std::array<unsigned char, 32> ServerKey::derive(std::string_view purpose) const {
     std::array<unsigned char, 32> out{};
     // The secret's seed half keys the hash; the purpose is the message.
-    crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(purpose.data()),
-                       purpose.size(), secret_.data(), 32);
+    crypto_generichash(out.data(), out.size(),
+                       reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(),
+                       secret_.data(), 32);
     return out;
 }
 

@@ -531,8 +531,9 @@ private:
     }
 
     void migrate() {
-        exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
-             "applied_at INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+            "applied_at INTEGER NOT NULL)");
         const int count = static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]);
         for (int version = 1; version <= count; ++version) {
             Transaction transaction(*this);

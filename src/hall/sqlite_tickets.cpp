@@ -49,8 +49,8 @@ public:
             return false;
         }
         for (int i = 0; i < kQueryCount; ++i)
-            if (sqlite3_prepare_v3(db_, kQueries[i], -1, SQLITE_PREPARE_PERSISTENT,
-                                   &statements_[i], nullptr) != SQLITE_OK) {
+            if (sqlite3_prepare_v3(db_, kQueries[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
+                                   nullptr) != SQLITE_OK) {
                 error = std::string("cannot prepare: ") + sqlite3_errmsg(db_);
                 return false;
             }

@@ -49,13 +49,13 @@ struct AddedRun {
 struct GameResult {
     int score = 0;
     int level = 0;
-    int blocks = 0;            // every block that entered the well
-    std::string ending;        // "topped out", "esc", "quit", "window closed"
+    int blocks = 0;               // every block that entered the well
+    std::string ending;           // "topped out", "esc", "quit", "window closed"
     std::array<int, 16> rules{};  // the preference slots 1 to 16 when the game began
-    std::string board;         // the board of those rules ("main" for the default rules)
-    std::string enteredName;   // typed into the game's own name entry (the game's bytes), or ""
-    double playSeconds = 0;    // recorded time from the game's start to its end
-    double startedAt = 0;      // recorded time into the run when the game began
+    std::string board;            // the board of those rules ("main" for the default rules)
+    std::string enteredName;      // typed into the game's own name entry (the game's bytes), or ""
+    double playSeconds = 0;       // recorded time from the game's start to its end
+    double startedAt = 0;         // recorded time into the run when the game began
     std::vector<std::uint32_t> seeds;  // the bits of each seed chance was seeded with in it
     bool ranked = false;
 };

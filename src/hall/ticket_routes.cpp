@@ -32,7 +32,8 @@ void Deal(const httplib::Request& request, httplib::Response& response, TicketDe
     const json body = json::parse(request.body, nullptr, false);
     const auto board = body.is_object() ? body.find("board") : json::const_iterator{};
     if (!body.is_object() || board == body.end() || !board->is_string())
-        return Refuse(response, 400, "the request is {\"board\": \"main\"} or {\"board\": \"today\"}");
+        return Refuse(response, 400,
+                      "the request is {\"board\": \"main\"} or {\"board\": \"today\"}");
     const auto dealt = desk.deal(board->get<std::string>(), NowMillis());
     if (!dealt) return Refuse(response, 400, "tickets are dealt for the boards main and today");
     const TicketRecord& ticket = dealt->record;
@@ -115,10 +116,12 @@ void AnswerTicketPost(const httplib::Request& request, httplib::Response& respon
             Deal(request, response, desk);
         } else if (path.size() > tickets.size() + start.size() + 1 && path[tickets.size()] == '/' &&
                    path.substr(path.size() - start.size()) == start) {
-            const std::string id(path.substr(tickets.size() + 1,
-                                             path.size() - tickets.size() - 1 - start.size()));
-            if (!IsTicketId(id)) Refuse(response, 404, "no such ticket");
-            else Start(id, response, desk);
+            const std::string id(
+                path.substr(tickets.size() + 1, path.size() - tickets.size() - 1 - start.size()));
+            if (!IsTicketId(id))
+                Refuse(response, 404, "no such ticket");
+            else
+                Start(id, response, desk);
         } else {
             Refuse(response, 404, "no such request");
         }

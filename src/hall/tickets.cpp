@@ -185,7 +185,8 @@ void TicketDesk::apply(const ClaimedRun& run, Verdict& verdict) {
         rule(run.ticket, run.id, run.receivedAt, games, verdict.recordedSeconds);
     if (!ruling.ranked || ruling.game >= static_cast<int>(verdict.games.size())) {
         verdict.status = RunStatus::Refused;
-        verdict.reason = ruling.reason.empty() ? "the ticket's game is not in the run" : ruling.reason;
+        verdict.reason =
+            ruling.reason.empty() ? "the ticket's game is not in the run" : ruling.reason;
         verdict.games.clear();
         return;
     }

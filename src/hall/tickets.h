@@ -66,9 +66,9 @@ struct TimedGame {
 
 struct TicketRuling {
     bool ranked = false;
-    std::string reason;   // why the run is refused; empty when it stands
-    int game = -1;        // the ranked game's index
-    std::string board;    // the board the ranked game goes to
+    std::string reason;  // why the run is refused; empty when it stands
+    int game = -1;       // the ranked game's index
+    std::string board;   // the board the ranked game goes to
 };
 
 // The ruling on a run sent with a ticket (`ticket` none: no such ticket was dealt).

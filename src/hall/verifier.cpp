@@ -68,7 +68,9 @@ Verifier::Verifier(Store& store, VerifierOptions options)
                    EncodeBase64Url(std::string(reinterpret_cast<char*>(random), sizeof random));
 }
 
-Verifier::~Verifier() { stop(); }
+Verifier::~Verifier() {
+    stop();
+}
 
 void Verifier::start() {
     for (int i = 0; i < options_.verifiers; ++i) threads_.emplace_back([this, i] { work(i); });
@@ -112,8 +114,8 @@ bool Verifier::verifyOne(const std::string& owner) {
     if (!claimed) return false;
     Verdict verdict;
     if (claimed->attempts > options_.maxAttempts) {
-        verdict.reason = "the playback never finished in " +
-                         std::to_string(options_.maxAttempts) + " tries";
+        verdict.reason =
+            "the playback never finished in " + std::to_string(options_.maxAttempts) + " tries";
     } else {
         Millis renewed = now;
         const auto stillHeld = [&] {
@@ -149,9 +151,8 @@ bool Verifier::verifyOne(const std::string& owner) {
                  "brevanox-hall: run %lld %s%s%s (%zu games); verified so far: %lld runs, "
                  "%.1f s of play in %.3f s of CPU\n",
                  static_cast<long long>(claimed->id), RunStatusName(verdict.status),
-                 verdict.reason.empty() ? "" : ": ", verdict.reason.c_str(),
-                 verdict.games.size(), static_cast<long long>(verified_.load()), playSeconds(),
-                 cpuSeconds());
+                 verdict.reason.empty() ? "" : ": ", verdict.reason.c_str(), verdict.games.size(),
+                 static_cast<long long>(verified_.load()), playSeconds(), cpuSeconds());
     return true;
 }
 

@@ -36,10 +36,11 @@ inline std::string CorpusReplay(const std::string& name) {
 }
 
 inline std::string Base64Url(const std::string& bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING),
-                     '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    std::string text(
+        sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(text.data(), text.size(),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     text.resize(std::char_traits<char>::length(text.c_str()));
     return text;
 }
@@ -58,12 +59,15 @@ struct Player {
     // The signature of the body's SHA-256 digest.
     std::string sign(const std::string& body) const {
         unsigned char digest[crypto_hash_sha256_BYTES], signature[crypto_sign_BYTES];
-        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body.data()),
+                           body.size());
         crypto_sign_detached(signature, nullptr, digest, sizeof digest, secretKey);
         return Base64Url(std::string(reinterpret_cast<const char*>(signature), sizeof signature));
     }
     httplib::Headers headers(const std::string& body, const std::string& name = "ANNA") const {
-        return {{"Brevanox-Player", key()}, {"Brevanox-Name", name}, {"Brevanox-Signature", sign(body)}};
+        return {{"Brevanox-Player", key()},
+                {"Brevanox-Name", name},
+                {"Brevanox-Signature", sign(body)}};
     }
 };
 
@@ -83,7 +87,8 @@ inline int FreePort() {
 class HallProcess {
 public:
     explicit HallProcess(std::vector<std::string> options = {}) : options_(std::move(options)) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brevanox-hall-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brevanox-hall-test-XXXXXX").string();
         directory_ = ::mkdtemp(pattern.data());
         port_ = FreePort();
         start();
@@ -96,9 +101,10 @@ public:
     HallProcess(const HallProcess&) = delete;
 
     void start() {
-        std::vector<std::string> arguments = {BREVANOX_HALL_BINARY, "--listen",
-                                              "127.0.0.1:" + std::to_string(port_), "--database",
-                                              database(), "--scratch", directory_.string()};
+        std::vector<std::string> arguments = {
+            BREVANOX_HALL_BINARY, "--listen", "127.0.0.1:" + std::to_string(port_),
+            "--database",         database(), "--scratch",
+            directory_.string()};
         arguments.insert(arguments.end(), options_.begin(), options_.end());
         const std::string log = (directory_ / "server.log").string();
         pid_ = ::fork();
@@ -219,8 +225,8 @@ inline std::string WithKeyChanged(std::string replay, std::size_t which) {
             if (c < 128) return value;
         }
     };
-    varint();              // format
-    at += varint();        // program version
+    varint();        // format
+    at += varint();  // program version
     const std::size_t keys = varint();
     std::size_t seen = 0;
     for (std::size_t i = at; i < at + keys; ++i) {

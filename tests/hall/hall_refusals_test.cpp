@@ -43,25 +43,32 @@ TEST(HallRefusals, RunsWhoseHeadersDoNotHoldAreRefusedWithTheirReason) {
     };
     const Case cases[] = {
         {"no key", with("Brevanox-Player", ""), 400, "Brevanox-Player"},
-        {"a key in plain base64", with("Brevanox-Player", anna.key() + "="), 400, "Ed25519 public key"},
-        {"a key too short", with("Brevanox-Player", anna.key().substr(0, 40)), 400, "Ed25519 public key"},
-        {"a key that is no curve point", with("Brevanox-Player", Base64Url(std::string(32, '\xff'))), 400,
+        {"a key in plain base64", with("Brevanox-Player", anna.key() + "="), 400,
          "Ed25519 public key"},
+        {"a key too short", with("Brevanox-Player", anna.key().substr(0, 40)), 400,
+         "Ed25519 public key"},
+        {"a key that is no curve point",
+         with("Brevanox-Player", Base64Url(std::string(32, '\xff'))), 400, "Ed25519 public key"},
         {"no name", with("Brevanox-Name", ""), 400, "Brevanox-Name"},
-        {"a name of 22 characters", with("Brevanox-Name", std::string(22, 'A')), 400, "longer than 21"},
+        {"a name of 22 characters", with("Brevanox-Name", std::string(22, 'A')), 400,
+         "longer than 21"},
         {"a control character", with("Brevanox-Name", "AN%01NA"), 400, "cannot show"},
-        {"a character outside the game's", with("Brevanox-Name", "%F0%9F%98%80"), 400, "cannot show"},
+        {"a character outside the game's", with("Brevanox-Name", "%F0%9F%98%80"), 400,
+         "cannot show"},
         {"only spaces", with("Brevanox-Name", "%20%20"), 400, "empty"},
         {"no signature", with("Brevanox-Signature", ""), 401, "missing"},
         {"a signature out of shape", with("Brevanox-Signature", "AAAA"), 400, "Ed25519 signature"},
-        {"another player's signature", with("Brevanox-Signature", bert.sign(replay)), 403, "does not hold"},
-        {"the body signed, not its digest", with("Brevanox-Signature", wrongScheme), 403, "does not hold"},
+        {"another player's signature", with("Brevanox-Signature", bert.sign(replay)), 403,
+         "does not hold"},
+        {"the body signed, not its digest", with("Brevanox-Signature", wrongScheme), 403,
+         "does not hold"},
     };
     for (const Case& c : cases) {
         auto result = hall.send(replay, c.headers);
         ASSERT_TRUE(result) << c.what;
         EXPECT_EQ(result->status, c.status) << c.what << ": " << result->body;
-        EXPECT_NE(ErrorOf(result).find(c.reason), std::string::npos) << c.what << ": " << result->body;
+        EXPECT_NE(ErrorOf(result).find(c.reason), std::string::npos)
+            << c.what << ": " << result->body;
     }
     // A name in the game's own characters beyond ASCII is taken (and shown as it was sent).
     auto accented = hall.send(replay, with("Brevanox-Name", "%C3%89lo%C3%AFse"));
@@ -101,33 +108,41 @@ TEST(HallRefusals, RequestsOutOfShapeGetAClearStatusAndTheServerGoesOn) {
     };
     const Case cases[] = {
         {"no HTTP at all", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", ""},
-        {"a path past every limit", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "414"},
+        {"a path past every limit",
+         "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "414"},
         {"a header past every limit",
          "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(20000, 'b') + "\r\n\r\n", "4"},
-        {"a run with no length", "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n\r\n", "411"},
+        {"a run with no length",
+         "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n\r\n",
+         "411"},
         {"a length past the limit",
          "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
          "Content-Length: 99999999999\r\n\r\n",
          "413"},
-        {"a method that changes things", "DELETE /api/v1/runs/1 HTTP/1.1\r\nHost: x\r\n\r\n", "405"},
+        {"a method that changes things", "DELETE /api/v1/runs/1 HTTP/1.1\r\nHost: x\r\n\r\n",
+         "405"},
         {"a run that is no number", "GET /api/v1/runs/1e3 HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
-        {"a board that is no board", "GET /api/v1/boards/..%2f..%2fetc HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
-        {"a page count out of range", "GET /api/v1/boards/main?count=100000 HTTP/1.1\r\nHost: x\r\n\r\n", "400"},
-        {"a page start that is no number", "GET /api/v1/boards/main?from=-1 HTTP/1.1\r\nHost: x\r\n\r\n", "400"},
+        {"a board that is no board", "GET /api/v1/boards/..%2f..%2fetc HTTP/1.1\r\nHost: x\r\n\r\n",
+         "404"},
+        {"a page count out of range",
+         "GET /api/v1/boards/main?count=100000 HTTP/1.1\r\nHost: x\r\n\r\n", "400"},
+        {"a page start that is no number",
+         "GET /api/v1/boards/main?from=-1 HTTP/1.1\r\nHost: x\r\n\r\n", "400"},
         {"a file outside the page", "GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", "40"},
     };
     for (const Case& c : cases) {
         // Each on a connection of its own, closed after the answer.
         std::string request = c.request;
         const std::size_t headers = request.find("\r\n");
-        if (request.rfind("GET", 0) == 0 || request.rfind("POST", 0) == 0 || request.rfind("DEL", 0) == 0)
+        if (request.rfind("GET", 0) == 0 || request.rfind("POST", 0) == 0 ||
+            request.rfind("DEL", 0) == 0)
             request.insert(headers + 2, "Connection: close\r\n");
         const std::string answer = hall.raw(request, 3);
         // Bytes with no request line in them are not answered at all: they are closed on.
         const std::string expected = std::string("HTTP/1.1 ") + (*c.status ? c.status : "4");
         if (*c.status || !answer.empty()) {
-            EXPECT_EQ(answer.substr(0, expected.size()), expected) << c.what << ": "
-                                                                   << answer.substr(0, 200);
+            EXPECT_EQ(answer.substr(0, expected.size()), expected)
+                << c.what << ": " << answer.substr(0, 200);
         }
         EXPECT_EQ(answer.find("root:"), std::string::npos) << c.what;
         ExpectStillServing(hall);
@@ -142,7 +157,8 @@ TEST(HallRefusals, ASenderThatStallsIsCutOffAtTheReadTimeoutWhileOthersAreServed
     const auto began = std::chrono::steady_clock::now();
     ExpectStillServing(hall);
     const std::string answer = HallProcess::readUntilClosed(stalled, 10);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ::close(stalled);
     EXPECT_LT(waited, 5) << "the stalled connection was held for " << waited << " s";
     EXPECT_EQ(answer.find("202"), std::string::npos);

@@ -32,16 +32,19 @@ TEST(HallRestart, AfterSigkillDuringVerificationEveryAcknowledgedRunIsThereAndVe
     hall.start();
     for (const auto& [id, name] : acknowledged) {
         const json run = hall.verdict(id, 30);
-        EXPECT_EQ(run["status"], name == "edited" ? "refused" : "entered") << name << ": " << run.dump();
+        EXPECT_EQ(run["status"], name == "edited" ? "refused" : "entered")
+            << name << ": " << run.dump();
     }
     // Each game once on its board: nothing was entered twice.
     long long listed = 0;
-    for (const json& board : hall.getJson("/api/v1/boards")) listed += board["entries"].get<long long>();
+    for (const json& board : hall.getJson("/api/v1/boards"))
+        listed += board["entries"].get<long long>();
     const json boards = hall.getJson("/api/v1/boards");
     EXPECT_GE(listed, 4) << boards.dump();
     for (const json& board : boards) {
         const json page = hall.getJson("/api/v1/boards/" + board["id"].get<std::string>());
-        EXPECT_LE(page["entries"].size(), 1u) << "one player, one best game a board: " << page.dump();
+        EXPECT_LE(page["entries"].size(), 1u)
+            << "one player, one best game a board: " << page.dump();
     }
 }
 

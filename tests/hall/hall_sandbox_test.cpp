@@ -38,7 +38,8 @@ TEST(HallSandbox, AChildThatCrashesSpinsHangsOrOvereatsIsRefusedForItAndTheServe
         const json run = hall.verdict(ids[i], 30);
         EXPECT_EQ(run["status"], "refused") << cases[i].word;
         const std::string reason = run.value("reason", "");
-        EXPECT_NE(reason.find(cases[i].reason), std::string::npos) << cases[i].word << ": " << reason;
+        EXPECT_NE(reason.find(cases[i].reason), std::string::npos)
+            << cases[i].word << ": " << reason;
         if (std::string(cases[i].word) == "eat")
             EXPECT_LT(std::stol(reason.substr(reason.find("ate=") + 4)), 256) << reason;
     }

@@ -13,7 +13,8 @@ namespace {
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brevanox-store-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brevanox-store-XXXXXX").string();
         directory_ = ::mkdtemp(pattern.data());
         store_ = open();
         ASSERT_TRUE(store_);
@@ -55,7 +56,8 @@ protected:
     std::vector<std::pair<std::string, int>> board() {
         std::vector<std::pair<std::string, int>> entries;
         if (auto page = store_->readBoard({"main", 0, 100, {}}))
-            for (const BoardEntry& entry : page->entries) entries.emplace_back(entry.playerKey, entry.score);
+            for (const BoardEntry& entry : page->entries)
+                entries.emplace_back(entry.playerKey, entry.score);
         return entries;
     }
 
@@ -112,7 +114,7 @@ TEST_F(StoreTest, ABoardListsEachPlayersBestHighestFirstWithTiesToTheEarlierRun)
     add("b1", "bert", 200);
     enter(700);
     add("a2", "anna", 300);
-    enter(400);  // below anna's best: no change
+    enter(400);             // below anna's best: no change
     add("c1", "cara", 50);  // received earliest, verified last
     enter(500);
     add("a3", "anna", 400);

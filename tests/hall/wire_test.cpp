@@ -1,10 +1,11 @@
 // The pieces of a request the server reads itself, and the playback's report: each takes what
 // it must and refuses the rest.
+#include "hall/wire.h"
+
 #include <gtest/gtest.h>
 
 #include "hall/boards.h"
 #include "hall/playback_report.h"
-#include "hall/wire.h"
 
 namespace brevanox::hall {
 namespace {
@@ -30,7 +31,7 @@ TEST(Wire, ANameIsOneToTwentyOneCharactersTheGameCanShow) {
         {"ANNA", "ANNA"},
         {"Anna%20B.", "Anna B."},
         {"%C3%89lo%C3%AFse", "\x90lo\x8bse"},  // É and ï in code page 437
-        {"%E2%99%A5", std::nullopt},         // a heart: the game's font has it, its keyboard not
+        {"%E2%99%A5", std::nullopt},           // a heart: the game's font has it, its keyboard not
         {"123456789012345678901", "123456789012345678901"},
         {"1234567890123456789012", std::nullopt},
         {"", std::nullopt},
@@ -39,7 +40,7 @@ TEST(Wire, ANameIsOneToTwentyOneCharactersTheGameCanShow) {
         {"A%7FB", std::nullopt},
         {"A%", std::nullopt},
         {"A%G0", std::nullopt},
-        {"%C3", std::nullopt},  // a broken sequence
+        {"%C3", std::nullopt},        // a broken sequence
         {"A\xc3\x89", std::nullopt},  // raw UTF-8 in the header
         {"%F0%9F%98%80", std::nullopt},
     };
@@ -56,11 +57,13 @@ TEST(Wire, ANameIsOneToTwentyOneCharactersTheGameCanShow) {
 TEST(Wire, RunNumbersBoardsAndPagesTakeOnlyTheirOwnForms) {
     EXPECT_EQ(ParseRunId("1"), 1);
     EXPECT_EQ(ParseRunId("9007199254740992"), 9007199254740992);
-    for (const char* bad : {"", "0", "01", "-1", "+1", "1e3", "9007199254740993", "99999999999999999999", "1 "})
+    for (const char* bad :
+         {"", "0", "01", "-1", "+1", "1e3", "9007199254740993", "99999999999999999999", "1 "})
         EXPECT_FALSE(ParseRunId(bad)) << bad;
     EXPECT_TRUE(IsBoardId("main"));
     EXPECT_TRUE(IsBoardId("rules-11111111011212"));
-    for (const char* bad : {"Main", "rules-1111111101121", "rules-1111111101121x", "rules-111111110112121", "../main"})
+    for (const char* bad : {"Main", "rules-1111111101121", "rules-1111111101121x",
+                            "rules-111111110112121", "../main"})
         EXPECT_FALSE(IsBoardId(bad)) << bad;
     std::string error;
     const std::string five = "5", zero = "0", big = "101", word = "ten";
@@ -81,8 +84,8 @@ TEST(Boards, TheDefaultRulesAreTheMainBoardAndOthersAreNamedByHowTheyDiffer) {
     statistics[10] = 1;  // the statistics panel shown: the same game
     EXPECT_EQ(BoardOfRules(statistics), "main");
     Rules other = kDefaultRules;
-    other[12] = 0;  // small well
-    other[13] = 2;  // fast
+    other[12] = 0;                       // small well
+    other[13] = 2;                       // fast
     other[5] = other[6] = other[7] = 0;  // no specials
     EXPECT_EQ(BoardTitle(other), "Small well, Fast, no specials");
     EXPECT_EQ(BoardOfRules(other), "rules-11111000010212");
@@ -111,10 +114,12 @@ TEST(PlaybackReport, AReportIsReadWholeOrRefused) {
              std::string("brevanox-report 2\nstatus 0\n"),
              std::string("brevanox-report 1\n"),  // no status
              std::string("brevanox-report 1\nstatus 0\nwhatever 1\n"),
-             std::string("brevanox-report 1\ngame score=99999 level=1 blocks=1 ending=esc "
-                         "rules=1,1,1,1,1,1,1,1,0,1,0,1,1,1,1,2 seconds=1 seeds= name=\nstatus 0\n"),
-             std::string("brevanox-report 1\ngame score=1 level=1 blocks=1 ending=won "
-                         "rules=1,1,1,1,1,1,1,1,0,1,0,1,1,1,1,2 seconds=1 seeds= name=\nstatus 0\n"),
+             std::string(
+                 "brevanox-report 1\ngame score=99999 level=1 blocks=1 ending=esc "
+                 "rules=1,1,1,1,1,1,1,1,0,1,0,1,1,1,1,2 seconds=1 seeds= name=\nstatus 0\n"),
+             std::string(
+                 "brevanox-report 1\ngame score=1 level=1 blocks=1 ending=won "
+                 "rules=1,1,1,1,1,1,1,1,0,1,0,1,1,1,1,2 seconds=1 seeds= name=\nstatus 0\n"),
              std::string("brevanox-report 1\ngame score=1 level=1 blocks=1 ending=esc "
                          "rules=1,1 seconds=1 seeds= name=\nstatus 0\n"),
              std::string("brevanox-report 1\ngame score=1 level=1\nstatus 0\n"),

@@ -17,8 +17,10 @@
 namespace {
 
 std::string Base64Url(const unsigned char* bytes, std::size_t size) {
-    std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING),
+                     '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes, size,
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     text.resize(std::char_traits<char>::length(text.c_str()));
     return text;
 }
@@ -40,7 +42,8 @@ int NewKey(const char* path) {
         std::perror(path);
         return 1;
     }
-    const bool good = ::write(fd, secretKey, sizeof secretKey) == static_cast<ssize_t>(sizeof secretKey);
+    const bool good =
+        ::write(fd, secretKey, sizeof secretKey) == static_cast<ssize_t>(sizeof secretKey);
     ::close(fd);
     sodium_memzero(secretKey, sizeof secretKey);
     if (!good) return 1;
@@ -76,8 +79,9 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "new" && argc == 3) return NewKey(argv[2]);
     if (command == "headers" && argc == 4) return Headers(argv[2], argv[3]);
-    std::fputs("Usage: brevanox-hall-sign new KEYFILE\n"
-               "       brevanox-hall-sign headers KEYFILE FILE.rep\n",
-               stderr);
+    std::fputs(
+        "Usage: brevanox-hall-sign new KEYFILE\n"
+        "       brevanox-hall-sign headers KEYFILE FILE.rep\n",
+        stderr);
     return 2;
 }

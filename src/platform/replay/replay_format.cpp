@@ -114,7 +114,8 @@ std::string Compress(const std::string& raw) {
 }
 
 InflateResult Inflate(std::string_view data, std::string& to) {
-    const std::size_t limit = std::min(kMaxChunkBytes, kMaxEventBytes - std::min(kMaxEventBytes, to.size()));
+    const std::size_t limit =
+        std::min(kMaxChunkBytes, kMaxEventBytes - std::min(kMaxEventBytes, to.size()));
     switch (UnpackStoredZlib(data, to, limit)) {
         case StoredResult::Good:
             return InflateResult::Good;

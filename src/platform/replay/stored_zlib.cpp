@@ -55,8 +55,7 @@ StoredResult UnpackStoredZlib(std::string_view stream, std::string& to, std::siz
         if ((head & 0x06) != 0) return StoredResult::NotStored;  // a compressed block
         const unsigned size = byte(at + 1) | byte(at + 2) << 8;
         const unsigned check = byte(at + 3) | byte(at + 4) << 8;
-        if ((size ^ check) != 0xFFFF || at + 5 + size > stream.size())
-            return StoredResult::Damaged;
+        if ((size ^ check) != 0xFFFF || at + 5 + size > stream.size()) return StoredResult::Damaged;
         if (to.size() - start + size > limit) return StoredResult::TooLong;
         to.append(stream.substr(at + 5, size));
         at += 5 + size;
@@ -66,7 +65,7 @@ StoredResult UnpackStoredZlib(std::string_view stream, std::string& to, std::siz
     std::uint32_t check = 0;
     for (int i = 0; i < 4; ++i) check = check << 8 | byte(at + i);
     return check == Adler32(std::string_view(to).substr(start)) ? StoredResult::Good
-                                                                  : StoredResult::Damaged;
+                                                                : StoredResult::Damaged;
 }
 
 }  // namespace brevanox::replay

@@ -104,8 +104,8 @@ std::string Inflated(const std::string& stream) {
 }
 
 TEST(StoredZlib, AnyInflaterReadsItAndThePagesReaderTakesStoredBlocksOnly) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535},
-                             std::size_t{140000}}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{140000}}) {
         std::string raw(size, '\0');
         for (std::size_t i = 0; i < size; ++i) raw[i] = static_cast<char>(i * 7 + i / 300);
         const std::string stream = StoredZlib(raw);
