@@ -8,14 +8,17 @@ REPLAY_CORPUS := $(FUZZ_BUILD)/corpus/replay_read
 CMAKE_ARGS ?=
 # What the test suite needs beyond the game.
 TEST_PACKAGES := libgtest-dev googletest
+# The world hall of fame server (brevanox-hall): HTTP, its store, JSON, signatures.
+HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libsodium-dev
 
-.PHONY: all setup configure build run test sanitize bench replay-bench fuzz install package soak screenshots \
+.PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
+	install package soak screenshots \
 	clean web serve web-test format format-check
 
 all: build
 
 setup:
-	@sh scripts/setup.sh $(TEST_PACKAGES)
+	@sh scripts/setup.sh $(TEST_PACKAGES) $(HALL_PACKAGES)
 
 configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=ON $(CMAKE_ARGS) >/dev/null
@@ -27,7 +30,7 @@ build: configure
 # (switching the suite off and on again rebuilds nothing of the game).
 run:
 	@sh scripts/setup.sh
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF -DBREVANOX_HALL=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brevanox
 	./$(BUILD)/brevanox
 
@@ -68,6 +71,45 @@ fuzz:
 		echo "fuzz: FAILED (whole output: $(FUZZ_LOG)-replay.log)"; exit 1; }
 	@grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' $(FUZZ_LOG)-replay.log | sed 's/^/fuzz: /'
 	@echo "fuzz: no fault found; corpora: $$(ls $(FUZZ_CORPUS) | wc -l) and $$(ls $(REPLAY_CORPUS) | wc -l) files"
+	@$(MAKE) --no-print-directory fuzz-hall
+
+# What brevanox-hall reads from a request itself (the name, base64url keys and signatures, run
+# numbers, board pages, the playback's report) under libFuzzer, FUZZ_HALL_SECONDS, in its own
+# build folder (build-fuzz-hall/) from tests/fuzz/corpus/hall_request.
+FUZZ_HALL_SECONDS ?= 30
+FUZZ_HALL_BUILD := build-fuzz-hall
+fuzz-hall:
+	@sh scripts/setup.sh clang libclang-rt-14-dev $(HALL_PACKAGES)
+	@cmake -S . -B $(FUZZ_HALL_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBREVANOX_FUZZ=ON -DBREVANOX_HALL=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
+	@cmake --build $(FUZZ_HALL_BUILD) -j $(JOBS) --target hall_request_fuzz
+	@mkdir -p $(FUZZ_HALL_BUILD)/corpus
+	@cp tests/fuzz/corpus/hall_request/* $(FUZZ_HALL_BUILD)/corpus/
+	@echo "fuzz-hall: the server's request readers for $(FUZZ_HALL_SECONDS) s (progress in $(FUZZ_HALL_BUILD)/fuzz.log)"
+	@./$(FUZZ_HALL_BUILD)/hall_request_fuzz -max_total_time=$(FUZZ_HALL_SECONDS) -max_len=4096 \
+		-rss_limit_mb=512 -timeout=5 -artifact_prefix=$(FUZZ_HALL_BUILD)/ $(FUZZ_HALL_BUILD)/corpus \
+		>$(FUZZ_HALL_BUILD)/fuzz.log 2>&1 || { tail -n 60 $(FUZZ_HALL_BUILD)/fuzz.log; \
+		echo "fuzz-hall: FAILED (whole output: $(FUZZ_HALL_BUILD)/fuzz.log)"; exit 1; }
+	@grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' $(FUZZ_HALL_BUILD)/fuzz.log | sed 's/^/fuzz-hall: /'
+
+# The world hall of fame on this machine: the page (make web), the game and brevanox-hall,
+# serving on 127.0.0.1:$(WORLD_PORT) with its SQLite database in build/world/ until Ctrl-C.
+WORLD_PORT = $(if $(filter command line environment,$(origin PORT)),$(PORT),8080)
+world: web
+	@sh scripts/setup.sh $(TEST_PACKAGES) $(HALL_PACKAGES)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target brevanox brevanox-hall brevanox-hall-sign
+	@mkdir -p -m 0700 $(BUILD)/world
+	@echo "world: open http://127.0.0.1:$(WORLD_PORT)/ (the boards: http://127.0.0.1:$(WORLD_PORT)/hall); Ctrl-C stops it"
+	./$(BUILD)/brevanox-hall --listen 127.0.0.1:$(WORLD_PORT) --database sqlite:$(BUILD)/world/hall.db \
+		--page $(CURDIR)/$(WEB_BUILD) --game $(CURDIR)/$(BUILD)/brevanox
+
+# brevanox-hall's figures (docs/PERFORMANCE.md): verification rate over tests/replays, wrk on a
+# board of 100,000 entries beside nginx serving the same bytes, memory idle and with 1,000
+# connections open.
+hall-bench: build
+	@sh scripts/setup.sh wrk nginx-light
+	python3 scripts/hall_bench.py --build $(BUILD)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local

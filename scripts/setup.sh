@@ -29,6 +29,11 @@ reason() {
         libbenchmark-dev) echo "the engine benchmark (Google Benchmark)" ;;
         dpkg-dev | file) echo "the Debian package's dependencies (dpkg-shlibdeps)" ;;
         xvfb | xdotool | x11-utils) echo "the window measurements (Xvfb)" ;;
+        libcpp-httplib-dev) echo "the hall server's HTTP (cpp-httplib: one small library, threads, no event loop to own)" ;;
+        libsqlite3-dev) echo "the hall's embedded database (SQLite: a file, WAL, nothing to run beside it)" ;;
+        nlohmann-json3-dev) echo "the hall's JSON (nlohmann-json: headers only, escapes every string)" ;;
+        libsodium-dev) echo "the players' keys and signatures (libsodium: Ed25519 and SHA-256)" ;;
+        wrk | nginx-light) echo "the hall's benchmark (wrk against brevanox-hall beside nginx)" ;;
         *) echo "asked for by the build" ;;
     esac
 }

@@ -1,5 +1,6 @@
 // brevanox-hall: the world hall of fame server, and the operator's commands beside it.
 #include <sodium.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,6 +24,15 @@ std::string GameBesideMe() {
     if (length <= 0) return "brevanox";
     self[length] = '\0';
     return (std::filesystem::path(self).parent_path() / "brevanox").string();
+}
+
+// One descriptor per open connection: as many as the system lets this process have.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int Hide(const HallOptions& options, Store& store) {
@@ -69,5 +79,6 @@ int main(int argc, char** argv) {
                      options->limits.program.c_str());
         return 1;
     }
+    RaiseDescriptorLimit();
     return Serve(*options, *store);
 }

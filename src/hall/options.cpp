@@ -56,7 +56,7 @@ std::string HallUsageText() {
            "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
            "  --verify-cpu S         CPU seconds one playback may take at most (60)\n"
            "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
-           "  --verify-memory MB     a playback's address space (512)\n"
+           "  --verify-memory MB     a playback's address space (512; 0: no limit)\n"
            "  --verify-wall S        a playback's wall time (120)\n"
            "  --scratch DIR          where playbacks get their empty directories (/tmp)\n"
            "  --ticket-slack S[,P]   a ranked run may arrive S seconds and P per cent of its\n"
@@ -122,7 +122,7 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.limits.cpuCapSeconds = static_cast<int>(number);
         } else if (arg == "--cpu-per-hour" && (good = Real(value, 0.01, 3600, real))) {
             options.limits.cpuSecondsPerHour = real;
-        } else if (arg == "--verify-memory" && (good = Whole(value, 16, 1L << 20, number))) {
+        } else if (arg == "--verify-memory" && (good = Whole(value, 0, 1L << 20, number))) {
             options.limits.memoryBytes = number << 20;
         } else if (arg == "--verify-wall" && (good = Whole(value, 1, 86400, number))) {
             options.limits.wallSeconds = static_cast<int>(number);

@@ -96,6 +96,9 @@ int MakeRuleset(int abi, const std::string& program, const std::string& director
     AllowBeneath(ruleset, "/etc/ld.so.cache", kFsReadFile);
     for (const char* libraries : {"/lib", "/lib64"})
         AllowBeneath(ruleset, libraries, read | kFsExecute);
+#ifdef BREVANOX_HALL_SANITIZED
+    AllowBeneath(ruleset, "/proc", read);  // the sanitizers read the child's own maps
+#endif
     if (!good) {
         ::close(ruleset);
         return -1;
@@ -158,7 +161,8 @@ void SetLimit(int resource, rlim_t value) {
         WriteText("/proc/self/gid_map", plan.gidMap);
     }
     SetLimit(RLIMIT_CPU, static_cast<rlim_t>(plan.limits.cpuCapSeconds));
-    SetLimit(RLIMIT_AS, static_cast<rlim_t>(plan.limits.memoryBytes));
+    if (plan.limits.memoryBytes > 0)
+        SetLimit(RLIMIT_AS, static_cast<rlim_t>(plan.limits.memoryBytes));
     SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(plan.limits.fileBytes));
     SetLimit(RLIMIT_NOFILE, 32);
     SetLimit(RLIMIT_CORE, 0);
@@ -166,7 +170,12 @@ void SetLimit(int resource, rlim_t value) {
     if (plan.ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0)
         ::_exit(126);
     ::syscall(SYS_close_range, 3U, ~0U, 0U);
+#ifdef BREVANOX_HALL_SANITIZED
+    char* environment[] = {const_cast<char*>("LC_ALL=C"),
+                           const_cast<char*>("ASAN_OPTIONS=detect_leaks=0:handle_segv=0"), nullptr};
+#else
     char* environment[] = {const_cast<char*>("LC_ALL=C"), nullptr};
+#endif
     ::execve(plan.program.c_str(), plan.argv.data(), environment);
     ::_exit(127);
 }
@@ -291,7 +300,8 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         return outcome;
     }
 
-    // Wait for the child's end, a second at a time, within the wall time.
+    // Wait for the child's end, a fifth of a second at a time (the lease is renewed between),
+    // within the wall time.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
@@ -310,7 +320,7 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         }
         if (pidfd >= 0) {
             pollfd wait{pidfd, POLLIN, 0};
-            ::poll(&wait, 1, 1000);
+            ::poll(&wait, 1, 200);
         } else {
             ::usleep(20000);
         }

@@ -13,13 +13,17 @@
 namespace brevanox::hall {
 
 struct PlaybackLimits {
-    std::string program;            // the game's executable
-    std::string scratch = "/tmp";   // where each child's empty directory is made
-    double cpuSecondsPerHour = 6;   // of recorded play (headless plays ~600x faster)
-    int cpuCapSeconds = 60;         // whatever the recording says
-    int wallSeconds = 120;          // from the start of the child to its end
-    long memoryBytes = 512L << 20;  // address space
-    long fileBytes = 16L << 20;     // any one file it writes
+    std::string program;           // the game's executable
+    std::string scratch = "/tmp";  // where each child's empty directory is made
+    double cpuSecondsPerHour = 6;  // of recorded play (headless plays ~600x faster)
+    int cpuCapSeconds = 60;        // whatever the recording says
+    int wallSeconds = 120;         // from the start of the child to its end
+#ifdef BREVANOX_HALL_SANITIZED
+    long memoryBytes = 0;  // a sanitized game reserves terabytes of shadow
+#else
+    long memoryBytes = 512L << 20;  // address space (0: none)
+#endif
+    long fileBytes = 16L << 20;  // any one file it writes
 };
 
 // What the sandbox could set up on this machine, for the server's first lines.
@@ -37,7 +41,7 @@ struct PlaybackOutcome {
     double cpuSeconds = 0;  // what the child used
 };
 
-// Plays `replay`; `stillHeld` is called about once a second while the child runs (to renew the
+// Plays `replay`; `stillHeld` is called five times a second while the child runs (to renew the
 // run's lease) and, when it gives false, the child is ended.
 PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay,
                          const std::function<bool()>& stillHeld);

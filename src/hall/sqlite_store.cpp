@@ -62,6 +62,13 @@ const char* const kMigrations[] = {
     CREATE INDEX bests_order ON bests (board, ranked, score DESC, received_at, run_id);
     CREATE TABLE boards_version (one INTEGER PRIMARY KEY CHECK (one = 1), version INTEGER NOT NULL);
     INSERT INTO boards_version VALUES (1, 0);)",
+    // 2: a run's place on its board and a board's rules without a walk through every row.
+    R"(CREATE INDEX bests_run ON bests (run_id, game_index);
+    CREATE INDEX games_board ON games (board);
+    CREATE INDEX bests_all_order ON bests (board, score DESC, received_at, run_id);)",
+    // 3: each game once, whatever file it came in.
+    R"(ALTER TABLE games ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';
+    CREATE UNIQUE INDEX games_fingerprint ON games (fingerprint) WHERE fingerprint <> '';)",
 };
 
 enum Query {
@@ -84,12 +91,14 @@ enum Query {
     kBoardRules,
     kBoardTotal,
     kBoardPage,
+    kBoardPageAll,
     kHide,
     kPlayersOfRun,
     kDropBest,
     kBestCandidate,
     kQueued,
     kVersion,
+    kGameByFingerprint,
     kQueryCount
 };
 
@@ -107,8 +116,8 @@ const char* const kQueryText[kQueryCount] = {
     "UPDATE runs SET status = ?3, reason = ?4, verified_at = ?5, lease_owner = NULL, "
     "lease_until = NULL WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
-    "entered_name, play_seconds, seeds, ranked) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-    "?11, ?12)",
+    "entered_name, play_seconds, seeds, ranked, fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+    "?8, ?9, ?10, ?11, ?12, ?13)",
     "SELECT score, received_at, run_id FROM bests WHERE board = ?1 AND ranked = ?2 AND "
     "player_key = ?3",
     "INSERT OR REPLACE INTO bests (board, player_key, ranked, run_id, game_index, score, "
@@ -127,7 +136,12 @@ const char* const kQueryText[kQueryCount] = {
     "SELECT COUNT(*) FROM bests WHERE board = ?1 AND (?2 < 0 OR ranked = ?2)",
     "SELECT r.name, r.player_key, g.score, g.level, g.blocks, r.id, r.received_at FROM bests b "
     "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
-    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND (?2 < 0 OR b.ranked = ?2) "
+    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND b.ranked = ?2 "
+    "ORDER BY b.score DESC, b.received_at, b.run_id LIMIT ?3 OFFSET ?4",
+    // The same over ranked and unranked games alike (?2 is not used).
+    "SELECT r.name, r.player_key, g.score, g.level, g.blocks, r.id, r.received_at FROM bests b "
+    "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
+    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND ?2 = ?2 "
     "ORDER BY b.score DESC, b.received_at, b.run_id LIMIT ?3 OFFSET ?4",
     "UPDATE runs SET hidden = 1 WHERE id = ?1",
     "SELECT DISTINCT g.board, g.ranked, r.player_key FROM games g JOIN runs r ON r.id = g.run_id "
@@ -138,6 +152,7 @@ const char* const kQueryText[kQueryCount] = {
     "r.status = 'entered' ORDER BY g.score DESC, r.received_at, g.run_id LIMIT 1",
     "SELECT COUNT(*) FROM runs WHERE status = 'queued'",
     "SELECT version FROM boards_version",
+    "SELECT run_id FROM games WHERE fingerprint = ?1 AND fingerprint <> ''",
 };
 
 std::string RulesText(const std::array<int, 16>& rules) {
@@ -332,15 +347,16 @@ public:
                       const Verdict& verdict) override {
         std::lock_guard lock(mutex_);
         Transaction transaction(*this);
+        const Verdict kept = withoutCopies(verdict);
         use(kFinishRun)
             .bind(1, run)
             .text(2, owner)
-            .text(3, RunStatusName(verdict.status))
-            .text(4, verdict.reason)
+            .text(3, RunStatusName(kept.status))
+            .text(4, kept.reason)
             .bind(5, now)
             .run();
         if (sqlite3_changes(db_) != 1) return false;  // the lease is gone: rolled back
-        if (verdict.status == RunStatus::Entered) {
+        if (kept.status == RunStatus::Entered) {
             std::string playerKey;
             Millis receivedAt = 0;
             bool hidden = false;
@@ -353,9 +369,8 @@ public:
                     hidden = got.integer(7) != 0;
                 }
             }
-            for (std::size_t i = 0; i < verdict.games.size(); ++i)
-                enterGame(run, static_cast<int>(i), verdict.games[i], playerKey, receivedAt,
-                          !hidden);
+            for (std::size_t i = 0; i < kept.games.size(); ++i)
+                enterGame(run, static_cast<int>(i), kept.games[i], playerKey, receivedAt, !hidden);
             use(kBumpVersion).run();
         }
         transaction.commit();
@@ -442,7 +457,7 @@ public:
         }
         if (page.total == 0) return std::nullopt;
         page.rules = rulesOf(query.board);
-        Use rows = use(kBoardPage);
+        Use rows = use(query.ranked ? kBoardPage : kBoardPageAll);
         rows.text(1, query.board)
             .bind(2, ranked)
             .bind(3, std::int64_t{query.count})
@@ -559,6 +574,28 @@ private:
 
     Use use(Query query) { return Use(db_, statements_[query]); }
 
+    // The verdict with the games another run entered already left out (inside the writer's
+    // transaction, so that two copies verified at once cannot both enter).
+    Verdict withoutCopies(const Verdict& verdict) {
+        if (verdict.status != RunStatus::Entered) return verdict;
+        Verdict kept = verdict;
+        kept.games.clear();
+        RunId earlier = 0;
+        for (const GameResult& game : verdict.games) {
+            Use found = use(kGameByFingerprint);
+            found.text(1, game.fingerprint);
+            if (found.step())
+                earlier = found.integer(0);
+            else
+                kept.games.push_back(game);
+        }
+        if (kept.games.empty()) {
+            kept.status = RunStatus::Refused;
+            kept.reason = "its games were entered before, in run " + std::to_string(earlier);
+        }
+        return kept;
+    }
+
     std::array<int, 16> rulesOf(const std::string& board) {
         Use rules = use(kBoardRules);
         rules.text(1, board);
@@ -600,6 +637,7 @@ private:
             .bind(10, game.playSeconds)
             .text(11, SeedsText(game.seeds))
             .bind(12, std::int64_t{game.ranked})
+            .text(13, game.fingerprint)
             .run();
         if (!shown) return;
         const std::int64_t ranked = game.ranked;

@@ -58,6 +58,9 @@ struct GameResult {
     double startedAt = 0;         // recorded time into the run when the game began
     std::vector<std::uint32_t> seeds;  // the bits of each seed chance was seeded with in it
     bool ranked = false;
+    // The game itself, whatever file it came in: its seeds, score, level, blocks and time. A
+    // copy of a run (another file that plays back the same game) has the same fingerprint.
+    std::string fingerprint;
 };
 
 // What verification decided about a claimed run.
@@ -142,7 +145,9 @@ public:
     // Extends `owner`'s lease; false when the lease is no longer `owner`'s.
     virtual bool renewLease(RunId run, const std::string& owner, Millis leaseUntil) = 0;
     // Records the verdict, with the entered games on their boards, in one transaction; false
-    // (and nothing recorded) when `owner` no longer holds the lease.
+    // (and nothing recorded) when `owner` no longer holds the lease. A game whose fingerprint
+    // an earlier run already entered is not entered again; when that leaves an entered run no
+    // game, the run is recorded refused: "its games were entered before, in run N".
     virtual bool recordResult(RunId run, const std::string& owner, Millis now,
                               const Verdict& verdict) = 0;
 

@@ -8,6 +8,7 @@
 
 #include "hall/playback_report.h"
 #include "hall/wire.h"
+#include "platform/printable_text.h"
 
 namespace brevanox::hall {
 
@@ -18,13 +19,23 @@ std::string Reason(const PlaybackReport& report) {
         case 2:
             return "not a replay this game reads: " + report.reason;
         case 3:
-            return "the replay diverges on playback: " + report.reason;
+            return report.reason;  // "the replay diverges at call N (recorded time ...): ..."
         default:
             return "the playback ended with status " + std::to_string(report.status);
     }
 }
 
 }  // namespace
+
+std::string GameFingerprint(const GameResult& game) {
+    // The seeds are the clock when each game began, to the thousandth of a second; with the
+    // score, level, blocks and time they tell one game from every other.
+    std::string text = std::to_string(game.score) + " " + std::to_string(game.level) + " " +
+                       std::to_string(game.blocks) + " " +
+                       std::to_string(static_cast<long long>(game.playSeconds * 1000 + 0.5));
+    for (std::uint32_t seed : game.seeds) text += " " + std::to_string(seed);
+    return Sha256Hex(text);
+}
 
 Millis NowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -49,8 +60,11 @@ Verdict JudgePlayback(const PlaybackOutcome& outcome) {
         return verdict;
     }
     // A game the recording was cut in the middle of never ended: it goes on no board.
-    for (const GameResult& game : report->games)
-        if (game.ending != "unfinished") verdict.games.push_back(game);
+    for (const GameResult& game : report->games) {
+        if (game.ending == "unfinished") continue;
+        verdict.games.push_back(game);
+        verdict.games.back().fingerprint = GameFingerprint(game);
+    }
     if (verdict.games.empty()) {
         verdict.reason = "no game was played to its end in the run";
         return verdict;
@@ -139,6 +153,10 @@ bool Verifier::verifyOne(const std::string& owner) {
                 playMillis_ += static_cast<std::int64_t>(report->recordedSeconds * 1000);
         }
         cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
+        if (!outcome.ran && !outcome.errors.empty())
+            std::fprintf(stderr, "brevanox-hall: run %lld: the playback said: %s\n",
+                         static_cast<long long>(claimed->id),
+                         PrintableText(outcome.errors.substr(0, 400)).c_str());
     }
     if (!store_.recordResult(claimed->id, owner, NowMillis(), verdict)) {
         std::fprintf(stderr, "brevanox-hall: run %lld: its lease was lost; another takes it\n",

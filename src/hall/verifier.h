@@ -27,6 +27,8 @@ struct VerifierOptions {
 
 // What a playback comes to: the run entered with its finished games, or refused with why.
 Verdict JudgePlayback(const PlaybackOutcome& outcome);
+// A game's fingerprint: the same for any file that plays the same game back.
+std::string GameFingerprint(const GameResult& game);
 
 class Verifier {
 public:

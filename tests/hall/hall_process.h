@@ -213,6 +213,14 @@ private:
     pid_t pid_ = -1;
 };
 
+// The replay with another program-version text in its header, which the game never reads: a
+// new file that plays back the same run.
+inline std::string WithVersion(const std::string& replay, const std::string& version) {
+    const std::size_t length = static_cast<unsigned char>(replay[17]);  // a one-byte varint
+    return replay.substr(0, 17) + static_cast<char>(version.size()) + version +
+           replay.substr(18 + length);
+}
+
 // The replay with one key of its key section changed: a move to the left becomes a move to the
 // right (the key section is uncompressed; docs/REPLAYS.md).
 inline std::string WithKeyChanged(std::string replay, std::size_t which) {

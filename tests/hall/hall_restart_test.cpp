@@ -48,5 +48,24 @@ TEST(HallRestart, AfterSigkillDuringVerificationEveryAcknowledgedRunIsThereAndVe
     }
 }
 
+TEST(HallRestart, APlaybackLongerThanItsLeaseKeepsItByRenewalAndIsVerifiedOnce) {
+    // A lease of 1 s and a playback of 3 s, two verifiers: without renewal the second would
+    // take the run while the first still plays it.
+    HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--lease", "1", "--verifiers", "2"});
+    Player anna;
+    const std::string body = "BREVANOX REPLAY\nslow";
+    auto sent = hall.send(body, anna.headers(body));
+    ASSERT_TRUE(sent);
+    const json run = hall.verdict(json::parse(sent->body)["id"], 30);
+    EXPECT_NE(run.value("reason", "").find("played slowly"), std::string::npos) << run.dump();
+    const std::string log = hall.log();
+    EXPECT_EQ(log.find("lease was lost"), std::string::npos) << log;
+    std::size_t verdicts = 0;
+    for (std::size_t at = log.find("run 1 refused"); at != std::string::npos;
+         at = log.find("run 1 refused", at + 1))
+        ++verdicts;
+    EXPECT_EQ(verdicts, 1u) << log;
+}
+
 }  // namespace
 }  // namespace brevanox::hall::testing

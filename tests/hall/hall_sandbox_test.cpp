@@ -13,19 +13,25 @@ std::string Rogue(const std::string& words) {
 }
 
 TEST(HallSandbox, AChildThatCrashesSpinsHangsOrOvereatsIsRefusedForItAndTheServerGoesOn) {
+#ifdef BREVANOX_HALL_SANITIZED
+    HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--verify-cpu", "1", "--verify-wall", "3"});
+#else
     HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--verify-cpu", "1", "--verify-wall", "3",
                       "--verify-memory", "256"});
+#endif
     Player anna;
     struct Case {
         const char* word;
         const char* reason;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"crash", "crashed"},
         {"spin", "more CPU time"},
         {"sleep", "wall-time limit"},
-        {"eat", "ate="},
     };
+#ifndef BREVANOX_HALL_SANITIZED
+    cases.push_back({"eat", "ate="});  // under the sanitizers playbacks have no memory limit
+#endif
     std::vector<long long> ids;
     for (const Case& c : cases) {
         const std::string body = Rogue(c.word);
@@ -40,8 +46,9 @@ TEST(HallSandbox, AChildThatCrashesSpinsHangsOrOvereatsIsRefusedForItAndTheServe
         const std::string reason = run.value("reason", "");
         EXPECT_NE(reason.find(cases[i].reason), std::string::npos)
             << cases[i].word << ": " << reason;
-        if (std::string(cases[i].word) == "eat")
+        if (std::string(cases[i].word) == "eat") {
             EXPECT_LT(std::stol(reason.substr(reason.find("ate=") + 4)), 256) << reason;
+        }
     }
     EXPECT_TRUE(hall.alive());
 }

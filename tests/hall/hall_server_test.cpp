@@ -72,6 +72,28 @@ TEST(HallRuns, TheSameReplayTwiceIsOneRun) {
     EXPECT_EQ(page["total"], 1);
 }
 
+TEST(HallRuns, AnotherFileOfTheSameGameUnderAnotherKeyIsRefusedAsACopy) {
+    HallProcess hall;
+    Player anna, mallory;
+    const std::string replay = CorpusReplay("fast-level5");
+    auto original = hall.send(replay, anna.headers(replay, "ANNA"));
+    ASSERT_TRUE(original);
+    const long long first = json::parse(original->body)["id"];
+    ASSERT_EQ(hall.verdict(first)["status"], "entered");
+    // Downloaded from the hall, its header's version text changed: a new file, the same game.
+    const std::string copy = WithVersion(replay, "1.0-mine");
+    ASSERT_NE(copy, replay);
+    auto sent = hall.send(copy, mallory.headers(copy, "MALLORY"));
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 202);
+    const json run = hall.verdict(json::parse(sent->body)["id"]);
+    EXPECT_EQ(run["status"], "refused");
+    EXPECT_EQ(run["reason"], "its games were entered before, in run " + std::to_string(first));
+    const json page = hall.getJson("/api/v1/boards/rules-11111111011212");
+    ASSERT_EQ(page["entries"].size(), 1u);
+    EXPECT_EQ(page["entries"][0]["name"], "ANNA");
+}
+
 TEST(HallRuns, AReplayEditedInOneKeyIsRefusedWithTheCallAndTimeWhereItDiverged) {
     HallProcess hall;
     Player anna;

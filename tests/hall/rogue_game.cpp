@@ -1,4 +1,5 @@
-// A stand-in for the game taken over by a hostile replay, for the playback's shut-in child:
+// A stand-in for the game taken over by a hostile replay, for the playback's shut-in child
+// (and, with "slow", for a long playback):
 // called as the game is (--replay run.rep --headless --report report.txt ...), it reads a word
 // after the replay's magic and misbehaves in that way. "probe" tries to reach what the child
 // must not (the network, the server's files, the system's secrets, the server's descriptors)
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
         for (;;) ::pause();
     }
     if (what == "crash") ::raise(SIGSEGV);
+    if (what == "slow") {  // a long playback, that ends
+        ::sleep(3);
+        Report("played slowly");
+        return 2;
+    }
     if (what == "eat") {
         std::size_t eaten = 0;
         std::vector<char*> blocks;

@@ -40,7 +40,7 @@ protected:
         return store_->addRun(run).id;
     }
     // Claims the next run and enters it with one game of `score` on the main board.
-    RunId enter(int score) {
+    RunId enter(int score, const std::string& fingerprint = "") {
         auto claimed = store_->claimNextRun("me", 2000, 60000);
         EXPECT_TRUE(claimed);
         Verdict verdict;
@@ -49,6 +49,7 @@ protected:
         game.score = score;
         game.rules = kDefaultRules;
         game.board = "main";
+        game.fingerprint = fingerprint;
         verdict.games.push_back(game);
         EXPECT_TRUE(store_->recordResult(claimed->id, "me", 3000, verdict));
         return claimed->id;
@@ -151,6 +152,22 @@ TEST_F(StoreTest, HidingAPlayersBestPutsTheirNextBestInItsPlace) {
     EXPECT_TRUE(store_->hideRun(low));
     EXPECT_EQ(board().size(), 1u);
     EXPECT_FALSE(store_->hideRun(12345));
+}
+
+TEST_F(StoreTest, AGameAlreadyEnteredFromAnotherFileIsNotEnteredAgain) {
+    add("original", "anna", 100);
+    const RunId first = enter(800, "the game");
+    add("a copy under another key", "mallory", 200);
+    const RunId copy = enter(800, "the game");
+    const auto record = store_->getRun(copy);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, RunStatus::Refused);
+    EXPECT_EQ(record->reason, "its games were entered before, in run " + std::to_string(first));
+    ASSERT_EQ(board().size(), 1u);
+    EXPECT_EQ(board()[0].first, "anna");
+    add("another game", "mallory", 300);
+    enter(700, "another game");
+    EXPECT_EQ(board().size(), 2u);
 }
 
 }  // namespace
