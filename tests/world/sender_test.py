@@ -10,8 +10,16 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from hall_server import GAME, HallServer, free_port, play_script  # noqa: E402
 
-GAME_KEYS = "wait 0.2\nkey Enter\nwait 1\nkey Esc\nwait 0.3\nkey Esc\n"
 NO_GAME = "wait 0.2\nkey Esc\n"
+_clock = [36000]
+
+
+def game_keys():
+    """A short game, begun at a clock of its own: the server enters a game only once, so
+    each test's game must be another game."""
+    _clock[0] += 37
+    return f"clock {_clock[0]}\nwait 0.2\nkey Enter\nwait 1\nkey Esc\nwait 0.3\nkey Esc\n"
+
 
 
 class GameSender(unittest.TestCase):
@@ -41,7 +49,7 @@ class GameSender(unittest.TestCase):
 
     def test_a_run_that_cannot_be_sent_waits_and_goes_at_the_next_start(self):
         nobody = f"http://127.0.0.1:{free_port()}"
-        away = self.game(GAME_KEYS, "--world", nobody, "--world-name", "OFFLINE")
+        away = self.game(game_keys(), "--world", nobody, "--world-name", "OFFLINE")
         self.assertEqual(away.returncode, 0, away.stderr)
         self.assertIn("it waits in the outbox", away.stderr)
         self.assertEqual(len(self.waiting()), 1)
@@ -68,7 +76,7 @@ class GameSender(unittest.TestCase):
             key = f.read()
         # Remembered (scripts send only with --world; the window and --send use it): a run is
         # sent without --world, with the same key.
-        replay = play_script(self.home, "remembered", GAME_KEYS)
+        replay = play_script(self.home, "remembered", game_keys())
         again = subprocess.run([GAME, "--send", replay], env=self.env, capture_output=True,
                                text=True, timeout=120)
         self.assertEqual(again.returncode, 0, again.stderr)
@@ -81,7 +89,7 @@ class GameSender(unittest.TestCase):
         self.assertEqual(self.game(NO_GAME, "--world", "ftp://example").returncode, 2)
 
     def test_send_prints_the_servers_answer(self):
-        replay = play_script(self.home, "sent", GAME_KEYS)
+        replay = play_script(self.home, "sent", game_keys())
         sent = subprocess.run([GAME, "--send", replay, "--world", self.hall.base, "--world-name",
                                "SENDER"], env=self.env, capture_output=True, text=True, timeout=120)
         self.assertEqual(sent.returncode, 0, sent.stderr)
@@ -95,7 +103,7 @@ class GameSender(unittest.TestCase):
         self.assertIn("not entered: the body is not a Brevanox replay file", refused.stdout)
 
     def test_a_run_of_the_list_replays_from_its_address(self):
-        replay = play_script(self.home, "listed", GAME_KEYS)
+        replay = play_script(self.home, "listed", game_keys())
         run = self.hall.verdict(self.hall.send(replay))
         here, there = self.home + "/here.png", self.home + "/there.png"
         local = subprocess.run([GAME, "--replay", replay, "--headless", "--shot", here],
