@@ -130,3 +130,16 @@ test('offline, two games wait in the browser and go when the network is back; a 
   assert.equal(await waitingRuns(), 0);
   assert.equal((await run(4)).status, 'entered');
 });
+
+test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\'s board', async () => {
+  await page.click('#world-today');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
+  await waitForNotice(/^Sent: 1st of 1 today$/);
+  const today = await (await fetch(`${base}/api/v1/boards/today`)).json();
+  assert.equal(today.entries.length, 1);
+  assert.match(today.title, /^Today's challenge, \d{4}-\d{2}-\d{2}$/);
+});
