@@ -26,23 +26,28 @@
   var section = document.createElement('section');
   section.id = 'world';
   section.setAttribute('aria-label', 'World hall of fame');
+  // One line while the switch is off; the name, the address and what today's challenge is
+  // come with the switch.
+  section.style.cssText = 'padding: 2px 8px; font-size: 14px;';
   section.innerHTML =
     '<label><input type="checkbox" id="world-on"> World hall of fame</label> ' +
+    '<button id="world-today" type="button">Today\'s challenge</button> ' +
+    '<a href="/hall">World list</a> <span id="world-notice" role="status" aria-live="polite"></span>' +
+    '<div id="world-more" hidden>' +
     '<input id="world-name" maxlength="21" placeholder="Your name" aria-label="Your name"> ' +
     '<input id="world-address" placeholder="" aria-label="Server address"> ' +
-    '<button id="world-today" type="button">Today\'s challenge</button> ' +
-    '<a href="/hall">World list</a>' +
-    '<p id="world-notice" role="status" aria-live="polite"></p>' +
     '<p id="world-about">Today\'s challenge: every game of the day (UTC) starts from the same ' +
     'well and the same first two blocks. After that the level pictures draw from the same ' +
-    'chance as the blocks, at a pace set by time, so two games part ways.</p>';
+    'chance as the blocks, at a pace set by time, so two games part ways.</p></div>';
   (document.querySelector('main') || document.body).insertAdjacentElement('afterend', section);
   var box = section.querySelector('#world-on');
   var nameField = section.querySelector('#world-name');
   var addressField = section.querySelector('#world-address');
   var noticeLine = section.querySelector('#world-notice');
   addressField.placeholder = location.origin;
+  var more = section.querySelector('#world-more');
   box.checked = settings.on;
+  more.hidden = !settings.on;
   nameField.value = settings.name;
   addressField.value = settings.address;
   // Typing into these fields must not reach the game.
@@ -266,6 +271,7 @@
   // ---- the controls
   box.addEventListener('change', function () {
     settings.on = box.checked;
+    more.hidden = !settings.on;
     remember();
     box.blur();
     if (settings.on) { takeTicket(); flush(); } else { dropTicket(); notice(''); }
@@ -279,7 +285,7 @@
   });
   section.querySelector('#world-today').addEventListener('click', function (event) {
     event.currentTarget.blur();
-    if (!settings.on) { box.checked = settings.on = true; remember(); }
+    if (!settings.on) { box.checked = settings.on = true; more.hidden = false; remember(); }
     challenge = true;
     dropTicket();
     takeTicket().then(function () {

@@ -79,16 +79,22 @@ const waitingRuns = () => page.evaluate(() => new Promise((resolve) => {
   };
 }));
 
+// The run's record once it is verified.
 async function run(id) {
-  return (await fetch(`${base}/api/v1/runs/${id}`)).json();
+  for (let tries = 0; ; ++tries) {
+    const record = await (await fetch(`${base}/api/v1/runs/${id}`)).json();
+    if (record.status !== 'queued' || tries > 300) return record;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 test('with the switch on, a game played in the page takes a ticket and is entered ranked', async () => {
   await openPage(page, `${base}/`);
   assert.equal(await page.isChecked('#world-on'), false, 'the switch is off at first');
+  assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
+  await page.check('#world-on');
   await page.fill('#world-name', 'PAGE');
   await page.locator('#world-name').dispatchEvent('change');
-  await page.check('#world-on');
   await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
   await page.waitForTimeout(500);  // the ticket, taken ahead
   await page.locator('#screen').focus().catch(() => {});
