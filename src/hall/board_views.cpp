@@ -77,7 +77,7 @@ std::string BoardsJson(const std::vector<BoardSummary>& boards) {
     return Dump(list);
 }
 
-std::string BoardPageJson(const BoardPage& page) {
+std::string BoardPageJson(const BoardPage& page, bool ranked) {
     json entries = json::array();
     for (const BoardEntry& entry : page.entries)
         entries.push_back({{"rank", entry.rank},
@@ -87,6 +87,7 @@ std::string BoardPageJson(const BoardPage& page) {
                            {"level", entry.level},
                            {"blocks", entry.blocks},
                            {"run", entry.run},
+                           {"ranked", ranked},
                            {"date", IsoDate(entry.date)}});
     return Dump({{"board", page.board},
                  {"title", TitleOf(page.board, page.rules)},

@@ -375,7 +375,7 @@ void Hall::readBoard(const std::string& asked, const httplib::Request& request,
             key,
             [query](Store& store) {
                 const auto found = store.readBoard(query);
-                if (found) return BoardPageJson(*found);
+                if (found) return BoardPageJson(*found, query.ranked.value_or(false));
                 BoardPage empty;
                 empty.board = query.board;
                 return BoardPageJson(empty);

@@ -48,6 +48,8 @@ class RankedRuns(unittest.TestCase):
         self.assertEqual([(g["board"], g["ranked"]) for g in run["games"]], [("main", True)])
         self.assertIn(run["id"], self.hall.board_runs("/api/v1/boards/main", run["id"]))
         self.assertNotIn(run["id"], self.hall.board_runs("/api/v1/boards/main?unranked=1", None, 0))
+        _, board = self.hall.get("/api/v1/boards/main")
+        self.assertEqual({e["ranked"] for e in board["entries"]}, {True})
 
     def test_a_run_without_a_ticket_is_listed_unranked(self):
         replay = play_script(self.folder, "unranked", game_script(0.5))
