@@ -554,6 +554,14 @@ int Serve(const HallOptions& options, Store& store) {
                   (::geteuid() == 0 ? "the user nobody" : "this server's user") + " may)";
     std::fprintf(stderr, "brevanox-hall: playbacks run in %s, with %s\n", network.c_str(),
                  files.c_str());
+    // The game must start in its walls here, or every run would be refused for it: a file
+    // that is only a replay's magic must come back as no replay, with a report.
+    const PlaybackOutcome probe = PlayBack(options.limits, "BREVANOX REPLAY\n", {});
+    if (!probe.ran) {
+        std::fprintf(stderr, "brevanox-hall: the game %s cannot play replays back here: %s\n%s",
+                     options.limits.program.c_str(), probe.failure.c_str(), probe.errors.c_str());
+        return 1;
+    }
 
     VerifierOptions verifying;
     verifying.limits = options.limits;
