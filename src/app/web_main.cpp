@@ -68,6 +68,11 @@ private:
 
 PageDealer theDealer;
 
+std::string& RunFile() {
+    static std::string file;
+    return file;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,10 +122,6 @@ EMSCRIPTEN_KEEPALIVE void brevanox_web_deal(double seed) {
 
 // The run so far as a replay file, for the page to send: brevanox_web_take_run makes it and
 // gives its size, brevanox_web_run_bytes where its bytes stay until the next take.
-std::string& RunFile() {
-    static std::string file;
-    return file;
-}
 EMSCRIPTEN_KEEPALIVE int brevanox_web_take_run() {
     RunFile() = theRecorder ? theRecorder->runSoFar() : std::string();
     return static_cast<int>(RunFile().size());

@@ -18,10 +18,6 @@ namespace {
 // Records gather in a chunk until it reaches about this size; then it is compressed. Every window
 // run is recorded, so a chunk and its compression stay small beside the game's own memory.
 constexpr std::size_t kChunkTarget = 32 * 1024;
-// The compressor's window (2^12 bytes) and memory level: about 48 KB while a chunk is packed,
-// where zlib's defaults take 256 KB. Any inflater reads the result.
-constexpr int kDeflateWindowBits = 12;
-constexpr int kDeflateMemLevel = 6;
 constexpr unsigned kSmallLimit = 31;  // the low five bits: 31 says a varint follows
 
 void PutVarint(std::string& to, std::uint64_t value) {
@@ -126,6 +122,11 @@ InflateResult Inflate(std::string_view data, std::string& to) {
     }
 }
 #else
+// The compressor's window (2^12 bytes) and memory level: about 48 KB while a chunk is packed,
+// where zlib's defaults take 256 KB. Any inflater reads the result.
+constexpr int kDeflateWindowBits = 12;
+constexpr int kDeflateMemLevel = 6;
+
 std::string Compress(const std::string& raw) {
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel,
