@@ -43,8 +43,10 @@ bool CheckWorldOptions(const CommandLine& line, std::string& error) {
         error = "--world-name takes at most 21 characters";
     } else if (line.dealtSeed && line.action != CommandLine::Action::Script) {
         error = "--dealt-seed goes with --script";
-    } else if (line.challenge && line.action != CommandLine::Action::Window) {
-        error = "--challenge goes with a game in the window";
+    } else if (line.challenge && ((line.action != CommandLine::Action::Window &&
+                                   line.action != CommandLine::Action::Script) ||
+                                  !line.replayPath.empty())) {
+        error = "--challenge goes with a game (in the window or of --script)";
     }
     return error.empty();
 }
