@@ -2,6 +2,7 @@
 same session, tickets and sender): the outbox, --send, --replay of an address, the player's
 files."""
 import os
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -57,6 +58,24 @@ class GameSender(unittest.TestCase):
         self.assertEqual(back.returncode, 0, back.stderr)
         self.assertRegex(back.stderr, r"entered: \d+(st|nd|rd|th) of \d+ on main \(unranked\)")
         self.assertEqual(self.waiting(), [])
+
+    def test_a_run_the_server_will_not_take_is_kept_apart_not_lost(self):
+        os.makedirs(self.outbox)
+        with open(os.path.join(self.outbox, "run-0000000000000-00000-000.rep"), "wb") as f:
+            f.write(b"not a replay")
+        run = self.game(NO_GAME, "--world", self.hall.base)
+        self.assertIn("not entered: the body is not a Brevanox replay file", run.stderr)
+        self.assertEqual(self.waiting(), [])
+        self.assertEqual(os.listdir(os.path.join(self.outbox, "refused")),
+                         ["run-0000000000000-00000-000.rep"])
+
+    def test_the_challenge_takes_todays_ticket(self):
+        run = self.game("clock 45000\nwait 0.2\nkey Enter\nwait 6\nkey Esc\nwait 0.3\nkey Esc\n",
+                        "--world", self.hall.base, "--challenge")
+        self.assertIn("sooner than the", run.stderr)  # a script is faster than real time
+        with sqlite3.connect(os.path.join(self.hall.folder, "hall.db")) as db:
+            used = db.execute("SELECT board FROM tickets WHERE used_by IS NOT NULL").fetchall()
+        self.assertIn(("today",), used)
 
     def test_a_scripted_ranked_game_is_refused_for_going_faster_than_real_time(self):
         run = self.game("wait 0.2\nkey Enter\nwait 8\nkey Esc\nwait 0.3\nkey Esc\n",
