@@ -2,6 +2,7 @@
 same session, tickets and sender): the outbox, --send, --replay of an address, the player's
 files."""
 import os
+import re
 import sqlite3
 import subprocess
 import sys
@@ -73,9 +74,11 @@ class GameSender(unittest.TestCase):
         run = self.game("clock 45000\nwait 0.2\nkey Enter\nwait 6\nkey Esc\nwait 0.3\nkey Esc\n",
                         "--world", self.hall.base, "--challenge")
         self.assertIn("sooner than the", run.stderr)  # a script is faster than real time
+        run_id = int(re.search(r"\[run (\d+)\]", run.stderr).group(1))
         with sqlite3.connect(os.path.join(self.hall.folder, "hall.db")) as db:
-            used = db.execute("SELECT board FROM tickets WHERE used_by IS NOT NULL").fetchall()
-        self.assertIn(("today",), used)
+            boards = db.execute("SELECT t.board FROM runs r JOIN tickets t ON t.id = r.ticket "
+                                "WHERE r.id = ?", (run_id,)).fetchall()
+        self.assertEqual(boards, [("today",)])
 
     def test_a_scripted_ranked_game_is_refused_for_going_faster_than_real_time(self):
         run = self.game("wait 0.2\nkey Enter\nwait 8\nkey Esc\nwait 0.3\nkey Esc\n",
