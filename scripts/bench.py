@@ -12,7 +12,9 @@ figures from the output of build-bench/brevanox_bench saved in FILE instead of r
 Needs the release build of build-bench (make bench builds it). The window rows need Xvfb and
 xdotool; without them (and no way to install them) those rows are skipped with a note.
 Environment: BENCH_DISPLAY (default: an Xvfb of its own on the first free display from :140),
-BENCH_OUT (logs and screenshots; default build-bench/bench-out).
+BENCH_OUT (logs and screenshots; default build-bench/bench-out), BENCH_WORLD (a world hall of
+fame's address: each run sends its games there, with a run already waiting in its outbox, so
+that the sender is busy throughout; scripts/slow_world.py is one that answers after 30 s).
 
 A row is a function registered with @row("name"). Most window rows are a few lines around
 Bench.idle_cpu, which starts the game in a fresh directory (with a settings file, extra
@@ -106,6 +108,14 @@ class Bench:
         run_dir = self.fresh_directory()
         if settings is not None:
             wl.settings_file(run_dir / "BREVANOX.PRF", settings)
+        world = os.environ.get("BENCH_WORLD")
+        if world:
+            outbox = run_dir / "data/brevanox/outbox"
+            outbox.mkdir(parents=True)
+            shutil.copy(wl.REPO / "tests/replays/fast-climb.rep", outbox / "run-0-0-0.rep")
+            env = dict(env or {}, XDG_CONFIG_HOME=str(run_dir / "config"),
+                       XDG_DATA_HOME=str(run_dir / "data"))
+            args = [*args, "--world", world]
         return wl.Game.launch(BINARY, args=args, cwd=run_dir, env=env,
                               stats_prefix=self.out / name)
 

@@ -11,7 +11,7 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 log=${BREVANOX_SETUP_LOG:-$root/build/setup.log}
-packages="cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev $*"
+packages="cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev $*"
 
 # Why a package is wanted: packages with the same reason are installed in one step.
 reason() {
@@ -20,6 +20,9 @@ reason() {
         libsdl2-dev) echo "the window, keys and sound (SDL2)" ;;
         libpng-dev) echo "the PNG files of screenshots (libpng)" ;;
         zlib1g-dev) echo "the compressed records of replays (zlib)" ;;
+        libcurl4-openssl-dev) echo "sending runs to a world hall of fame (libcurl)" ;;
+        libsodium-dev) echo "the player's key and the runs' signatures (libsodium)" ;;
+        nlohmann-json3-dev) echo "the world hall of fame's answers (nlohmann-json)" ;;
         libgtest-dev | googletest) echo "the test suite (GoogleTest)" ;;
         libpq-dev) echo "the world hall of fame's PostgreSQL store (libpq)" ;;
         postgresql) echo "the private PostgreSQL clusters of the hall's tests and make world-pg (initdb, pg_ctl)" ;;

@@ -115,14 +115,14 @@ std::optional<CommandLine> ParseArguments(const std::vector<std::string>& argume
                 return std::nullopt;
             }
             std::error_code unknownHere;  // the folder started in is gone: the name as given
-            if (absoluteFiles) {
+            if (absoluteFiles && !IsWorldUrl(value)) {
                 const auto absolute = std::filesystem::absolute(value, unknownHere);
                 if (!unknownHere) value = absolute.string();
             }
         }
         if (!option->take(line, value, error)) return std::nullopt;
     }
-    if (!CheckReplayOptions(line, error)) return std::nullopt;
+    if (!CheckReplayOptions(line, error) || !CheckWorldOptions(line, error)) return std::nullopt;
     if (line.help)
         line.action = CommandLine::Action::Help;
     else if (line.version)
@@ -157,6 +157,8 @@ std::vector<Option> CommandLineOptions() {
     std::vector<Option> options(std::begin(kGameOptions), std::end(kGameOptions));
     const auto replay = ReplayOptions();
     options.insert(options.end(), replay.begin(), replay.end());
+    const auto world = WorldOptions();
+    options.insert(options.end(), world.begin(), world.end());
     options.insert(options.end(), std::begin(kLastOptions), std::end(kLastOptions));
     return options;
 }

@@ -10,7 +10,7 @@
 namespace brevanox {
 
 struct CommandLine {
-    enum class Action { Window, Script, Replay, Help, Version } action = Action::Window;
+    enum class Action { Window, Script, Replay, Send, Help, Version } action = Action::Window;
     std::string scriptPath;
     bool fullscreen = false;
     int scale = 0;  // 0: the largest whole multiple that fits the desktop
@@ -30,6 +30,13 @@ struct CommandLine {
     std::string savedPath;
     std::string reportPath;        // --report: each game played in the replay
     double cpuSecondsPerHour = 0;  // --cpu-per-hour: the replay's CPU time per recorded hour
+
+    // The world hall of fame (docs/WORLD.md).
+    std::string worldUrl;            // --world: where finished games are sent
+    std::string worldName;           // --world-name: the name of runs without a name entry
+    bool challenge = false;          // --challenge: today's challenge, ranked
+    std::string sendPath;            // --send: send this recording and print the answer
+    std::optional<float> dealtSeed;  // --dealt-seed: a script's first game plays this chance
 };
 
 // One option: how it is written, what it does (the one text that --help, the manual page and
@@ -64,6 +71,13 @@ std::vector<Option> CommandLineOptions();
 std::span<const Option> ReplayOptions();
 // The replay options together: false, with a message, for a mix that cannot run.
 bool CheckReplayOptions(const CommandLine& line, std::string& error);
+
+// The world options (world_command_line.cpp), and their mix: false, with a message, for one
+// that cannot run.
+std::span<const Option> WorldOptions();
+bool CheckWorldOptions(const CommandLine& line, std::string& error);
+// A replay named by its address on a world hall of fame (http:// or https://), not a file.
+bool IsWorldUrl(const std::string& text);
 
 // Nothing (with a one-line message in `error`) for a command line the program does not take.
 // Options are written `--name value` or `--name=value`. With --data-home the file names given

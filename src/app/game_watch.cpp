@@ -62,10 +62,11 @@ float GameWatch::clock() {
 }
 
 void GameWatch::seedRandom(float seed) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &seed, sizeof bits);
-    seeds_.push_back(bits);
     inner_.seedRandom(seed);
+    const float used = seedUsed_ ? seedUsed_() : seed;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &used, sizeof bits);
+    seeds_.push_back(bits);
 }
 
 void GameWatch::waitingFor(KeyWait wait) {
@@ -89,6 +90,7 @@ void GameWatch::open() {
     playing_ = true;
     lastPlayKey_.clear();
     startedAt_ = elapsed_;
+    games_.back().startedAt = elapsed_;
 }
 
 void GameWatch::close(const char* ending) {
@@ -125,7 +127,8 @@ std::string ReportText(const GameWatch* watch, int status, const std::string& re
                     " blocks=" + std::to_string(game.blocks) + " ending=" + game.ending + " rules=";
             for (std::size_t i = 0; i < game.rules.size(); ++i)
                 text += (i ? "," : "") + std::to_string(game.rules[i]);
-            std::snprintf(number, sizeof number, " seconds=%.3f seeds=", game.seconds);
+            std::snprintf(number, sizeof number, " seconds=%.3f start=%.3f seeds=", game.seconds,
+                          game.startedAt);
             text += number;
             for (std::size_t i = 0; i < game.seeds.size(); ++i) {
                 std::snprintf(number, sizeof number, "%s%08x", i ? "," : "", game.seeds[i]);

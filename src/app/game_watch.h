@@ -6,6 +6,7 @@
 // game's state where a screen begins to wait for keys: the game cannot tell it is there.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,16 @@ struct PlayedGame {
     std::array<int, 16> rules{};       // preference slots 1 to 16 when it began
     std::string name;                  // typed into the name entry after it, the game's bytes
     double seconds = 0;                // recorded time from its start to its end
+    double startedAt = 0;              // recorded time of the run when it began
     std::vector<std::uint32_t> seeds;  // the bits of each seed of chance while it ran
 };
 
 class GameWatch final : public Platform {
 public:
-    explicit GameWatch(Platform& inner) : inner_(inner) {}
+    // `seedUsed` (if any) gives the seed the inner platform last seeded chance with, where it
+    // may differ from the game's own (a ranked game's dealt chance).
+    explicit GameWatch(Platform& inner, std::function<float()> seedUsed = {})
+        : inner_(inner), seedUsed_(std::move(seedUsed)) {}
 
     // The game to look at; set before the run starts.
     void watch(const Game& game) { game_ = &game; }
@@ -58,6 +63,7 @@ private:
     void takeName();
 
     Platform& inner_;
+    std::function<float()> seedUsed_;
     const Game* game_ = nullptr;
     std::vector<PlayedGame> games_;
     bool playing_ = false;     // a game is open
@@ -73,7 +79,8 @@ private:
 
 // The report of a replayed run, one line per item (docs/REPLAYS.md):
 //   brevanox-report 1
-//   game score=S level=L blocks=B ending=E rules=R1,...,R16 seconds=T seeds=HEX,... name=HEX
+//   game score=S level=L blocks=B ending=E rules=R1,...,R16 seconds=T start=T0 seeds=HEX,...
+//        name=HEX
 //   recorded SECONDS
 //   status N            (0 matched, 2 not a replay, 3 diverged)
 //   reason TEXT         (for 2 and 3: the message)

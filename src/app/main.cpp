@@ -1,6 +1,8 @@
 // brevanox: the window by default, or a script played headless.
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include "app/dump.h"
 #include "app/main_loop.h"
 #include "app/replay_runs.h"
+#ifdef BREVANOX_HAVE_WORLD
+#include "app/world_start.h"
+#endif
 #include "platform/failure_reason.h"
 #include "platform/printable_text.h"
 #include "platform/safe_file.h"
@@ -24,7 +29,66 @@ using namespace brevanox;
 
 namespace {
 
-int RunScript(const std::string& path, const std::string& recordPath, bool arrowKeys) {
+// The world hall of fame's link for this run (none without an address): `failed` when the
+// address or the player's key is wrong.
+struct WorldLink {
+#ifdef BREVANOX_HAVE_WORLD
+    std::unique_ptr<WorldSession> session;
+#endif
+    bool failed = false;
+    replay::SeedDealer* dealer() const {
+#ifdef BREVANOX_HAVE_WORLD
+        return session.get();
+#else
+        return nullptr;
+#endif
+    }
+};
+
+WorldLink OpenWorld(const CommandLine& line, std::function<void(const std::string&)> notice) {
+    WorldLink link;
+#ifdef BREVANOX_HAVE_WORLD
+    link.session = OpenWorldSession(line, std::move(notice), link.failed);
+#else
+    (void)notice;
+    if (!line.worldUrl.empty()) {
+        std::fprintf(stderr, "brevanox: this build cannot reach a world hall of fame\n");
+        link.failed = true;
+    }
+#endif
+    return link;
+}
+
+// A recorded run that sends its games to the world (if there is a link) and deals their chance.
+int RunLinked(Platform& platform, const std::string& recordPath, WorldLink& link,
+              const std::function<void(replay::RecordingPlatform&, Game&)>& ready,
+              double sendSeconds,
+              std::function<void(const std::string& reason)> settingsNotSaved = {}) {
+    replay::SeedDealer* dealer = link.dealer();
+    std::function<void(const std::string&)> finished;
+#ifdef BREVANOX_HAVE_WORLD
+    if (link.session)
+        finished = [&link](const std::string& file) { link.session->programEnded(file); };
+#endif
+    const int status = RunRecorded(
+        platform, recordPath,
+        [&](replay::RecordingPlatform& recorder, Game& game) {
+#ifdef BREVANOX_HAVE_WORLD
+            if (link.session) link.session->attach(recorder, game);
+#endif
+            if (ready) ready(recorder, game);
+        },
+        dealer, finished, std::move(settingsNotSaved));
+#ifdef BREVANOX_HAVE_WORLD
+    if (link.session) link.session->finish(sendSeconds);
+#else
+    (void)sendSeconds;
+#endif
+    return status;
+}
+
+int RunScript(const CommandLine& line) {
+    const std::string& path = line.scriptPath;
     ScriptSource file(path);
     if (!file.open()) {
         std::fprintf(stderr, "brevanox: cannot read the script %s: %s\n",
@@ -40,12 +104,23 @@ int RunScript(const std::string& path, const std::string& recordPath, bool arrow
         return 2;
     }
     ScriptPlatform platform(*outline, file.bytes());
-    platform.setArrowKeys(arrowKeys);
+    platform.setArrowKeys(line.arrows);
+    const auto dump = [&platform](auto&, Game& game) {
+        platform.setDumper([&game](std::ostream& out) { DumpGameState(game, out); });
+    };
     int status = 0;
-    if (!recordPath.empty()) {
-        status = RunRecorded(platform, recordPath, [&platform](auto&, Game& game) {
-            platform.setDumper([&game](std::ostream& out) { DumpGameState(game, out); });
-        });
+    WorldLink link;
+    if (!line.worldUrl.empty()) link = OpenWorld(line, {});
+    if (link.failed) return 2;
+#ifdef BREVANOX_HAVE_WORLD
+    if (link.session) link.session->awaitTicket(10);
+#endif
+    if (line.dealtSeed) {
+        replay::OneSeed seed(*line.dealtSeed);
+        status = RunRecorded(platform, line.recordPath, dump, &seed);
+    } else if (!line.recordPath.empty() || link.dealer()) {
+        // A script's run waits for its games' verdicts: it is how a run is sent without a window.
+        status = RunLinked(platform, line.recordPath, link, dump, 90);
     } else {
         auto game = std::make_unique<Game>(platform);
         platform.setDumper([&game](std::ostream& out) { DumpGameState(*game, out); });
@@ -74,8 +149,13 @@ std::vector<WindowIcon> WindowIcons() {
 }
 
 // Every window run is recorded, so that F9 can keep the run so far; --record keeps all of it.
-// A save of the settings file that failed is heard (the game beeps) and read in the title.
-int RunWindowRecorded(WindowPlatform& window, const std::string& recordPath) {
+// A save of the settings file that failed is heard (the game beeps) and read in the title. With
+// a world address each finished game is sent, and the title shows the answer.
+int RunWindowRecorded(WindowPlatform& window, const CommandLine& line) {
+    WorldLink link = OpenWorld(line, [&window](const std::string& notice) {
+        if (!notice.empty()) window.showNotice(notice);
+    });
+    if (link.failed) return 2;
     const auto keepRun = [&window](auto& recorder, Game&) {
         window.setKeepRun([&recorder](const std::string& path) {
             return WriteNewReplayFile(path, recorder.runSoFar());
@@ -84,7 +164,7 @@ int RunWindowRecorded(WindowPlatform& window, const std::string& recordPath) {
     const auto notSaved = [&window](const std::string& reason) {
         window.showNotice("not saved: " + reason);
     };
-    const int status = RunRecorded(window, recordPath, keepRun, notSaved);
+    const int status = RunLinked(window, line.recordPath, link, keepRun, 3, notSaved);
     window.setKeepRun({});
     return status;
 }
@@ -105,7 +185,7 @@ int RunWindow(const CommandLine& line) {
     options.scaling = line.fitScaling ? Scaling::Fit : Scaling::Integer;
     options.icons = WindowIcons();
     auto platform = CreateWindowPlatform(std::move(options));
-    const int status = line.replayPath.empty() ? RunWindowRecorded(*platform, line.recordPath)
+    const int status = line.replayPath.empty() ? RunWindowRecorded(*platform, line)
                                                : ReplayInWindow(*platform, line.replayPath);
     platform->shutDown();
     return status;
@@ -125,11 +205,19 @@ bool RecordPathUsable(const std::string& recordPath) {
     return static_cast<bool>(trial);
 }
 
+// A --replay of a run's address: the run downloaded to a temporary file, gone at the end.
+struct DownloadedReplay {
+    std::string path;
+    ~DownloadedReplay() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
-    const auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!line) {
         std::fprintf(stderr, "brevanox: %s\nTry 'brevanox --help' for more information.\n",
                      error.c_str());
@@ -142,6 +230,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!RecordPathUsable(line->recordPath)) return 2;
+    DownloadedReplay downloaded;
+#ifdef BREVANOX_HAVE_WORLD
+    if (line->action == CommandLine::Action::Send) return SendRecordingFile(*line);
+    if (IsWorldUrl(line->replayPath)) {
+        downloaded.path = DownloadReplay(line->replayPath, error);
+        if (downloaded.path.empty()) {
+            std::fprintf(stderr, "brevanox: %s\n", error.c_str());
+            return 2;
+        }
+        line->replayPath = downloaded.path;
+    }
+#endif
     switch (line->action) {
         case CommandLine::Action::Help:
             std::fputs(UsageText().c_str(), stdout);
@@ -150,7 +250,7 @@ int main(int argc, char** argv) {
             std::printf("brevanox %s\n", BREVANOX_VERSION);
             return 0;
         case CommandLine::Action::Script:
-            return RunScript(line->scriptPath, line->recordPath, line->arrows);
+            return RunScript(*line);
         case CommandLine::Action::Replay:
             if (line->headless)
                 return RunReplay(
@@ -158,6 +258,9 @@ int main(int argc, char** argv) {
                               line->reportPath, line->cpuSecondsPerHour},
                     nullptr);
             break;
+        case CommandLine::Action::Send:
+            std::fprintf(stderr, "brevanox: this build cannot reach a world hall of fame\n");
+            return 2;
         case CommandLine::Action::Window:
             break;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/dump.h"
@@ -93,19 +94,25 @@ WriteOutcome WriteNewReplayFile(const std::string& path, const std::string& byte
 
 int RunRecorded(Platform& platform, const std::string& recordPath,
                 const std::function<void(replay::RecordingPlatform&, Game&)>& ready,
+                replay::SeedDealer* dealer, const std::function<void(const std::string&)>& finished,
                 std::function<void(const std::string& reason)> settingsNotSaved) {
     replay::RecordingPlatform recorder(platform);
+    std::optional<replay::DealtChancePlatform> dealt;
+    if (dealer) dealt.emplace(recorder, *dealer);
     SettingsFileOnDisk disk;
     disk.whenNotSaved = std::move(settingsNotSaved);
-    auto game = std::make_unique<Game>(recorder);
+    auto game = std::make_unique<Game>(dealt ? static_cast<Platform&>(*dealt) : recorder);
     game->settingsFile = &recorder.settingsFile(disk);
     const Game* seen = game.get();
     recorder.setStateText([seen] { return StateText(*seen); });
     if (ready) ready(recorder, *game);
     int status = RunProgram(*game);
-    // Without --record the whole run is not made up as a file at all (F9 took what it needed).
-    if (!recordPath.empty() && !WriteOrSay(recordPath, recorder.finish(status)) && status == 0)
-        status = 1;
+    // Without --record or a world to send it to, the whole run is not made up as a file at all
+    // (F9 took what it needed).
+    if (recordPath.empty() && !finished) return status;
+    const std::string file = recorder.finish(status);
+    if (finished) finished(file);
+    if (!recordPath.empty() && !WriteOrSay(recordPath, file) && status == 0) status = 1;
     return status;
 }
 
@@ -122,7 +129,7 @@ int RunReplay(const ReplayRun& run, Platform* window,
     const bool complete = recording->complete;
     replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
     // The watch stands between the game and the replay only when a report is asked for.
-    GameWatch watch(replay);
+    GameWatch watch(replay, [&replay] { return replay.seedUsed(); });
     const bool watched = !run.reportPath.empty();
     Platform& platform = watched ? static_cast<Platform&>(watch) : replay;
     auto game = std::make_unique<Game>(platform);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
 #include "platform/safe_file.h"
 
@@ -14,11 +15,14 @@ struct Game;
 // Runs the program on `platform` with a recorder around it and gives its exit status. `ready`
 // gets the recorder and the game before the run starts. With a `recordPath` the whole run is
 // written there at its end, taking the place of the file there only once it is whole (a file
-// that cannot be written is told on standard error and makes the status 1).
+// that cannot be written is told on standard error and makes the status 1). With a `dealer`
+// the games' chance may be dealt (ranked games); `finished` gets the whole run's file.
 // `settingsNotSaved` is told, in the player's words, why each failed save of the settings file
 // failed.
 int RunRecorded(Platform& platform, const std::string& recordPath,
                 const std::function<void(replay::RecordingPlatform&, Game&)>& ready = {},
+                replay::SeedDealer* dealer = nullptr,
+                const std::function<void(const std::string&)>& finished = {},
                 std::function<void(const std::string& reason)> settingsNotSaved = {});
 
 // Writes `bytes` as a new file, never over an existing one (F9's replays).

@@ -5,13 +5,19 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "app/dump.h"
 #include "app/main_loop.h"
+#include "app/web_watch.h"
 #include "hall_of_fame/hall_of_fame.h"
+#include "platform/replay/dealt_chance_platform.h"
+#include "platform/replay/recording_platform.h"
 #include "platform/web/web_platform.h"
+#include "settings/settings_file.h"
 #include "state/game.h"
 #include "state/settings.h"
 
@@ -29,6 +35,43 @@ constexpr const char* kSaveDirectory = "/brevanox";
 
 brevanox::WebPlatform* thePlatform = nullptr;
 brevanox::Game* theGame = nullptr;
+// Every game of the page is recorded, so that the world hall of fame can be sent its run
+// (web/world.js).
+brevanox::replay::RecordingPlatform* theRecorder = nullptr;
+
+// The page's script tells when a game begins and ends, and may deal the next game's chance
+// (a ticket of the world hall of fame).
+EM_JS(void, brevanox_web_world_began, (int dealt), {
+    if (Module.brevanoxWorld) Module.brevanoxWorld.began(dealt);
+});
+EM_JS(void, brevanox_web_world_over, (), {
+    if (Module.brevanoxWorld) Module.brevanoxWorld.over();
+});
+
+class PageDealer final : public brevanox::replay::SeedDealer {
+public:
+    std::optional<float> dealSeed() override {
+        open_ = true;
+        const auto seed = std::exchange(next_, std::nullopt);
+        brevanox_web_world_began(seed ? 1 : 0);
+        return seed;
+    }
+    void menuReached() override {
+        if (std::exchange(open_, false)) brevanox_web_world_over();
+    }
+    void deal(std::optional<float> seed) { next_ = seed; }
+
+private:
+    std::optional<float> next_;
+    bool open_ = false;
+};
+
+PageDealer theDealer;
+
+std::string& RunFile() {
+    static std::string file;
+    return file;
+}
 
 }  // namespace
 
@@ -72,6 +115,21 @@ EMSCRIPTEN_KEEPALIVE void brevanox_web_keep_entry() {
     if (theGame) brevanox::KeepEntrySoFar(*theGame);
 }
 
+// The next game's chance, from a ticket (a seed below 2^24); a negative number takes it back.
+EMSCRIPTEN_KEEPALIVE void brevanox_web_deal(double seed) {
+    theDealer.deal(seed >= 0 ? std::optional<float>(static_cast<float>(seed)) : std::nullopt);
+}
+
+// The run so far as a replay file, for the page to send: brevanox_web_take_run makes it and
+// gives its size, brevanox_web_run_bytes where its bytes stay until the next take.
+EMSCRIPTEN_KEEPALIVE int brevanox_web_take_run() {
+    RunFile() = theRecorder ? theRecorder->runSoFar() : std::string();
+    return static_cast<int>(RunFile().size());
+}
+EMSCRIPTEN_KEEPALIVE const char* brevanox_web_run_bytes() {
+    return RunFile().data();
+}
+
 // The game state as the script backend's `dump` writes it, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const char* brevanox_web_dump() {
     static std::string text;
@@ -84,14 +142,32 @@ EMSCRIPTEN_KEEPALIVE const char* brevanox_web_dump() {
 }
 
 int main() {
+    if (brevanox::WatchRequested()) {
+        // The viewer of runs (web/watch.html): no game, no saves.
+        auto platform = std::make_unique<brevanox::WebPlatform>();
+        thePlatform = platform.get();
+        return brevanox::WatchReplay(*platform);
+    }
     brevanox_web_load_saves(kSaveDirectory);
     if (chdir(kSaveDirectory) != 0) std::perror("brevanox: no settings directory");
     auto platform = std::make_unique<brevanox::WebPlatform>();
-    auto game = std::make_unique<brevanox::Game>(*platform);
+    auto recorder = std::make_unique<brevanox::replay::RecordingPlatform>(*platform);
+    auto dealt = std::make_unique<brevanox::replay::DealtChancePlatform>(*recorder, theDealer);
+    auto game = std::make_unique<brevanox::Game>(*dealt);
+    brevanox::SettingsFileOnDisk disk;
+    game->settingsFile = &recorder->settingsFile(disk);
+    const brevanox::Game* seen = game.get();
+    recorder->setStateText([seen] {
+        std::ostringstream out;
+        brevanox::DumpGameState(*seen, out);
+        return out.str();
+    });
     thePlatform = platform.get();
     theGame = game.get();
+    theRecorder = recorder.get();
     const int status = brevanox::RunProgram(*game);
     platform->presentFrame();
+    theRecorder = nullptr;
     theGame = nullptr;
     thePlatform = nullptr;
     brevanox_web_ended(status);

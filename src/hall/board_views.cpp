@@ -21,6 +21,12 @@ std::string IsoDate(Millis at) {
     return text;
 }
 
+// A board's name in words; today's challenge is named by its day.
+std::string TitleOf(const std::string& board, const std::array<int, 16>& rules) {
+    if (board.rfind("today-", 0) == 0) return "Today's challenge, " + board.substr(6);
+    return BoardTitle(board == "main" ? kDefaultRules : rules);
+}
+
 json GameJson(const GameOnBoard& on) {
     const GameResult& game = on.game;
     json rules = json::array();
@@ -29,7 +35,7 @@ json GameJson(const GameOnBoard& on) {
                 {"level", game.level},
                 {"blocks", game.blocks},
                 {"board", game.board},
-                {"title", BoardTitle(game.rules)},
+                {"title", TitleOf(game.board, game.rules)},
                 {"rank", on.rank ? json(*on.rank) : json(nullptr)},
                 {"ending", game.ending},
                 {"name", NameAsUtf8(game.enteredName)},
@@ -60,7 +66,7 @@ std::string BoardsJson(const std::vector<BoardSummary>& boards) {
     for (const BoardSummary& board : boards) {
         haveMain |= board.board == "main";
         list.push_back({{"id", board.board},
-                        {"title", BoardTitle(board.board == "main" ? kDefaultRules : board.rules)},
+                        {"title", TitleOf(board.board, board.rules)},
                         {"entries", board.entries}});
     }
     // The main board is always there, empty or not.
@@ -71,7 +77,7 @@ std::string BoardsJson(const std::vector<BoardSummary>& boards) {
     return Dump(list);
 }
 
-std::string BoardPageJson(const BoardPage& page) {
+std::string BoardPageJson(const BoardPage& page, bool ranked) {
     json entries = json::array();
     for (const BoardEntry& entry : page.entries)
         entries.push_back({{"rank", entry.rank},
@@ -81,9 +87,10 @@ std::string BoardPageJson(const BoardPage& page) {
                            {"level", entry.level},
                            {"blocks", entry.blocks},
                            {"run", entry.run},
+                           {"ranked", ranked},
                            {"date", IsoDate(entry.date)}});
     return Dump({{"board", page.board},
-                 {"title", BoardTitle(page.board == "main" ? kDefaultRules : page.rules)},
+                 {"title", TitleOf(page.board, page.rules)},
                  {"total", page.total},
                  {"entries", entries}});
 }
@@ -116,7 +123,7 @@ std::string HallHtml(const std::vector<BoardPage>& pages, const std::string& hea
         EscapeHtml(heading) + "</h1>\n<p><a href=\"/\">Play Brevanox</a></p>\n";
     if (pages.empty()) html += "<p>No game has been entered yet.</p>\n";
     for (const BoardPage& page : pages) {
-        const std::string title = BoardTitle(page.board == "main" ? kDefaultRules : page.rules);
+        const std::string title = TitleOf(page.board, page.rules);
         html += "<h2><a href=\"/hall/" + EscapeHtml(page.board) + "\">" + EscapeHtml(title) +
                 "</a></h2>\n<table>\n<tr><th>Rank</th><th>Name</th><th>Key</th><th>Score</th>"
                 "<th>Level</th><th>Date</th><th>Replay</th></tr>\n";
@@ -127,7 +134,8 @@ std::string HallHtml(const std::vector<BoardPage>& pages, const std::string& hea
                     KeyFingerprint(entry.playerKey) + "</code></td><td>" +
                     std::to_string(entry.score) + "</td><td>" + std::to_string(entry.level) +
                     "</td><td>" + DateText(entry.date) + "</td><td><a href=\"/runs/" + run +
-                    ".rep\" download>run " + run + "</a></td></tr>\n";
+                    ".rep\" download>run " + run + "</a> <a href=\"/watch/" + run +
+                    "\">watch</a></td></tr>\n";
         }
         html += "</table>\n<p>" + std::to_string(page.total) + " players on this board.</p>\n";
     }

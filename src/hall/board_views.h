@@ -9,7 +9,8 @@
 namespace brevanox::hall {
 
 std::string BoardsJson(const std::vector<BoardSummary>& boards);
-std::string BoardPageJson(const BoardPage& page);
+// `ranked`: the page lists ranked games (each entry says so).
+std::string BoardPageJson(const BoardPage& page, bool ranked = false);
 std::string RunJson(const RunRecord& run);
 std::string ErrorJson(const std::string& reason);
 

@@ -59,6 +59,9 @@ std::string HallUsageText() {
            "  --verify-memory MB     a playback's address space (512; 0: no limit)\n"
            "  --verify-wall S        a playback's wall time (120)\n"
            "  --scratch DIR          where playbacks get their empty directories (/tmp)\n"
+           "  --ticket-slack S[,P]   a ranked run may arrive S seconds and P per cent of its\n"
+           "                         play after its play is over (5,5)\n"
+           "  --tickets-per-minute N tickets one address may take a minute (60)\n"
            "  --help                 show this help and exit\n";
 }
 
@@ -123,6 +126,11 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.limits.memoryBytes = number << 20;
         } else if (arg == "--verify-wall" && (good = Whole(value, 1, 86400, number))) {
             options.limits.wallSeconds = static_cast<int>(number);
+        } else if (arg == "--ticket-slack") {
+            const auto slack = ParseSlack(value);
+            if ((good = slack.has_value())) options.ticketSlack = *slack;
+        } else if (arg == "--tickets-per-minute" && (good = Real(value, 0.01, 1e6, real))) {
+            options.ticketsPerMinutePerAddress = real;
         } else if (good) {
             error = "unknown option: " + arg;
             return std::nullopt;

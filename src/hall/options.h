@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hall/playback_child.h"
+#include "hall/tickets.h"
 
 namespace brevanox::hall {
 
@@ -22,6 +23,8 @@ struct HallOptions {
     double runsPerMinutePerAddress = 30;
     double runsPerMinutePerKey = 10;
     long maxQueued = 10000;
+    Slack ticketSlack;  // how late a ranked run may arrive
+    double ticketsPerMinutePerAddress = 60;
     PlaybackLimits limits;
     long hideRun = 0;  // hide RUN
 };

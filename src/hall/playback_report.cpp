@@ -90,6 +90,11 @@ std::optional<GameResult> ReadGame(std::string_view line) {
             const auto seconds = Seconds(value);
             if (!seconds) return std::nullopt;
             game.playSeconds = *seconds;
+        } else if (key == "start") {
+            const auto seconds = Seconds(value);
+            if (!seconds) return std::nullopt;
+            game.startedAt = *seconds;
+            --seen;  // told by newer games only: not counted among the fields every game has
         } else if (key == "seeds") {
             if (!value.empty()) {
                 const auto parts = Split(value, ',');

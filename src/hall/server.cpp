@@ -17,6 +17,8 @@
 #include "hall/database_gate.h"
 #include "hall/page_files.h"
 #include "hall/rate_limit.h"
+#include "hall/ticket_routes.h"
+#include "hall/tickets.h"
 #include "hall/verifier.h"
 #include "hall/wire.h"
 
@@ -37,10 +39,13 @@ void OnStopSignal(int) {
 
 class Hall {
 public:
-    Hall(const HallOptions& options, Store& store, Verifier& verifier)
+    Hall(const HallOptions& options, Store& store, Verifier& verifier, TicketDesk* desk)
         : options_(options),
           store_(store),
           verifier_(verifier),
+          desk_(desk),
+          ticketsPerAddress_(options.ticketsPerMinutePerAddress,
+                             options.ticketsPerMinutePerAddress),
           gate_(4, 1000),
           perAddress_(options.runsPerMinutePerAddress, options.runsPerMinutePerAddress),
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
@@ -79,6 +84,8 @@ private:
     const HallOptions& options_;
     Store& store_;
     Verifier& verifier_;
+    TicketDesk* desk_;  // none: this database deals no tickets
+    RateLimit ticketsPerAddress_;
     DatabaseGate gate_;
     RateLimit perAddress_;
     RateLimit perKey_;
@@ -251,6 +258,14 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
     run->playerKey = *key;
     run->name = *name;
     run->signature = *signature;
+    if (request.has_header("Brevanox-Ticket")) {
+        const std::string ticket = request.get_header_value("Brevanox-Ticket");
+        if (!IsTicketId(ticket)) {
+            Refuse(response, 400, "Brevanox-Ticket is not a ticket's id");
+            return;
+        }
+        run->ticket = ticket;
+    }
     run->receivedAt = NowMillis();
     struct Added {
         AddedRun added;
@@ -332,22 +347,36 @@ void Hall::listBoards(httplib::Response& response) {
     Json(response, 200, std::move(body));
 }
 
-void Hall::readBoard(const std::string& board, const httplib::Request& request,
+// The ranked games of a board that deals tickets (main, today's), or with ?unranked=1 the
+// others; every game of any other board (none of them is ranked).
+std::optional<bool> RankedOf(const std::string& board, const httplib::Request& request) {
+    const std::string* unranked = Parameter(request, "unranked");
+    if (unranked && *unranked == "1") return false;
+    if (board == "main" || board.rfind("today-", 0) == 0) return true;
+    return std::nullopt;
+}
+
+void Hall::readBoard(const std::string& asked, const httplib::Request& request,
                      httplib::Response& response) {
+    const auto resolved = ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
+    if (!resolved) return Refuse(response, 400, "day= takes a UTC day as YYYY-MM-DD");
+    const std::string& board = *resolved;
     if (!IsBoardId(board)) return Refuse(response, 404, "no such board");
+    const std::optional<bool> ranked = RankedOf(board, request);
     std::string error;
     const auto page =
         ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return Refuse(response, 400, error);
-    const std::string key =
-        "board " + board + " " + std::to_string(page->from) + " " + std::to_string(page->count);
+    const std::string key = "board " + board + " " + std::to_string(page->from) + " " +
+                            std::to_string(page->count) + " " +
+                            (ranked ? (*ranked ? "ranked" : "unranked") : "all");
     std::string body;
-    const BoardQuery query{board, page->from, page->count, std::nullopt};
+    const BoardQuery query{board, page->from, page->count, ranked};
     if (!cached(
             key,
             [query](Store& store) {
                 const auto found = store.readBoard(query);
-                if (found) return BoardPageJson(*found);
+                if (found) return BoardPageJson(*found, query.ranked.value_or(false));
                 BoardPage empty;
                 empty.board = query.board;
                 return BoardPageJson(empty);
@@ -357,27 +386,39 @@ void Hall::readBoard(const std::string& board, const httplib::Request& request,
     Json(response, 200, std::move(body));
 }
 
-void Hall::hallPage(const std::string& board, const httplib::Request& request,
+void Hall::hallPage(const std::string& asked, const httplib::Request& request,
                     httplib::Response& response) {
+    const auto resolved = asked.empty()
+                              ? std::optional<std::string>("")
+                              : ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
+    if (!resolved) return Refuse(response, 400, "day= takes a UTC day as YYYY-MM-DD");
+    const std::string& board = *resolved;
+    const std::optional<bool> ranked = RankedOf(board, request);
     std::string error;
     const auto page =
         ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return Refuse(response, 400, error);
     if (!board.empty() && !IsBoardId(board)) return Refuse(response, 404, "no such board");
-    const std::string key =
-        "hall " + board + " " + std::to_string(page->from) + " " + std::to_string(page->count);
+    const std::string key = "hall " + board + " " + std::to_string(page->from) + " " +
+                            std::to_string(page->count) + " " +
+                            (ranked ? (*ranked ? "ranked" : "unranked") : "all") +
+                            (request.has_param("unranked") ? " u" : "");
     std::string body;
     const PageRequest at = *page;
     if (!cached(
             key,
-            [board, at](Store& store) {
+            [board, at, ranked](Store& store) {
                 std::vector<BoardPage> pages;
                 std::string more;
                 if (board.empty()) {
-                    for (const BoardSummary& summary : store.listBoards())
-                        if (auto found = store.readBoard({summary.board, 0, kHallPlaces, {}}))
-                            pages.push_back(std::move(*found));
-                } else if (auto found = store.readBoard({board, at.from, at.count, {}})) {
+                    for (const BoardSummary& summary : store.listBoards()) {
+                        const bool tickets =
+                            summary.board == "main" || summary.board.rfind("today-", 0) == 0;
+                        const auto shown = tickets ? std::optional<bool>(true) : std::nullopt;
+                        if (auto found = store.readBoard({summary.board, 0, kHallPlaces, shown}))
+                            if (!found->entries.empty()) pages.push_back(std::move(*found));
+                    }
+                } else if (auto found = store.readBoard({board, at.from, at.count, ranked})) {
                     if (at.from + at.count < found->total)
                         more = "<p><a href=\"/hall/" + board +
                                "?from=" + std::to_string(at.from + at.count) +
@@ -421,9 +462,15 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
+    if (desk_) {
+        bool forBody = false;
+        if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_, forBody))
+            return R::Handled;
+        if (forBody) return R::Unhandled;  // answered by the POST handlers below
+    }
     if (request.method != "GET" && request.method != "HEAD") {
         response.set_header("Allow", "GET, HEAD");
-        Refuse(response, 405, "only runs can be sent here (POST /api/v1/runs)");
+        Refuse(response, 405, "only runs and tickets can be sent here (POST /api/v1/runs)");
         return R::Handled;
     }
     constexpr std::string_view runs = "/api/v1/runs/", boards = "/api/v1/boards",
@@ -445,6 +492,8 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
             getReplay(*id, response);
         else
             Refuse(response, 404, "no such run");
+    } else if (at.substr(0, 7) == "/watch/" && ParseRunId(at.substr(7))) {
+        pageFile("/watch.html", response);  // the viewer of runs: it reads the run's id itself
     } else if (at == hall || at == "/hall/") {
         hallPage("", request, response);
     } else if (at.substr(0, hall.size() + 1) == "/hall/") {
@@ -462,6 +511,13 @@ void Hall::install(httplib::Server& server) {
         });
     server.Post("/api/v1/runs", [this](const httplib::Request& request,
                                        httplib::Response& response) { addRun(request, response); });
+    if (desk_) {
+        const auto tickets = [this](const httplib::Request& request, httplib::Response& response) {
+            AnswerTicketPost(request, response, *desk_);
+        };
+        server.Post("/api/v1/tickets", tickets);
+        server.Post(R"(/api/v1/tickets/[A-Za-z0-9_-]{1,64}/start)", tickets);
+    }
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
             const char* words = response.status == 413   ? "the request is too large"
@@ -478,6 +534,13 @@ void Hall::install(httplib::Server& server) {
 }
 
 }  // namespace
+
+// The file of an SQLite database URL ("sqlite:PATH" or a plain path); none for another kind.
+std::optional<std::string> SqlitePathOf(const std::string& url) {
+    if (url.rfind("sqlite:", 0) == 0) return url.substr(7);
+    if (url.find("://") != std::string::npos) return std::nullopt;
+    return url;
+}
 
 int Serve(const HallOptions& options, Store& store) {
     const SandboxSupport sandbox = ProbeSandbox();
@@ -507,8 +570,27 @@ int Serve(const HallOptions& options, Store& store) {
                               ? options.verifiers
                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     verifying.leaseMillis = options.leaseSeconds * 1000LL;
+    // Ranked games need the tickets' table and the server's key beside an SQLite database.
+    std::unique_ptr<TicketStore> tickets;
+    std::optional<ServerKey> key;
+    std::optional<TicketDesk> desk;
+    if (const auto path = SqlitePathOf(options.database)) {
+        std::string error;
+        tickets = OpenSqliteTickets(*path, error);
+        if (tickets) key = ServerKey::LoadOrMake(ServerKeyPathFor(*path), error);
+        if (!tickets || !key) {
+            std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
+            return 1;
+        }
+        desk.emplace(*tickets, *key, options.ticketSlack);
+        verifying.tickets = &*desk;
+    } else {
+        std::fprintf(stderr,
+                     "brevanox-hall: this database deals no tickets: every run is "
+                     "unranked\n");
+    }
     Verifier verifier(store, verifying);
-    Hall hall(options, store, verifier);
+    Hall hall(options, store, verifier, desk ? &*desk : nullptr);
     verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
     httplib::Server server;

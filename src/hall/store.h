@@ -55,6 +55,7 @@ struct GameResult {
     std::string board;            // the board of those rules ("main" for the default rules)
     std::string enteredName;      // typed into the game's own name entry (the game's bytes), or ""
     double playSeconds = 0;       // recorded time from the game's start to its end
+    double startedAt = 0;         // recorded time into the run when the game began
     std::vector<std::uint32_t> seeds;  // the bits of each seed chance was seeded with in it
     bool ranked = false;
     // The game itself, whatever file it came in: its seeds, score, level, blocks and time. A
@@ -67,6 +68,7 @@ struct Verdict {
     RunStatus status = RunStatus::Refused;  // Entered or Refused
     std::string reason;                     // why refused (empty when entered)
     std::vector<GameResult> games;          // entered: the games that go to the boards
+    double recordedSeconds = 0;             // the whole run's recorded time
 };
 
 // A run handed to one verifier: only that verifier may record its result until `leaseUntil`.

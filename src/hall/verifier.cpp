@@ -70,6 +70,7 @@ Verdict JudgePlayback(const PlaybackOutcome& outcome) {
         return verdict;
     }
     verdict.status = RunStatus::Entered;
+    verdict.recordedSeconds = report->recordedSeconds;
     return verdict;
 }
 
@@ -145,6 +146,7 @@ bool Verifier::verifyOne(const std::string& owner) {
         const PlaybackOutcome outcome = PlayBack(options_.limits, claimed->replay, stillHeld);
         if (stopping_) return false;  // ended by the server's own stop: left for the next claim
         verdict = JudgePlayback(outcome);
+        if (options_.tickets) options_.tickets->apply(*claimed, verdict);
         if (outcome.ran) {
             std::string error;
             if (const auto report = ReadPlaybackReport(outcome.report, error))

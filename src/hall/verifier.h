@@ -13,14 +13,16 @@
 
 #include "hall/playback_child.h"
 #include "hall/store.h"
+#include "hall/tickets.h"
 
 namespace brevanox::hall {
 
 struct VerifierOptions {
     PlaybackLimits limits;
-    int verifiers = 1;           // runs played back at once
-    Millis leaseMillis = 30000;  // how long a claim holds without renewal
-    int maxAttempts = 3;         // claims of one run before it is refused as unverifiable
+    int verifiers = 1;              // runs played back at once
+    Millis leaseMillis = 30000;     // how long a claim holds without renewal
+    int maxAttempts = 3;            // claims of one run before it is refused as unverifiable
+    TicketDesk* tickets = nullptr;  // rules on the runs of ranked games
 };
 
 // What a playback comes to: the run entered with its finished games, or refused with why.

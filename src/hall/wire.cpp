@@ -191,6 +191,14 @@ std::optional<PageRequest> ParsePageRequest(const std::string* from, const std::
 
 bool IsBoardId(std::string_view text) {
     if (text == "main") return true;
+    // Today's challenge of one UTC day: "today-YYYY-MM-DD".
+    constexpr std::string_view today = "today-";
+    if (text.size() == today.size() + 10 && text.substr(0, today.size()) == today) {
+        const std::string_view day = text.substr(today.size());
+        for (std::size_t i = 0; i < day.size(); ++i)
+            if (i == 4 || i == 7 ? day[i] != '-' : day[i] < '0' || day[i] > '9') return false;
+        return true;
+    }
     constexpr std::string_view prefix = "rules-";
     if (text.size() != prefix.size() + 14 || text.substr(0, prefix.size()) != prefix) return false;
     for (char c : text.substr(prefix.size()))

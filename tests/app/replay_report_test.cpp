@@ -35,9 +35,9 @@ TEST(ReplayReport, EachGameOfTheRunWithItsEndItsRulesAndTheNameTypedAfterIt) {
     EXPECT_EQ(report,
               "brevanox-report 1\n"
               "game score=160 level=3 blocks=11 ending=esc rules=1,1,1,1,1,1,1,1,0,1,0,1,1,1,1,2 "
-              "seconds=14.440 seeds=45576678 name=5876666220506c61796572\n"
+              "seconds=14.440 start=0.000 seeds=45576678 name=5876666220506c61796572\n"
               "game score=60 level=5 blocks=4 ending=esc rules=1,1,1,1,1,1,1,1,0,1,0,1,0,2,1,2 "
-              "seconds=5.488 seeds=4558f204 name=5365636f6e64\n"
+              "seconds=5.488 start=24.722 seeds=4558f204 name=5365636f6e64\n"
               "recorded 30.209\n"
               "status 0\n");
 }

@@ -132,8 +132,10 @@ class Hall:
     def run(self, run_id):
         return call(self.port, "GET", f"/api/v1/runs/{run_id}")
 
+    # The runs these tests send carry no ticket: the main board lists them apart, as unranked.
     def board(self, start=0, count=100):
-        return call(self.port, "GET", f"/api/v1/boards/main?from={start}&count={count}")
+        return call(self.port, "GET",
+                    f"/api/v1/boards/main?unranked=1&from={start}&count={count}")
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)

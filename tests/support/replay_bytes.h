@@ -92,6 +92,9 @@ inline std::string EncodeEvents(const std::vector<replay::Event>& events) {
                         out.push_back(static_cast<char>(e.status));
                         PutCheck(out, e.check);
                         break;
+                    case replay::Mark::DealtSeed:
+                        PutU32(out, e.bits);
+                        break;
                 }
                 break;
         }

@@ -59,6 +59,12 @@ void RecordingPlatform::seedRandom(float seed) {
     writer_.seed(seed);
 }
 
+void RecordingPlatform::seedRandomDealt(float asked, float dealt) {
+    inner_.seedRandom(dealt);
+    shadow_.seed(dealt);
+    writer_.dealtSeed(asked, dealt);
+}
+
 std::string RecordingPlatform::runSoFar() const {
     return writer_.fileCutHere(check());
 }

@@ -38,6 +38,9 @@ public:
     float clock() override;
     float random() override;
     void seedRandom(float seed) override;
+    // The game asked to seed chance with `asked`; it is seeded with `dealt` instead (a ranked
+    // game's chance, dealt by the server), and the file says both.
+    void seedRandomDealt(float asked, float dealt);
     void beep() override { inner_.beep(); }
     void waitingFor(KeyWait wait) override { inner_.waitingFor(wait); }
 

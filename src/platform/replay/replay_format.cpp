@@ -1,6 +1,10 @@
 #include "platform/replay/replay_format.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/replay/stored_zlib.h"
+#else
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +20,6 @@ namespace {
 // Records gather in a chunk until it reaches about this size; then it is compressed. Every window
 // run is recorded, so a chunk and its compression stay small beside the game's own memory.
 constexpr std::size_t kChunkTarget = 32 * 1024;
-// The compressor's window (2^12 bytes) and memory level: about 48 KB while a chunk is packed,
-// where zlib's defaults take 256 KB. Any inflater reads the result.
-constexpr int kDeflateWindowBits = 12;
-constexpr int kDeflateMemLevel = 6;
 constexpr unsigned kSmallLimit = 31;  // the low five bits: 31 says a varint follows
 
 void PutVarint(std::string& to, std::uint64_t value) {
@@ -111,6 +111,32 @@ private:
     bool ranOut_ = false;
 };
 
+enum class InflateResult { Good, Damaged, TooLong };
+
+// Inflates one chunk onto the end of `to`, never more than `limit` bytes of it (one more says it
+// is too long): the whole of `data` must be exactly one zlib stream.
+#ifdef __EMSCRIPTEN__
+// The page has no zlib: its chunks are stored, not packed (see stored_zlib.h).
+std::string Compress(const std::string& raw) {
+    return StoredZlib(raw);
+}
+
+InflateResult Inflate(std::string_view data, std::string& to, std::size_t limit) {
+    switch (UnpackStoredZlib(data, to, limit)) {
+        case StoredResult::Good:
+            return InflateResult::Good;
+        case StoredResult::TooLong:
+            return InflateResult::TooLong;
+        default:
+            return InflateResult::Damaged;
+    }
+}
+#else
+// The compressor's window (2^12 bytes) and memory level: about 48 KB while a chunk is packed,
+// where zlib's defaults take 256 KB. Any inflater reads the result.
+constexpr int kDeflateWindowBits = 12;
+constexpr int kDeflateMemLevel = 6;
+
 std::string Compress(const std::string& raw) {
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel,
@@ -127,8 +153,6 @@ std::string Compress(const std::string& raw) {
     if (status != Z_STREAM_END) return {};
     return out;
 }
-
-enum class InflateResult { Good, Damaged, TooLong };
 
 // Inflates one chunk onto the end of `to`, never more than `limit` bytes of it (one more says it
 // is too long): the whole of `data` must be exactly one zlib stream.
@@ -163,6 +187,7 @@ InflateResult Inflate(std::string_view data, std::string& to, std::size_t limit)
     if (to.size() - start > limit) result = InflateResult::TooLong;
     return result;
 }
+#endif
 
 // What is wrong with a record, in the player's words; kWhole for a record that reads.
 using Fault = const char*;
@@ -248,6 +273,8 @@ Fault ReadMark(Reader& in, unsigned small, Event& event) {
             return ReadInputEnd(in, event);
         case Mark::ProgramEnd:
             return ReadProgramEnd(in, event);
+        case Mark::DealtSeed:
+            return in.u32(event.bits) ? kWhole : kCutShort;
         default:
             return "a mark of no known kind";
     }
@@ -389,6 +416,12 @@ void RecordingWriter::randomValue(float value) {
 void RecordingWriter::seed(float seed) {
     record(Op::Seed, 0);
     PutU32(pending_, BitsOf(seed));
+}
+
+void RecordingWriter::dealtSeed(float asked, float dealt) {
+    record(Op::Mark, static_cast<unsigned>(Mark::DealtSeed));
+    PutU32(pending_, BitsOf(asked));
+    seed(dealt);
 }
 
 void RecordingWriter::settingsRead(const SettingsFileRead& read) {
@@ -629,9 +662,13 @@ bool CheckEvents(Recording& recording, std::string& error) {
     std::string problem;
     bool ended = false;
     CostCheck cost;
+    bool dealt = false;  // the record before was a dealt seed's mark
     while (cursor.next(event, &problem)) {
         if (ended) return Damaged(error, "events follow its end");
         if (!cost.add(event, error)) return false;
+        if (dealt && event.op != Op::Seed)
+            return Damaged(error, "a dealt seed is not followed by its seeding");
+        dealt = event.op == Op::Mark && event.mark == Mark::DealtSeed;
         if (EndsTheRecording(event)) {
             ended = true;
             recording.complete = event.mark == Mark::ProgramEnd;

@@ -57,6 +57,8 @@ enum class Mark : std::uint8_t {
     SettingsSave = 1,  // saved byte (1: the file was replaced), varint length, the bytes
     InputEnd = 2,      // how byte, then the check: the run's input ends here
     ProgramEnd = 3,    // status byte, then the check, after the program has ended
+    DealtSeed = 4,     // 4 bytes, the seed the game asked for: the Seed record that follows
+                       // holds the seed its platform used in its place (a ranked game's)
 };
 
 enum class InputEnd : std::uint8_t {
@@ -68,7 +70,8 @@ enum class InputEnd : std::uint8_t {
 struct Event {
     Op op = Op::EmptyPolls;
     std::uint64_t count = 0;     // runs
-    std::uint32_t bits = 0;      // ClockStep: the reading's bits; RandomValue, Seed: the value's
+    std::uint32_t bits = 0;      // ClockStep: the reading's bits; RandomValue, Seed, DealtSeed:
+                                 // the value's
     std::uint32_t keyCheck = 0;  // Key
     std::string key;             // Key
     Mark mark = Mark::SettingsRead;
@@ -147,6 +150,8 @@ public:
     void drawnRandom() { run(Op::DrawnRandoms); }
     void randomValue(float value);
     void seed(float seed);
+    // The game asked for `asked`; its platform seeds with `dealt` in its place.
+    void dealtSeed(float asked, float dealt);
     void settingsRead(const SettingsFileRead& read);
     void settingsSave(const std::string& bytes, bool saved);
     void inputEnd(InputEnd how, const Check& check);

@@ -56,6 +56,8 @@ std::string Held(const Event* event) {
                                : "the end of the run so far";
                 case Mark::ProgramEnd:
                     return "the program's end";
+                case Mark::DealtSeed:
+                    return "a seeding of chance";
             }
     }
     return "a record";
@@ -285,10 +287,13 @@ float ReplayPlatform::random() {
 }
 
 void ReplayPlatform::seedRandom(float seed) {
+    float used = seed;
     if (!over_) {
         const Event* event = current();
         ++calls_;
-        if (!event || event->op != Op::Seed) mismatch(Asked::Seed);
+        // A dealt seed: the game asked for `seed` and its platform used the recorded one.
+        const bool dealt = event && event->op == Op::Mark && event->mark == Mark::DealtSeed;
+        if (!event || (event->op != Op::Seed && !dealt)) mismatch(Asked::Seed);
         if (event->bits != BitsOf(seed)) {
             char text[96];
             std::snprintf(text, sizeof text,
@@ -298,8 +303,14 @@ void ReplayPlatform::seedRandom(float seed) {
             diverge(text);
         }
         consume();
+        if (dealt) {
+            event = current();  // the file's check makes it the seeding that follows
+            used = FloatOf(event->bits);
+            consume();
+        }
     }
-    generator_.seed(seed);
+    generator_.seed(used);
+    seedUsed_ = used;
 }
 
 void ReplayPlatform::finish(int status) {
@@ -353,7 +364,7 @@ bool ReplayPlatform::RecordedFile::replace(const std::string& bytes, bool) {
 // ---- the window ----
 
 void ReplayPlatform::steer() {
-    if (!window_ || inputEnded_ || over_) return;
+    if (!window_ || inputEnded_ || over_ || fast()) return;
     if (std::chrono::steady_clock::now() - lastPump_ >= std::chrono::milliseconds(1)) pump();
 }
 
@@ -388,7 +399,7 @@ void ReplayPlatform::pump() {
 }
 
 void ReplayPlatform::keepPace() {
-    if (!window_ || inputEnded_ || over_) return;
+    if (!window_ || inputEnded_ || over_ || fast()) return;
     if (!paceStarted_) {
         paceStarted_ = true;
         pace_.restart(Seconds(std::chrono::steady_clock::now()), elapsed_);
@@ -430,6 +441,24 @@ void ReplayPlatform::showTitle() {
         title += speed;
     }
     setTitle_(title);
+}
+
+double RecordedLength(const Recording& recording) {
+    EventCursor cursor(recording);
+    Event event;
+    std::optional<float> last;
+    double seconds = 0;
+    while (cursor.next(event)) {
+        if (event.op != Op::ClockStep) continue;
+        const float reading = FloatOf(event.bits);
+        if (last) {
+            double step = static_cast<double>(reading) - *last;
+            if (step < -43200) step += 86400;  // past midnight
+            seconds += step;
+        }
+        last = reading;
+    }
+    return seconds;
 }
 
 }  // namespace brevanox::replay

@@ -51,6 +51,13 @@ public:
     bool abandoned() const { return abandoned_; }
     // The game's calls the replay has answered from the recording so far.
     std::uint64_t calls() const { return calls_; }
+    // Recorded seconds of the run played back so far.
+    double elapsed() const { return elapsed_; }
+    // Plays on as fast as it goes, without the window's pace or keys, until `seconds` of the
+    // run have been played back (a viewer's seek); then at the recorded pace again.
+    void playFastUntil(double seconds) { fastUntil_ = seconds; }
+    // The seed chance was last seeded with: the game's own, or the one dealt in its place.
+    float seedUsed() const { return seedUsed_; }
 
     Screen& screen() override { return window_ ? window_->screen() : screen_; }
     void setGraphicsScreen() override;
@@ -107,6 +114,15 @@ private:
     std::function<void()> atEnd_;
     RecordedFile file_{*this};
     RandomSource generator_;
+    float seedUsed_ = 0;
+    double fastUntil_ = -1;
+    bool fast() {
+        if (fastUntil_ < 0) return false;
+        if (elapsed_ < fastUntil_) return true;
+        fastUntil_ = -1;
+        paceStarted_ = false;  // the recorded pace takes up from here
+        return false;
+    }
     std::optional<std::string> lastSaved_;
     KeyWait waiting_ = KeyWait::Menu;
     // The picture the program showed before its end emptied the screen: the replay ends on it.
@@ -128,5 +144,8 @@ private:
     ReplayPace pace_;
     std::chrono::steady_clock::time_point lastPump_{};
 };
+
+// The recorded seconds of the whole recording, as a replay of it counts them.
+double RecordedLength(const Recording& recording);
 
 }  // namespace brevanox::replay

@@ -8,8 +8,18 @@ add_library(brevanox_web_platform STATIC
     ${CMAKE_CURRENT_LIST_DIR}/dom_keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/web_platform.cpp)
 target_link_libraries(brevanox_web_platform PUBLIC brevanox_platform)
-add_executable(brevanox_web ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp)
-target_link_libraries(brevanox_web PRIVATE brevanox_app brevanox_web_platform)
+# Every game of the page is recorded (for the world hall of fame, web/world.js): the recorder
+# and the replay file, its chunks stored rather than packed (the page has no zlib).
+add_library(brevanox_web_replay STATIC
+    ${CMAKE_SOURCE_DIR}/src/platform/replay/check.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/replay/dealt_chance_platform.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/replay/recording_platform.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/replay/replay_format.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/replay/replay_platform.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/replay/stored_zlib.cpp)
+target_link_libraries(brevanox_web_replay PUBLIC brevanox_platform)
+add_executable(brevanox_web ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp ${CMAKE_SOURCE_DIR}/src/app/web_watch.cpp)
+target_link_libraries(brevanox_web PRIVATE brevanox_app brevanox_web_platform brevanox_web_replay)
 set_target_properties(brevanox_web PROPERTIES
     OUTPUT_NAME index SUFFIX .html LINK_DEPENDS "${WEB_LIBRARY};${WEB_GAMEPAD_LIBRARY};${WEB_SHELL}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -17,8 +27,8 @@ set_target_properties(brevanox_web PROPERTIES
 target_link_options(brevanox_web PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves,brevanox_web_sleep
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry,_brevanox_web_pad
-    -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8
+    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry,_brevanox_web_pad,_brevanox_web_deal,_brevanox_web_take_run,_brevanox_web_run_bytes,_brevanox_watch_seek,_brevanox_watch_restart,_brevanox_watch_elapsed,_brevanox_watch_length
+    -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,HEAPU8
     "SHELL:--js-library ${WEB_LIBRARY}" "SHELL:--js-library ${WEB_GAMEPAD_LIBRARY}"
     --shell-file ${WEB_SHELL})
 
@@ -41,3 +51,14 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
     DEPENDS brevanox_web ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/web/service_worker.cmake
             ${WEB_ICONS} ${CMAKE_BINARY_DIR}/manifest.webmanifest VERBATIM)
 add_custom_target(brevanox_web_app ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)
+# The link to the world hall of fame, beside the page (web/world.js).
+# The link to the world hall of fame and the viewer of runs, beside the page (web/world.js,
+# web/watch.html, web/watch.js).
+set(WEB_WORLD_FILES)
+foreach(file world.js watch.html watch.js)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${CMAKE_BINARY_DIR}/
+        DEPENDS ${CMAKE_SOURCE_DIR}/web/${file} VERBATIM)
+    list(APPEND WEB_WORLD_FILES ${CMAKE_BINARY_DIR}/${file})
+endforeach()
+add_custom_target(brevanox_web_world ALL DEPENDS ${WEB_WORLD_FILES})

@@ -1,0 +1,218 @@
+#include "app/world_send.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/world_http.h"
+
+namespace brevanox {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::optional<Json> ParseJson(const std::string& body) {
+    Json json = Json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    return json;
+}
+
+std::string Text(const Json& json, const char* key) {
+    const auto at = json.find(key);
+    if (at == json.end()) return "";
+    if (at->is_string()) return at->get<std::string>();
+    if (at->is_number_integer()) return std::to_string(at->get<long long>());
+    return "";
+}
+
+long long Number(const Json& json, const char* key) {
+    const auto at = json.find(key);
+    return at != json.end() && at->is_number_integer() ? at->get<long long>() : 0;
+}
+
+// The reason the server gave in an error's body, else its status.
+std::string Reason(const HttpAnswer& answer) {
+    if (const auto json = ParseJson(answer.body)) {
+        for (const char* key : {"reason", "error", "message"})
+            if (const std::string text = Text(*json, key); !text.empty()) return text;
+    }
+    return "the server answered " + std::to_string(answer.status);
+}
+
+// The run's verdict into `outcome`: false while it is still queued.
+bool ReadVerdict(const Json& run, SendOutcome& outcome) {
+    const std::string status = Text(run, "status");
+    if (status == "refused") {
+        outcome.kind = SendOutcome::Kind::Refused;
+        outcome.reason = Text(run, "reason");
+        return true;
+    }
+    if (status != "entered") return false;
+    outcome.kind = SendOutcome::Kind::Entered;
+    const auto games = run.find("games");
+    if (games == run.end() || !games->is_array()) return true;
+    for (const Json& game : *games) {
+        if (!game.is_object()) continue;
+        const bool ranked = game.value("ranked", false) == true;
+        const long long rank = Number(game, "rank");
+        // The ranked game first, else the best place.
+        const bool better =
+            (ranked && !outcome.ranked) ||
+            (ranked == outcome.ranked && rank > 0 && (outcome.rank == 0 || rank < outcome.rank));
+        if (!better && outcome.board.size()) continue;
+        outcome.ranked = ranked;
+        outcome.rank = rank;
+        outcome.board = Text(game, "board");
+        outcome.score = Number(game, "score");
+        outcome.entries = Number(game, "entries");
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Ordinal(long long n) {
+    const long long tens = n % 100, ones = n % 10;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                         : ones == 1                ? "st"
+                         : ones == 2                ? "nd"
+                         : ones == 3                ? "rd"
+                                                    : "th";
+    return std::to_string(n) + suffix;
+}
+
+SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
+                    double verdictSeconds, const std::atomic<bool>* stop) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = player.base + "/api/v1/runs";
+    request.body = replay;
+    request.headers = {{"Content-Type", "application/octet-stream"},
+                       {"Brevanox-Player", PublicKeyText(player.key)},
+                       {"Brevanox-Name", PercentEncoded(player.name)},
+                       {"Brevanox-Signature", SignRun(player.key, replay)}};
+    if (!ticket.empty()) request.headers.emplace_back("Brevanox-Ticket", ticket);
+    const HttpAnswer answer = SendHttp(request, stop);
+    SendOutcome outcome;
+    if (answer.status == 0 || answer.status >= 500 || answer.status == 408 ||
+        answer.status == 429) {
+        outcome.kind = SendOutcome::Kind::Waiting;
+        outcome.reason = answer.status ? Reason(answer) : answer.error;
+        return outcome;
+    }
+    if (answer.status != 200 && answer.status != 202) {
+        outcome.kind = SendOutcome::Kind::Refused;
+        outcome.reason = Reason(answer);
+        return outcome;
+    }
+    const auto acknowledged = ParseJson(answer.body);
+    outcome.kind = SendOutcome::Kind::Queued;
+    if (!acknowledged) return outcome;
+    outcome.runId = Text(*acknowledged, "id");
+    if (outcome.runId.empty()) return outcome;
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long long>(verdictSeconds * 1000));
+    auto pause = std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < until && !(stop && stop->load())) {
+        HttpRequest poll;
+        poll.url = player.base + "/api/v1/runs/" + outcome.runId;
+        poll.timeoutSeconds = 10;
+        const HttpAnswer state = SendHttp(poll, stop);
+        if (const auto run = state.status == 200 ? ParseJson(state.body) : std::nullopt)
+            if (ReadVerdict(*run, outcome)) break;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    }
+    if (outcome.kind == SendOutcome::Kind::Entered && outcome.entries == 0 &&
+        !outcome.board.empty()) {
+        // The board's size, for "3rd of 41".
+        HttpRequest board;
+        board.url = player.base + "/api/v1/boards/" + PercentEncoded(outcome.board) + "?count=1" +
+                    (outcome.ranked ? "" : "&unranked=1");
+        board.timeoutSeconds = 10;
+        if (const auto json = ParseJson(SendHttp(board, stop).body))
+            outcome.entries = Number(*json, "total");
+    }
+    return outcome;
+}
+
+std::string OutcomeLine(const SendOutcome& outcome) {
+    switch (outcome.kind) {
+        case SendOutcome::Kind::Entered: {
+            std::string line = "entered";
+            if (outcome.rank > 0) {
+                line += ": " + Ordinal(outcome.rank);
+                if (outcome.entries > 0) line += " of " + std::to_string(outcome.entries);
+                line += " on " + outcome.board;
+            }
+            line += outcome.ranked ? " (ranked)" : " (unranked)";
+            if (outcome.score) line += ", score " + std::to_string(outcome.score);
+            return line + " [run " + outcome.runId + "]";
+        }
+        case SendOutcome::Kind::Refused:
+            return "not entered: " + outcome.reason +
+                   (outcome.runId.empty() ? "" : " [run " + outcome.runId + "]");
+        case SendOutcome::Kind::Queued:
+            return "sent, not verified yet [run " + outcome.runId + "]";
+        case SendOutcome::Kind::Waiting:
+            break;
+    }
+    return "not sent (" + outcome.reason + "): it waits in the outbox";
+}
+
+std::string OutcomeNotice(const SendOutcome& outcome) {
+    switch (outcome.kind) {
+        case SendOutcome::Kind::Entered:
+            if (outcome.rank <= 0) return "sent: entered";
+            return "sent: " + Ordinal(outcome.rank) +
+                   (outcome.board.rfind("today", 0) == 0 ? " today"
+                    : outcome.board == "main"            ? ""
+                                                         : " on " + outcome.board);
+        case SendOutcome::Kind::Refused:
+            return "not entered: " + outcome.reason;
+        case SendOutcome::Kind::Queued:
+            return "sent";
+        case SendOutcome::Kind::Waiting:
+            break;
+    }
+    return "waiting for a network";
+}
+
+std::optional<Ticket> TakeTicket(const std::string& base, const std::string& board,
+                                 std::string& error, const std::atomic<bool>* stop) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base + "/api/v1/tickets";
+    request.body = Json{{"board", board}}.dump();
+    request.headers = {{"Content-Type", "application/json"}};
+    request.timeoutSeconds = 10;
+    const HttpAnswer answer = SendHttp(request, stop);
+    if (answer.status != 200 && answer.status != 201) {
+        error = answer.status ? Reason(answer) : answer.error;
+        return std::nullopt;
+    }
+    const auto json = ParseJson(answer.body);
+    Ticket ticket;
+    if (json) {
+        ticket.id = Text(*json, "id");
+        ticket.board = Text(*json, "board");
+        const auto seed = json->find("seed");
+        if (seed != json->end() && seed->is_number()) ticket.seed = seed->get<float>();
+    }
+    if (!json || ticket.id.empty() || ticket.id.size() > 64 || json->find("seed") == json->end()) {
+        error = "the server's ticket is not one";
+        return std::nullopt;
+    }
+    return ticket;
+}
+
+void StartTicket(const std::string& base, const std::string& id, const std::atomic<bool>* stop) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base + "/api/v1/tickets/" + PercentEncoded(id) + "/start";
+    request.timeoutSeconds = 10;
+    SendHttp(request, stop);
+}
+
+}  // namespace brevanox

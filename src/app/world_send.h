@@ -1,0 +1,57 @@
+#pragma once
+// Sending one run to the world hall of fame and reading what it made of it: the replay signed
+// with the player's key, the server's acknowledgement, then its verdict once it has played the
+// replay back. Used by the window's background sender and by --send.
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "app/world_key.h"
+
+namespace brevanox {
+
+struct WorldPlayer {
+    std::string base;  // the server's address, no trailing slash
+    PlayerKey key;
+    std::string name;  // sent with runs whose games have no name typed in them
+};
+
+struct SendOutcome {
+    enum class Kind { Entered, Refused, Queued, Waiting } kind = Kind::Waiting;
+    // Waiting: not acknowledged (no network, the server busy): the run must be kept and sent
+    // again. Queued: acknowledged, but no verdict came in the time allowed.
+    std::string runId;
+    std::string reason;  // Refused: the server's reason; Waiting: why there was no answer
+    // The best placed game: its board, place, the board's entries, and whether it was ranked.
+    std::string board;
+    long long rank = 0;
+    long long entries = 0;
+    bool ranked = false;
+    long long score = 0;
+};
+
+// Sends `replay` (with the ticket's id for a ranked game, "" for none) and, once acknowledged,
+// waits up to `verdictSeconds` for the verdict.
+SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
+                    double verdictSeconds, const std::atomic<bool>* stop = nullptr);
+
+// "entered: 3rd of 41 on main (ranked), score 1234", "refused: REASON", ...
+std::string OutcomeLine(const SendOutcome& outcome);
+// The window title's few words: "sent: 3rd today", "not entered: REASON", "waiting to send".
+std::string OutcomeNotice(const SendOutcome& outcome);
+std::string Ordinal(long long n);
+
+struct Ticket {
+    std::string id;
+    float seed = 0;
+    std::string board;
+};
+
+// A ticket of the board ("main" or "today"), or none (with why in `error`).
+std::optional<Ticket> TakeTicket(const std::string& base, const std::string& board,
+                                 std::string& error, const std::atomic<bool>* stop = nullptr);
+// Tells the server the ticket's game has begun.
+void StartTicket(const std::string& base, const std::string& id,
+                 const std::atomic<bool>* stop = nullptr);
+
+}  // namespace brevanox

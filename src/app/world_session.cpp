@@ -1,0 +1,198 @@
+#include "app/world_session.h"
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "state/game.h"
+
+namespace brevanox {
+
+namespace {
+
+constexpr auto kNoticeTime = std::chrono::seconds(5);
+constexpr std::size_t kMaxOutboxFile = 16u << 20;
+
+std::optional<std::string> ReadOutboxFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kMaxOutboxFile) return std::nullopt;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+BackgroundJobs::BackgroundJobs() : thread_([this] { run(); }) {}
+
+BackgroundJobs::~BackgroundJobs() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        jobs_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void BackgroundJobs::add(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+}
+
+bool BackgroundJobs::drain(double seconds) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [this] { return jobs_.empty() && !busy_; });
+}
+
+void BackgroundJobs::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+WorldSession::WorldSession(Options options)
+    : options_(std::move(options)), outbox_(options_.outbox) {
+    // Runs left from an earlier time go first, without their tickets: their time has passed.
+    for (const std::string& path : outbox_.waiting())
+        runs_.add([this, path] {
+            if (auto replay = ReadOutboxFile(path)) send(std::move(*replay), path, "");
+        });
+    takeTicketLater();
+}
+
+WorldSession::~WorldSession() = default;
+
+void WorldSession::attach(replay::RecordingPlatform& recorder, const Game& game) {
+    recorder_ = &recorder;
+    game_ = &game;
+}
+
+void WorldSession::takeTicketLater() {
+    {
+        std::lock_guard lock(mutex_);
+        if (asking_ || ready_) return;
+        asking_ = true;
+    }
+    tickets_.add([this] {
+        std::string error;
+        auto ticket = TakeTicket(options_.player.base, options_.board, error, &tickets_.stopping());
+        std::lock_guard lock(mutex_);
+        asking_ = false;
+        ready_ = std::move(ticket);
+    });
+}
+
+bool WorldSession::defaultRules() const {
+    if (!game_) return false;
+    // The statistics panel (slot 11) and slot 12 change nothing in the game: the server's
+    // boards leave them out too.
+    for (int slot = 1; slot <= kLastChoiceSlot; ++slot)
+        if (slot != kShowStatistics && slot != kReservedSlot12 &&
+            game_->settings.current[slot] != game_->settings.defaults[slot])
+            return false;
+    return true;
+}
+
+std::optional<float> WorldSession::dealSeed() {
+    gameOpen_ = true;
+    ticketInPlay_.clear();
+    std::optional<Ticket> ticket;
+    if (defaultRules()) {
+        std::lock_guard lock(mutex_);
+        ticket = std::move(ready_);
+        ready_.reset();
+    }
+    if (!ticket) return std::nullopt;  // an unranked game: no ticket came in time
+    ticketInPlay_ = ticket->id;
+    tickets_.add(
+        [this, id = ticket->id] { StartTicket(options_.player.base, id, &tickets_.stopping()); });
+    takeTicketLater();
+    return ticket->seed;
+}
+
+void WorldSession::menuReached() {
+    if (!gameOpen_ || !recorder_) return;
+    gameOpen_ = false;
+    send(recorder_->runSoFar(), "", std::exchange(ticketInPlay_, ""));
+}
+
+void WorldSession::programEnded(const std::string& file) {
+    if (!gameOpen_) return;
+    gameOpen_ = false;
+    send(file, "", std::exchange(ticketInPlay_, ""));
+}
+
+void WorldSession::send(std::string replay, std::string path, std::string ticket) {
+    if (path.empty()) {
+        // From the game's thread: everything, the outbox's file included, happens in the
+        // background.
+        runs_.add([this, replay = std::move(replay), ticket = std::move(ticket)]() mutable {
+            const std::string kept = outbox_.keep(replay);
+            send(std::move(replay), kept.empty() ? "-" : kept, std::move(ticket));
+        });
+        return;
+    }
+    const SendOutcome outcome =
+        SendRun(options_.player, replay, ticket, options_.verdictSeconds, &runs_.stopping());
+    const bool kept = path != "-";
+    if (kept && outcome.kind == SendOutcome::Kind::Refused && outcome.runId.empty())
+        outbox_.refused(path);  // the server would not take it at all
+    else if (kept && outcome.kind != SendOutcome::Kind::Waiting)
+        outbox_.sent(path);
+    std::string line = "brevanox: " + options_.player.base + ": " + OutcomeLine(outcome);
+    if (outcome.kind == SendOutcome::Kind::Waiting && kept) line += " (" + path + ")";
+    post(OutcomeNotice(outcome), line);
+}
+
+void WorldSession::post(const std::string& notice, const std::string& line) {
+    if (options_.report) options_.report(line);
+    std::lock_guard lock(mutex_);
+    noticeText_ = notice;
+    noticeWaiting_ = true;
+}
+
+void WorldSession::looked() {
+    if (noticeWaiting_.load(std::memory_order_relaxed)) {
+        std::string text;
+        {
+            std::lock_guard lock(mutex_);
+            text = std::move(noticeText_);
+            noticeWaiting_ = false;
+        }
+        if (options_.notice) options_.notice(text);
+        noticeShown_ = true;
+        noticeAt_ = std::chrono::steady_clock::now();
+    } else if (noticeShown_ && std::chrono::steady_clock::now() - noticeAt_ > kNoticeTime) {
+        noticeShown_ = false;
+        if (options_.notice) options_.notice("");
+    }
+}
+
+void WorldSession::awaitTicket(double seconds) {
+    tickets_.drain(seconds);
+}
+
+void WorldSession::finish(double seconds) {
+    runs_.drain(seconds);
+}
+
+}  // namespace brevanox

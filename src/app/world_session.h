@@ -1,0 +1,103 @@
+#pragma once
+// The window's (or a script's) link to the world hall of fame while the program runs. It deals
+// each game the chance of a ticket taken from the server ahead of time (a ranked game), tells
+// the server when that game begins, and once the game and its name entry are over hands the
+// run so far to a background thread that keeps it in the outbox and sends it. Nothing here
+// waits for the network on the game's thread: a frame or a key is never held up by it. What
+// comes back is shown through `notice` on the game's own thread, for a few seconds.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/world_places.h"
+#include "app/world_send.h"
+#include "platform/replay/dealt_chance_platform.h"
+#include "platform/replay/recording_platform.h"
+
+namespace brevanox {
+
+struct Game;
+
+// One thread running jobs in order; a job still running at the end is told to stop.
+class BackgroundJobs {
+public:
+    BackgroundJobs();
+    ~BackgroundJobs();
+    void add(std::function<void()> job);
+    // Waits until every job is done or `seconds` have passed; true when all are done.
+    bool drain(double seconds);
+    const std::atomic<bool>& stopping() const { return stop_; }
+
+private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class WorldSession final : public replay::SeedDealer {
+public:
+    struct Options {
+        WorldPlayer player;
+        std::string board = "main";  // the tickets' board: "main", or "today" (--challenge)
+        std::string outbox;
+        double verdictSeconds = 30;
+        // Shows a few words of what came back ("" takes them away again).
+        std::function<void(const std::string&)> notice;
+        // One line per run sent (to standard error).
+        std::function<void(const std::string&)> report;
+    };
+    explicit WorldSession(Options options);
+    ~WorldSession() override;
+
+    // The run's recorder and game, before the run starts.
+    void attach(replay::RecordingPlatform& recorder, const Game& game);
+    // At the program's end, with the whole run: a game still open in it goes too.
+    void programEnded(const std::string& file);
+    // Waits up to `seconds` for the first ticket (a script's run, which cannot wait later).
+    void awaitTicket(double seconds);
+    // Waits up to `seconds` for what is being sent; what is left stays in the outbox.
+    void finish(double seconds);
+
+    std::optional<float> dealSeed() override;
+    void menuReached() override;
+    void looked() override;
+
+private:
+    void takeTicketLater();
+    void send(std::string replay, std::string path, std::string ticket);
+    void post(const std::string& notice, const std::string& line);
+    bool defaultRules() const;
+
+    Options options_;
+    Outbox outbox_;
+    replay::RecordingPlatform* recorder_ = nullptr;
+    const Game* game_ = nullptr;
+
+    std::mutex mutex_;
+    std::optional<Ticket> ready_;  // taken ahead, for the next game of the default rules
+    bool asking_ = false;          // a ticket is being taken
+    std::string noticeText_;
+    std::atomic<bool> noticeWaiting_{false};
+
+    // The game's thread only.
+    bool gameOpen_ = false;
+    std::string ticketInPlay_;
+    bool noticeShown_ = false;
+    std::chrono::steady_clock::time_point noticeAt_;
+
+    // Tickets and starts on a thread of their own, so that a run being sent never holds up
+    // the start of a game.
+    BackgroundJobs tickets_;
+    BackgroundJobs runs_;
+};
+
+}  // namespace brevanox

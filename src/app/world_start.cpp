@@ -1,0 +1,141 @@
+#include "app/world_start.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/world_http.h"
+#include "platform/write_all.h"
+
+namespace brevanox {
+
+namespace {
+
+// Larger than any real recording the server takes; a bigger download is not a run of its list.
+constexpr std::size_t kMaxDownloadBytes = 8u << 20;
+constexpr std::size_t kMaxSendBytes = 16u << 20;
+
+std::optional<PlayerKey> PlayerKeyOfThisUser(std::string& error) {
+    const std::string folder = WorldConfigFolder();
+    if (!MakeFolders(folder)) {
+        error = "cannot make " + folder;
+        return std::nullopt;
+    }
+    return LoadOrMakePlayerKey(folder + "/world-key", error);
+}
+
+std::optional<WorldPlayer> PlayerFor(const CommandLine& line, std::string& error) {
+    const auto address = WorldAddressFor(line, error);
+    if (!address) return std::nullopt;
+    auto key = PlayerKeyOfThisUser(error);
+    if (!key) return std::nullopt;
+    return WorldPlayer{WorldBase(*address), *key,
+                       line.worldName.empty() ? std::string("PLAYER") : line.worldName};
+}
+
+}  // namespace
+
+std::optional<std::string> WorldAddressFor(const CommandLine& line, std::string& error) {
+    if (line.worldUrl == "off") {
+        if (!RememberWorld("")) error = "cannot forget the remembered world address";
+        return std::nullopt;
+    }
+    if (!line.worldUrl.empty()) {
+        if (!IsWorldAddress(line.worldUrl)) {
+            error = "--world takes an address such as http://127.0.0.1:8080";
+            return std::nullopt;
+        }
+        if (!RememberWorld(line.worldUrl))
+            std::fprintf(stderr, "brevanox: cannot remember the world address in %s\n",
+                         WorldConfigFolder().c_str());
+        return line.worldUrl;
+    }
+    auto remembered = RememberedWorld();
+    if (remembered && !IsWorldAddress(*remembered)) return std::nullopt;
+    return remembered;
+}
+
+std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
+                                               std::function<void(const std::string&)> notice,
+                                               bool& failed) {
+    failed = false;
+    std::string error;
+    auto player = PlayerFor(line, error);
+    if (!player) {
+        if (!error.empty()) {
+            std::fprintf(stderr, "brevanox: %s\n", error.c_str());
+            failed = true;
+        }
+        return nullptr;
+    }
+    StartHttp();
+    WorldSession::Options options;
+    options.player = std::move(*player);
+    options.board = line.challenge ? "today" : "main";
+    options.outbox = WorldOutboxFolder();
+    options.notice = std::move(notice);
+    options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    return std::make_unique<WorldSession>(std::move(options));
+}
+
+int SendRecordingFile(const CommandLine& line) {
+    std::string error;
+    auto player = PlayerFor(line, error);
+    if (!player) {
+        std::fprintf(stderr, "brevanox: %s\n",
+                     error.empty() ? "--send needs --world URL" : error.c_str());
+        return 2;
+    }
+    std::ifstream in(line.sendPath, std::ios::binary);
+    std::string replay;
+    char buffer[65536];
+    while (in && (in.read(buffer, sizeof buffer) || in.gcount() > 0)) {
+        replay.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (replay.size() > kMaxSendBytes) break;
+    }
+    if (!in.eof() || replay.size() > kMaxSendBytes) {
+        std::fprintf(stderr, "brevanox: cannot read %s (or it is larger than any recording)\n",
+                     line.sendPath.c_str());
+        return 2;
+    }
+    const SendOutcome outcome = SendRun(*player, replay, "", 60);
+    std::printf("%s: %s\n", line.sendPath.c_str(), OutcomeLine(outcome).c_str());
+    return outcome.kind == SendOutcome::Kind::Entered ? 0 : 1;
+}
+
+std::string DownloadReplay(const std::string& url, std::string& error) {
+    if (!IsWorldAddress(url)) {
+        error = "not an address the program takes: " + url;
+        return "";
+    }
+    HttpRequest request;
+    request.url = url;
+    request.maxAnswerBytes = kMaxDownloadBytes;
+    request.timeoutSeconds = 60;
+    const HttpAnswer answer = SendHttp(request);
+    if (answer.status != 200) {
+        error =
+            "cannot download " + url + ": " +
+            (answer.status ? "the server answered " + std::to_string(answer.status) : answer.error);
+        return "";
+    }
+    const char* folder = std::getenv("TMPDIR");
+    std::string path =
+        std::string(folder && folder[0] == '/' ? folder : "/tmp") + "/brevanox-run-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        error = "cannot make a temporary file for " + url;
+        return "";
+    }
+    const bool written = WriteAll(fd, answer.body);
+    if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        error = "cannot write the download of " + url;
+        return "";
+    }
+    return path;
+}
+
+}  // namespace brevanox

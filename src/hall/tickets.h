@@ -1,0 +1,120 @@
+#pragma once
+// Ranked games: the server deals the chance and checks the time.
+//
+// A ticket is taken before a ranked game: an id, a seed, the board it is for and the time of
+// issue, signed with the server's key. The game is seeded with the ticket's seed; the client
+// says when it begins (start); the run it ends in is sent with the ticket's id. The run is
+// ranked when one of its games was seeded with the ticket's seed and played on the ticket's
+// board, the ticket was used by no other run, and the run arrived no sooner than the play it
+// records after the start, and no later than that play plus the slack. Otherwise it is refused
+// with the reason. A run without a ticket is verified as any other and listed as unranked.
+//
+// Today's board: every ticket of one UTC day carries the same seed (derived from the server's
+// key and the day, so nobody knows it before the day's first ticket) and wants the default
+// rules; its games go to the board "today-YYYY-MM-DD".
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hall/server_key.h"
+#include "hall/store.h"
+
+namespace brevanox::hall {
+
+struct TicketRecord {
+    std::string id;
+    std::string board;  // "main" or "today"
+    std::string day;    // the UTC day of issue, YYYY-MM-DD
+    std::uint32_t seed = 0;
+    Millis issued = 0;
+    std::optional<Millis> started;
+    std::optional<RunId> usedBy;
+};
+
+// The tickets' own table, in the same database as the runs.
+class TicketStore {
+public:
+    virtual ~TicketStore() = default;
+    virtual void add(const TicketRecord& ticket) = 0;
+    virtual std::optional<TicketRecord> find(const std::string& id) = 0;
+    // Records the start; false when it was already started (the first start stands).
+    virtual bool start(const std::string& id, Millis at) = 0;
+    // Marks the ticket used by `run`; false when another run used it first.
+    virtual bool use(const std::string& id, RunId run) = 0;
+};
+std::unique_ptr<TicketStore> OpenSqliteTickets(const std::string& path, std::string& error);
+
+// How late a run may arrive: its recorded play plus `seconds` plus `percent` of that play.
+// The run may arrive up to `early` seconds before its play is over (the start and the run take
+// different ways through the network).
+struct Slack {
+    double seconds = 5;
+    double percent = 5;
+    double early = 1;
+};
+// "5,5" (seconds, per cent) or "5": nothing for a text that is not one.
+std::optional<Slack> ParseSlack(const std::string& text);
+
+// What the played-back run says about its games, as the ticket check needs it.
+struct TimedGame {
+    std::vector<std::uint32_t> seeds;  // the bits of each seed its chance had
+    std::string board;                 // the board of its rules
+    double startedAt = 0;              // recorded seconds into the run when it began
+};
+
+struct TicketRuling {
+    bool ranked = false;
+    std::string reason;  // why the run is refused; empty when it stands
+    int game = -1;       // the ranked game's index
+    std::string board;   // the board the ranked game goes to
+};
+
+// The ruling on a run sent with a ticket (`ticket` none: no such ticket was dealt).
+TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, Millis arrived,
+                          const std::vector<TimedGame>& games, double recordedSeconds,
+                          const Slack& slack);
+
+struct DealtTicket {
+    TicketRecord record;
+    std::string signature;
+};
+
+class TicketDesk {
+public:
+    TicketDesk(TicketStore& store, const ServerKey& key, Slack slack)
+        : store_(store), key_(key), slack_(slack) {}
+
+    // Nothing for a board that deals no tickets.
+    std::optional<DealtTicket> deal(const std::string& board, Millis now);
+    enum class Start { Started, Unknown, AlreadyStarted, Expired };
+    Start start(const std::string& id, Millis now);
+    // The ruling for a verified run with a ticket, the ticket marked used when it stands.
+    TicketRuling rule(const std::string& id, RunId run, Millis arrived,
+                      const std::vector<TimedGame>& games, double recordedSeconds);
+    // The same for a verdict: refuses it, or marks its ranked game and moves it to its board;
+    // a run without a ticket has its games unranked.
+    void apply(const ClaimedRun& run, Verdict& verdict);
+
+    // The text a ticket's signature is over.
+    static std::string SignedText(const TicketRecord& ticket);
+    std::uint32_t seedOfDay(const std::string& day) const;
+    const ServerKey& key() const { return key_; }
+    const Slack& slack() const { return slack_; }
+
+private:
+    TicketStore& store_;
+    const ServerKey& key_;
+    Slack slack_;
+};
+
+// "2026-12-21" for a time; the board id of that day's challenge, "today-2026-12-21".
+std::string UtcDay(Millis at);
+std::string TodayBoard(const std::string& day);
+bool IsDay(const std::string& text);
+
+// A ticket must be started within this long of its issue.
+inline constexpr Millis kTicketStartWindow = 60 * 60 * 1000;
+
+}  // namespace brevanox::hall

@@ -1,0 +1,151 @@
+// The page and a real brevanox-hall on loopback serving it: a ranked game played in the page is
+// entered; games finished offline wait in the browser's storage and are sent when the network
+// comes back, and a run kept there survives a reload.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { after, before, test } = require('node:test');
+const { chromium } = require('playwright-core');
+const { findChromium, openPage } = require('./support');
+
+const game = path.resolve(process.env.BREVANOX_BINARY || path.join(__dirname, '..', '..', 'build', 'brevanox'));
+const hallProgram = path.join(path.dirname(game), 'brevanox-hall');
+const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(__dirname, '..', '..', 'build-web'));
+
+let hall, base, folder, browser, context, page;
+
+function freePort() {
+  return new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+before(async () => {
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brevanox-world-page-'));
+  const port = await freePort();
+  base = `http://127.0.0.1:${port}`;
+  hall = spawn(hallProgram, ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${folder}/hall.db`,
+                             '--page', pageDirectory, '--game', game], { stdio: ['ignore', 'ignore', 'inherit'] });
+  for (let tries = 0; ; ++tries) {
+    try {
+      if ((await fetch(`${base}/api/v1/boards`)).ok) break;
+    } catch {}
+    if (tries > 100) throw new Error('brevanox-hall did not start');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
+  context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
+  page = await context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error.message));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (hall) hall.kill('SIGTERM');
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
+const waiting = () => page.evaluate(() => Module.UTF8ToString(Module._brevanox_web_waiting()));
+
+// From the menu: a game of about `seconds`, ended with Esc (and an empty name entry, if the
+// score makes one), back at the menu.
+async function playGame(seconds) {
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
+  await page.waitForTimeout(seconds * 1000);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'menu');
+}
+
+const notice = () => page.locator('#world-notice').textContent();
+const waitForNotice = (pattern) => page.waitForFunction(
+  (source) => new RegExp(source).test(document.getElementById('world-notice').textContent), pattern.source,
+  { timeout: 60000 });
+const waitingRuns = () => page.evaluate(() => new Promise((resolve) => {
+  const request = indexedDB.open('brevanox-world', 1);
+  request.onsuccess = () => {
+    const count = request.result.transaction('outbox').objectStore('outbox').count();
+    count.onsuccess = () => resolve(count.result);
+  };
+}));
+
+// The run's record once it is verified.
+async function run(id) {
+  for (let tries = 0; ; ++tries) {
+    const record = await (await fetch(`${base}/api/v1/runs/${id}`)).json();
+    if (record.status !== 'queued' || tries > 300) return record;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+test('with the switch on, a game played in the page takes a ticket and is entered ranked', async () => {
+  await openPage(page, `${base}/`);
+  assert.equal(await page.isChecked('#world-on'), false, 'the switch is off at first');
+  assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
+  await page.check('#world-on');
+  await page.fill('#world-name', 'PAGE');
+  await page.locator('#world-name').dispatchEvent('change');
+  await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
+  await page.waitForTimeout(500);  // the ticket, taken ahead
+  await page.locator('#screen').focus().catch(() => {});
+  await playGame(1.5);
+  await waitForNotice(/^Sent: \d+(st|nd|rd|th) of \d+$/);
+  const runs = await (await fetch(`${base}/api/v1/boards/main`)).json();
+  assert.equal(runs.entries.length, 1, 'the ranked list holds the game');
+  const entered = await run(runs.entries[0].run);
+  assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [['main', true]]);
+  assert.equal(entered.name, 'PAGE');
+  assert.equal(await waitingRuns(), 0);
+});
+
+test('offline, two games wait in the browser and go when the network is back; a reload keeps them', async () => {
+  await context.setOffline(true);
+  await playGame(0.5);
+  await playGame(0.5);
+  await waitForNotice(/^Waiting for a network \(2 runs\)$/);
+  assert.equal(await waitingRuns(), 2);
+  await context.setOffline(false);
+  await waitForNotice(/^Sent: .*\(unranked\)$/);
+  for (let tries = 0; (await waitingRuns()) > 0 && tries < 100; ++tries) await page.waitForTimeout(100);
+  assert.equal(await waitingRuns(), 0, 'both runs were sent');
+  for (const id of [2, 3]) {
+    const sent = await run(id);
+    assert.equal(sent.status, 'entered', JSON.stringify(sent));
+    assert.equal(sent.games.at(-1).ranked, false, 'a game played offline is unranked');
+  }
+
+  // A run still waiting when the page goes is sent by the page loaded next.
+  await context.setOffline(true);
+  await playGame(0.5);
+  await waitForNotice(/^Waiting for a network \(1 run\)$/);
+  await page.close();
+  await context.setOffline(false);
+  page = await context.newPage();
+  await openPage(page, `${base}/`);
+  await waitForNotice(/^Sent: /);
+  assert.equal(await waitingRuns(), 0);
+  assert.equal((await run(4)).status, 'entered');
+});
+
+test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\'s board', async () => {
+  await page.click('#world-today');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
+  await waitForNotice(/^Sent: 1st of 1 today$/);
+  const today = await (await fetch(`${base}/api/v1/boards/today`)).json();
+  assert.equal(today.entries.length, 1);
+  assert.match(today.title, /^Today's challenge, \d{4}-\d{2}-\d{2}$/);
+});

@@ -1,0 +1,125 @@
+"""A real brevanox-hall on a free loopback port with a database of its own, and the requests a
+client makes to it: tickets, starts, runs (signed by brevanox-hall-sign) and verdicts."""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+BUILD = os.environ.get("BREVANOX_BUILD", os.path.join(os.path.dirname(__file__), "../../build"))
+GAME = os.path.join(BUILD, "brevanox")
+HALL = os.path.join(BUILD, "brevanox-hall")
+SIGN = os.path.join(BUILD, "brevanox-hall-sign")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class HallServer:
+    def __init__(self, *options):
+        self.folder = tempfile.mkdtemp(prefix="brevanox-world-")
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.log = open(os.path.join(self.folder, "hall.log"), "w")
+        self.process = subprocess.Popen(
+            [HALL, "--listen", f"127.0.0.1:{self.port}", "--database",
+             "sqlite:" + os.path.join(self.folder, "hall.db"), "--game", GAME, *options],
+            stdout=self.log, stderr=subprocess.STDOUT)
+        for _ in range(200):
+            try:
+                self.get("/api/v1/boards")
+                break
+            except OSError:
+                time.sleep(0.05)
+        else:
+            raise RuntimeError("brevanox-hall did not start")
+        self.key = os.path.join(self.folder, "player.key")
+        subprocess.run([SIGN, "new", self.key], check=True, stdout=subprocess.DEVNULL)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=20)
+        self.log.close()
+        if os.environ.get("BREVANOX_KEEP"):
+            print("kept", self.folder)
+        else:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def request(self, method, path, body=None, headers=None):
+        req = urllib.request.Request(self.base + path, data=body, method=method,
+                                     headers=headers or {})
+        try:
+            with urllib.request.urlopen(req, timeout=30) as answer:
+                return answer.status, answer.read()
+        except urllib.error.HTTPError as error:
+            return error.code, error.read()
+
+    def get(self, path):
+        status, body = self.request("GET", path)
+        return status, (json.loads(body) if body[:1] in (b"{", b"[") else body)
+
+    def ticket(self, board="main"):
+        status, body = self.request("POST", "/api/v1/tickets", json.dumps({"board": board}).encode(),
+                                    {"Content-Type": "application/json"})
+        assert status == 200, (status, body)
+        return json.loads(body)
+
+    def start(self, ticket_id):
+        return self.request("POST", f"/api/v1/tickets/{ticket_id}/start", b"",
+                            {"Content-Length": "0"})[0]
+
+    def send(self, replay_path, ticket_id=None, name="TESTER"):
+        lines = subprocess.run([SIGN, "headers", self.key, replay_path], check=True,
+                               capture_output=True, text=True).stdout.splitlines()
+        headers = dict(line.split(": ", 1) for line in lines if ": " in line)
+        headers.update({"Content-Type": "application/octet-stream", "Brevanox-Name": name})
+        if ticket_id:
+            headers["Brevanox-Ticket"] = ticket_id
+        with open(replay_path, "rb") as f:
+            status, body = self.request("POST", "/api/v1/runs", f.read(), headers)
+        assert status in (200, 202), (status, body)
+        return json.loads(body)["id"]
+
+    def board_runs(self, path, expect_run, seconds=3):
+        """The runs a board lists, read again for a moment until `expect_run` is there (the
+        server's cached pages follow a verdict within a fraction of a second)."""
+        deadline = time.time() + seconds
+        while True:
+            status, board = self.get(path)
+            runs = [e["run"] for e in board["entries"]] if status == 200 else []
+            if expect_run in runs or time.time() > deadline:
+                return runs
+            time.sleep(0.1)
+
+    def verdict(self, run_id, seconds=60):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            status, run = self.get(f"/api/v1/runs/{run_id}")
+            if status == 200 and run["status"] != "queued":
+                return run
+            time.sleep(0.1)
+        raise AssertionError(f"run {run_id} was not verified in {seconds} s")
+
+
+def play_script(folder, name, script, dealt_seed=None, settings=None, extra=()):
+    """Plays a script headless (with its chance dealt) and keeps the run as NAME.rep; gives its
+    path. `settings` is a settings file copied in first."""
+    where = os.path.join(folder, name)
+    os.makedirs(where, exist_ok=True)
+    if settings:
+        shutil.copy(settings, os.path.join(where, "BREVANOX.PRF"))
+    with open(os.path.join(where, "keys.txt"), "w") as f:
+        f.write(script)
+    replay = os.path.join(folder, name + ".rep")
+    command = [GAME, "--script", "keys.txt", "--record", replay, *extra]
+    if dealt_seed is not None:
+        command += ["--dealt-seed", str(dealt_seed)]
+    subprocess.run(command, cwd=where, check=True, timeout=60)
+    return replay

@@ -1,0 +1,192 @@
+"""Ranked games against a real brevanox-hall: the ticket's chance, once only, on its board, and
+the run's arrival against the play it records. The server runs with --ticket-slack 2,0 (a run
+may arrive up to 2 s after its recorded play is over), so that no test waits long."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from hall_server import HallServer, play_script  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(__file__), "../..")
+SLACK = 2.0
+
+# About PLAY seconds of a game: Enter starts it, Esc ends it, Esc again quits the program.
+def game_script(play, clock=36000, keys=""):
+    return (f"clock {clock}\nwait 0.2\nkey Enter\nwait 0.1\n{keys}"
+            f"wait {play - 0.1}\nkey Esc\nwait 0.3\nkey Esc\n")
+
+
+def dump_script(clock):
+    return f"clock {clock}\nwait 0.2\nkey Enter\nwait 0.01\ndump start.txt\nwait 0.2\nkey Esc\n"
+
+
+class RankedRuns(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.hall = HallServer("--ticket-slack", f"{SLACK:g},0")
+        cls.folder = cls.hall.folder
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.hall.stop()
+
+    def played_on_time(self, ticket, name, play, keys=""):
+        """A run of the ticket's chance, sent once its play is over as if played in real time."""
+        self.assertEqual(self.hall.start(ticket["id"]), 200)
+        started = time.time()
+        replay = play_script(self.folder, name, game_script(play, keys=keys), ticket["seed"])
+        time.sleep(max(0.0, started + play + 0.4 - time.time()))
+        return replay
+
+    def test_a_ranked_game_is_entered_on_the_main_board(self):
+        ticket = self.hall.ticket("main")
+        replay = self.played_on_time(ticket, "ranked", 1.5)
+        run = self.hall.verdict(self.hall.send(replay, ticket["id"], name="RANKED"))
+        self.assertEqual(run["status"], "entered", run)
+        self.assertEqual([(g["board"], g["ranked"]) for g in run["games"]], [("main", True)])
+        self.assertIn(run["id"], self.hall.board_runs("/api/v1/boards/main", run["id"]))
+        self.assertNotIn(run["id"], self.hall.board_runs("/api/v1/boards/main?unranked=1", None, 0))
+        _, board = self.hall.get("/api/v1/boards/main")
+        self.assertEqual({e["ranked"] for e in board["entries"]}, {True})
+
+    def test_a_run_without_a_ticket_is_listed_unranked(self):
+        replay = play_script(self.folder, "unranked", game_script(0.5))
+        run = self.hall.verdict(self.hall.send(replay, name="LOOSE"))
+        self.assertEqual(run["status"], "entered", run)
+        self.assertEqual([g["ranked"] for g in run["games"]], [False])
+        self.assertIn(run["id"], self.hall.board_runs("/api/v1/boards/main?unranked=1", run["id"]))
+        self.assertNotIn(run["id"], self.hall.board_runs("/api/v1/boards/main", None, 0))
+
+    def test_a_run_out_of_real_time_is_refused(self):
+        cases = [
+            # name, recorded play, seconds after the start the run is sent, the reason's words
+            ("early", 11.0, 0.0, "sooner than the 11"),
+            ("held", 0.5, 0.5 + SLACK + 1.5, "later than its 0"),
+        ]
+        for name, play, sent_after, words in cases:
+            with self.subTest(name):
+                ticket = self.hall.ticket("main")
+                self.assertEqual(self.hall.start(ticket["id"]), 200)
+                started = time.time()
+                replay = play_script(self.folder, name, game_script(play), ticket["seed"])
+                time.sleep(max(0.0, started + sent_after - time.time()))
+                run = self.hall.verdict(self.hall.send(replay, ticket["id"]))
+                self.assertEqual(run["status"], "refused", run)
+                self.assertIn(words, run["reason"])
+                print(f"{name}: {run['reason']}", file=sys.stderr)
+
+    def test_a_ticket_used_twice_is_refused_the_second_time(self):
+        ticket = self.hall.ticket("main")
+        first = self.played_on_time(ticket, "once", 1.0)
+        second = play_script(self.folder, "twice", game_script(1.0, keys="key Left\n"),
+                             ticket["seed"])
+        run = self.hall.verdict(self.hall.send(first, ticket["id"]))
+        self.assertEqual(run["status"], "entered", run)
+        again = self.hall.verdict(self.hall.send(second, ticket["id"]))
+        self.assertEqual(again["status"], "refused", again)
+        self.assertIn(f"already used by run {run['id']}", again["reason"])
+
+    def test_tickets_that_do_not_hold_are_refused(self):
+        settings = os.path.join(SOURCE, "tests/replays/squares-fast.prf")
+        cases = [
+            # name, how the run is made from a fresh ticket, the reason's words
+            ("forged", lambda t: (play_script(self.folder, "forged", game_script(0.5), 7), "AAAA"),
+             "not dealt by this server"),
+            ("other chance", lambda t: (play_script(self.folder, "chance", game_script(0.5),
+                                                    t["seed"] + 1), t["id"]),
+             "no game of the run was played with the ticket's chance"),
+            ("other board", lambda t: (play_script(self.folder, "board", game_script(0.5),
+                                                   t["seed"], settings=settings), t["id"]),
+             "the ticket is for the board main"),
+            ("never started", lambda t: (play_script(self.folder, "unstarted", game_script(0.5),
+                                                     t["seed"]), t["id"]),
+             "never started"),
+        ]
+        for name, make, words in cases:
+            with self.subTest(name):
+                ticket = self.hall.ticket("main")
+                if name != "never started":
+                    self.hall.start(ticket["id"])
+                replay, ticket_id = make(ticket)
+                time.sleep(0.6)
+                run = self.hall.verdict(self.hall.send(replay, ticket_id))
+                self.assertEqual(run["status"], "refused", run)
+                self.assertIn(words, run["reason"])
+
+    def test_a_ticket_starts_once(self):
+        ticket = self.hall.ticket("main")
+        self.assertEqual([self.hall.start(ticket["id"]) for _ in range(2)], [200, 409])
+        self.assertEqual(self.hall.start("no-such-ticket"), 404)
+
+    def test_the_ticket_is_signed_by_the_key_the_server_shows(self):
+        from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
+        import base64
+
+        def decode(text):
+            return base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
+
+        _, key = self.hall.get("/api/v1/key")
+        ticket = self.hall.ticket("today")
+        signed = (f"brevanox-ticket 1\n{ticket['id']}\n{ticket['seed']}\n{ticket['board']}\n"
+                  f"{ticket['issued']}\n").encode()
+        public = Ed25519PublicKey.from_public_bytes(decode(key["key"]))
+        public.verify(decode(ticket["signature"]), signed)  # raises when it does not hold
+        with self.assertRaises(Exception):
+            public.verify(decode(ticket["signature"]), signed.replace(b"today", b"main"))
+        mode = os.stat(os.path.join(self.folder, "hall.key")).st_mode & 0o777
+        self.assertEqual(mode, 0o600)
+
+
+class TodaysChallenge(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.hall = HallServer("--ticket-slack", f"{SLACK:g},0")
+        cls.folder = cls.hall.folder
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.hall.stop()
+
+    def opening(self, name, seed, clock):
+        play_script(self.folder, name, dump_script(clock), seed)
+        with open(os.path.join(self.folder, name, "start.txt")) as f:
+            lines = f.read().splitlines()
+        return [line for line in lines if line.startswith(("row ", "next ", "afternext "))]
+
+    def test_two_of_todays_games_begin_alike(self):
+        first, second = self.hall.ticket("today"), self.hall.ticket("today")
+        self.assertNotEqual(first["id"], second["id"])
+        self.assertEqual(first["seed"], second["seed"])
+        # Started at different times of the day: the clock does not seed a dealt game.
+        a, b = self.opening("today-a", first["seed"], 36000), self.opening("today-b", second["seed"], 50000)
+        self.assertEqual(a, b)
+        self.assertTrue(any(line.startswith("next ") for line in a))
+        other = self.opening("main-c", self.hall.ticket("main")["seed"], 36000)
+        self.assertNotEqual(a, other)  # another chance would have begun otherwise
+
+    def test_a_challenge_game_goes_to_todays_board(self):
+        ticket = self.hall.ticket("today")
+        self.assertEqual(self.hall.start(ticket["id"]), 200)
+        started = time.time()
+        replay = play_script(self.folder, "challenge", game_script(1.0), ticket["seed"])
+        time.sleep(max(0.0, started + 1.4 - time.time()))
+        run = self.hall.verdict(self.hall.send(replay, ticket["id"], name="DAILY"))
+        self.assertEqual(run["status"], "entered", run)
+        self.assertEqual(run["games"][0]["board"], "today-" + ticket["day"])
+        self.assertEqual(self.hall.board_runs("/api/v1/boards/today", run["id"]), [run["id"]])
+        _, board = self.hall.get("/api/v1/boards/today")
+        _, same = self.hall.get("/api/v1/boards/today?day=" + ticket["day"])
+        self.assertEqual(same["entries"], board["entries"])
+        status, other_day = self.hall.get("/api/v1/boards/today?day=2000-01-01")
+        self.assertEqual((status, other_day["entries"]), (200, []))
+        self.assertEqual(self.hall.get("/api/v1/boards/today?day=yesterday")[0], 400)
+        status, page = self.hall.get("/hall/today")
+        self.assertEqual(status, 200)
+        self.assertIn(b"DAILY", page)
+        self.assertIn(b"Today&#39;s challenge", page.replace(b"&#x27;", b"&#39;"))
+
+
+if __name__ == "__main__":
+    unittest.main()

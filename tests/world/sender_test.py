@@ -1,0 +1,147 @@
+"""The game's own link to a real brevanox-hall (a script's run stands in for the window's: the
+same session, tickets and sender): the outbox, --send, --replay of an address, the player's
+files."""
+import os
+import re
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from hall_server import GAME, HallServer, free_port, play_script  # noqa: E402
+
+NO_GAME = "wait 0.2\nkey Esc\n"
+_clock = [36000]
+
+
+def game_keys():
+    """A short game, begun at a clock of its own: the server enters a game only once, so
+    each test's game must be another game."""
+    _clock[0] += 37
+    return f"clock {_clock[0]}\nwait 0.2\nkey Enter\nwait 1\nkey Esc\nwait 0.3\nkey Esc\n"
+
+
+
+class GameSender(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.hall = HallServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.hall.stop()
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="brevanox-player-", dir=self.hall.folder)
+        self.env = dict(os.environ, XDG_CONFIG_HOME=self.home + "/config",
+                        XDG_DATA_HOME=self.home + "/data", HOME=self.home)
+        self.outbox = self.home + "/data/brevanox/outbox"
+
+    def game(self, keys, *options):
+        with open(os.path.join(self.home, "keys.txt"), "w") as f:
+            f.write(keys)
+        return subprocess.run([GAME, "--script", "keys.txt", *options], cwd=self.home,
+                              env=self.env, capture_output=True, text=True, timeout=120)
+
+    def waiting(self):
+        return sorted(f for f in os.listdir(self.outbox) if f.endswith(".rep")) \
+            if os.path.isdir(self.outbox) else []
+
+    def test_a_run_that_cannot_be_sent_waits_and_goes_at_the_next_start(self):
+        nobody = f"http://127.0.0.1:{free_port()}"
+        away = self.game(game_keys(), "--world", nobody, "--world-name", "OFFLINE")
+        self.assertEqual(away.returncode, 0, away.stderr)
+        self.assertIn("it waits in the outbox", away.stderr)
+        self.assertEqual(len(self.waiting()), 1)
+        back = self.game(NO_GAME, "--world", self.hall.base, "--world-name", "OFFLINE")
+        self.assertEqual(back.returncode, 0, back.stderr)
+        self.assertRegex(back.stderr, r"entered: \d+(st|nd|rd|th) of \d+ on main \(unranked\)")
+        self.assertEqual(self.waiting(), [])
+
+    def test_a_run_the_server_will_not_take_is_kept_apart_not_lost(self):
+        os.makedirs(self.outbox)
+        with open(os.path.join(self.outbox, "run-0000000000000-00000-000.rep"), "wb") as f:
+            f.write(b"not a replay")
+        run = self.game(NO_GAME, "--world", self.hall.base)
+        self.assertIn("not entered: the body is not a Brevanox replay file", run.stderr)
+        self.assertEqual(self.waiting(), [])
+        self.assertEqual(os.listdir(os.path.join(self.outbox, "refused")),
+                         ["run-0000000000000-00000-000.rep"])
+
+    def test_the_challenge_takes_todays_ticket(self):
+        run = self.game("clock 45000\nwait 0.2\nkey Enter\nwait 6\nkey Esc\nwait 0.3\nkey Esc\n",
+                        "--world", self.hall.base, "--challenge")
+        self.assertIn("sooner than the", run.stderr)  # a script is faster than real time
+        run_id = int(re.search(r"\[run (\d+)\]", run.stderr).group(1))
+        with sqlite3.connect(os.path.join(self.hall.folder, "hall.db")) as db:
+            boards = db.execute("SELECT t.board FROM runs r JOIN tickets t ON t.id = r.ticket "
+                                "WHERE r.id = ?", (run_id,)).fetchall()
+        self.assertEqual(boards, [("today",)])
+
+    def test_a_scripted_ranked_game_is_refused_for_going_faster_than_real_time(self):
+        run = self.game("wait 0.2\nkey Enter\nwait 8\nkey Esc\nwait 0.3\nkey Esc\n",
+                        "--world", self.hall.base)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("not entered: the run arrived", run.stderr)
+        self.assertIn("sooner than the 8", run.stderr)
+
+    def test_the_address_and_the_key_are_the_players_own(self):
+        first = self.game(NO_GAME, "--world", self.hall.base)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        config = self.home + "/config/brevanox"
+        with open(config + "/world") as f:
+            self.assertEqual(f.read(), self.hall.base + "\n")
+        self.assertEqual(os.stat(config + "/world-key").st_mode & 0o777, 0o600)
+        with open(config + "/world-key") as f:
+            key = f.read()
+        # Remembered (scripts send only with --world; the window and --send use it): a run is
+        # sent without --world, with the same key.
+        replay = play_script(self.home, "remembered", game_keys())
+        again = subprocess.run([GAME, "--send", replay], env=self.env, capture_output=True,
+                               text=True, timeout=120)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        with open(config + "/world-key") as f:
+            self.assertEqual(f.read(), key)
+        self.assertFalse(os.path.exists(os.path.join(self.home, "BREVANOX.PRF")) and
+                         b"http" in open(os.path.join(self.home, "BREVANOX.PRF"), "rb").read())
+        self.game(NO_GAME, "--world", "off")
+        self.assertFalse(os.path.exists(config + "/world"))
+        self.assertEqual(self.game(NO_GAME, "--world", "ftp://example").returncode, 2)
+
+    def test_send_prints_the_servers_answer(self):
+        replay = play_script(self.home, "sent", game_keys())
+        sent = subprocess.run([GAME, "--send", replay, "--world", self.hall.base, "--world-name",
+                               "SENDER"], env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+        self.assertRegex(sent.stdout, r"entered: \d+(st|nd|rd|th) of \d+ on main \(unranked\)")
+        bogus = os.path.join(self.home, "bogus.rep")
+        with open(bogus, "wb") as f:
+            f.write(b"not a replay at all")
+        refused = subprocess.run([GAME, "--send", bogus, "--world", self.hall.base],
+                                 env=self.env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("not entered: the body is not a Brevanox replay file", refused.stdout)
+
+    def test_a_run_of_the_list_replays_from_its_address(self):
+        replay = play_script(self.home, "listed", game_keys())
+        run = self.hall.verdict(self.hall.send(replay))
+        here, there = self.home + "/here.png", self.home + "/there.png"
+        local = subprocess.run([GAME, "--replay", replay, "--headless", "--shot", here],
+                               capture_output=True, timeout=60)
+        remote = subprocess.run([GAME, "--replay", f"{self.hall.base}/runs/{run['id']}.rep",
+                                 "--headless", "--shot", there], capture_output=True, timeout=60)
+        self.assertEqual((local.returncode, remote.returncode), (0, 0), remote.stderr)
+        with open(here, "rb") as a, open(there, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        missing = subprocess.run([GAME, "--replay", f"{self.hall.base}/runs/999999.rep",
+                                  "--headless"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(missing.returncode, 2)
+        self.assertIn("the server answered 404", missing.stderr)
+        self.assertEqual([f for f in os.listdir(tempfile.gettempdir())
+                          if f.startswith("brevanox-run-")], [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,256 @@
+// The viewer of runs (web/watch.html, /watch/ID): the game's own program plays a replay back in
+// the page (src/app/web_watch.cpp), at its recorded pace, with pause, speeds from 1/4x to 16x
+// and a bar to seek by (the run is played again from its start, as fast as it goes, up to the
+// place asked for). Any .rep file can be opened from the disk.
+var Module = (function () {
+  'use strict';
+  var MAX_BYTES = 64 << 20;
+  var MAX_CHUNK = 1 << 20;  // no chunk of a replay inflates to more (docs/REPLAYS.md)
+  var canvas = document.getElementById('screen');
+  var progress = document.getElementById('progress');
+  var timeText = document.getElementById('time');
+  var speedText = document.getElementById('speed');
+  var noticeLine = document.getElementById('watch-notice');
+  var state = { started: false, atEnd: false, paused: false, speed: 1, dragging: false };
+  var match = /^\/watch\/([0-9]{1,16})\/?$/.exec(location.pathname);
+  var runId = match ? match[1] : new URLSearchParams(location.search).get('run');
+  if (runId && !/^[0-9]{1,16}$/.test(runId)) runId = null;
+
+  // ---- the replay file, its chunks stored rather than packed (the page's reader takes those)
+  function adler32(bytes) {
+    var a = 1, b = 0;
+    for (var i = 0; i < bytes.length; ++i) {
+      a = (a + bytes[i]) % 65521;
+      b = (b + a) % 65521;
+    }
+    return ((b << 16) | a) >>> 0;
+  }
+  function storedZlib(raw) {
+    var blocks = Math.max(1, Math.ceil(raw.length / 65535));
+    var out = new Uint8Array(2 + raw.length + 5 * blocks + 4);
+    out[0] = 0x78; out[1] = 0x01;
+    var at = 2, from = 0;
+    for (var i = 0; i < blocks; ++i) {
+      var size = Math.min(65535, raw.length - from);
+      out[at++] = i === blocks - 1 ? 1 : 0;
+      out[at++] = size & 255; out[at++] = size >> 8;
+      out[at++] = ~size & 255; out[at++] = (~size >> 8) & 255;
+      out.set(raw.subarray(from, from + size), at);
+      at += size; from += size;
+    }
+    var check = adler32(raw);
+    out[at++] = check >>> 24; out[at++] = (check >>> 16) & 255; out[at++] = (check >>> 8) & 255; out[at++] = check & 255;
+    return out;
+  }
+  function inflate(chunk) {
+    var reader = new Blob([chunk]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
+    var parts = [], total = 0;
+    var step = function () {
+      return reader.read().then(function (got) {
+        if (got.done) {
+          var all = new Uint8Array(total), at = 0;
+          parts.forEach(function (part) { all.set(part, at); at += part.length; });
+          return all;
+        }
+        total += got.value.length;
+        if (total > MAX_CHUNK) { reader.cancel(); throw new Error('a chunk of it unpacks to more than a replay holds'); }
+        parts.push(got.value);
+        return step();
+      });
+    };
+    return step();
+  }
+  function varintBytes(value) {
+    var out = [];
+    while (value >= 128) { out.push((value % 128) | 128); value = Math.floor(value / 128); }
+    out.push(value);
+    return out;
+  }
+  // The same replay with each chunk inflated and stored again: the game reads it as it was.
+  function repack(bytes) {
+    var at = 0;
+    var take = function (n) {
+      if (at + n > bytes.length) throw new Error('it is cut short');
+      var part = bytes.subarray(at, at + n);
+      at += n;
+      return part;
+    };
+    var varint = function () {
+      var value = 0, scale = 1;
+      for (var i = 0; i < 8; ++i) {
+        var c = take(1)[0];
+        value += (c & 127) * scale;
+        if (!(c & 128)) return value;
+        scale *= 128;
+      }
+      throw new Error('it is damaged');
+    };
+    if (bytes.length > MAX_BYTES) return Promise.reject(new Error('it is larger than any replay'));
+    var magic = 'BREVANOX REPLAY\n';
+    for (var i = 0; i < magic.length; ++i)
+      if (bytes[i] !== magic.charCodeAt(i)) return Promise.reject(new Error('it is not a Brevanox replay'));
+    try {
+      take(magic.length); varint(); take(varint()); take(varint());
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    var parts = [bytes.subarray(0, at)];
+    var next = function () {
+      var length = varint();
+      if (length === 0) {
+        parts.push(new Uint8Array([0]));
+        var size = parts.reduce(function (n, part) { return n + part.length; }, 0);
+        var all = new Uint8Array(size), to = 0;
+        parts.forEach(function (part) { all.set(part, to); to += part.length; });
+        return Promise.resolve(all);
+      }
+      return inflate(take(length)).then(function (raw) {
+        var stored = storedZlib(raw);
+        parts.push(new Uint8Array(varintBytes(stored.length)), stored);
+        return next();
+      });
+    };
+    return Promise.resolve().then(next);
+  }
+
+  // ---- the program's side
+  function press(key) {
+    if (!Module._brevanox_web_key) return;
+    var room = Module._brevanox_web_key_room();
+    Module.stringToUTF8(key, room, 64);
+    Module._brevanox_web_key(room);
+  }
+  function clockText(seconds) {
+    seconds = Math.max(0, Math.floor(seconds));
+    var minutes = Math.floor(seconds / 60), rest = seconds % 60;
+    return minutes + ':' + (rest < 10 ? '0' : '') + rest;
+  }
+  function showSpeed() {
+    speedText.textContent = state.paused ? 'paused' : state.speed >= 1 ? state.speed + 'x' : '1/' + (1 / state.speed) + 'x';
+  }
+  function tick() {
+    if (state.started && Module._brevanox_watch_length) {
+      var length = Module._brevanox_watch_length(), elapsed = Math.min(length, Module._brevanox_watch_elapsed());
+      if (!state.dragging && length > 0) progress.value = Math.round(1000 * elapsed / length);
+      if (!state.dragging) timeText.textContent = clockText(elapsed) + ' / ' + clockText(length);
+    }
+    setTimeout(tick, 250);
+  }
+  function seekTo(seconds) {
+    if (!state.started) return;
+    if (state.paused) { press(' '); state.paused = false; showSpeed(); }
+    Module._brevanox_watch_seek(seconds);
+    if (state.atEnd) press('Escape');  // the viewer holds the last screen: on to the place asked for
+    state.atEnd = false;
+  }
+  function load(bytes) {
+    return repack(bytes).then(function (file) {
+      Module.FS.writeFile("/watch.rep", file);
+      noticeLine.textContent = '';
+      return true;
+    }, function (error) {
+      noticeLine.textContent = 'Not a run to watch: ' + error.message;
+      return false;
+    });
+  }
+  function showFacts(run) {
+    var best = null;
+    (run.games || []).forEach(function (game) { if (!best || game.score > best.score) best = game; });
+    document.getElementById('run-title').textContent = (run.name || 'A player') + ' (' + run.fingerprint + ')';
+    document.getElementById('run-facts').textContent =
+      (best ? 'Score ' + best.score + ', level ' + best.level + ' \u00b7 ' : '') +
+      (run.received || '').replace('T', ' ').replace('Z', ' UTC') + ' \u00b7 run ' + run.id +
+      (run.status !== 'entered' ? ' (' + run.status + ')' : '');
+  }
+
+  document.getElementById('pause').addEventListener('click', function (event) {
+    event.currentTarget.blur();
+    press(' ');
+    state.paused = !state.paused;
+    showSpeed();
+  });
+  document.getElementById('faster').addEventListener('click', function (event) {
+    event.currentTarget.blur();
+    if (state.speed >= 16) return;
+    press('+');
+    state.speed *= 2;
+    showSpeed();
+  });
+  document.getElementById('slower').addEventListener('click', function (event) {
+    event.currentTarget.blur();
+    if (state.speed <= 0.25) return;
+    press('-');
+    state.speed /= 2;
+    showSpeed();
+  });
+  progress.addEventListener('input', function () {
+    state.dragging = true;
+    var length = Module._brevanox_watch_length ? Module._brevanox_watch_length() : 0;
+    timeText.textContent = clockText(length * progress.value / 1000) + ' / ' + clockText(length);
+  });
+  progress.addEventListener('change', function () {
+    state.dragging = false;
+    var length = Module._brevanox_watch_length ? Module._brevanox_watch_length() : 0;
+    seekTo(length * progress.value / 1000);
+  });
+  var waitingForFile = null;
+  document.getElementById('file').addEventListener('change', function (event) {
+    var file = event.target.files[0];
+    event.target.blur();
+    if (!file) return;
+    if (file.size > MAX_BYTES) { noticeLine.textContent = 'Not a run to watch: it is larger than any replay'; return; }
+    file.arrayBuffer().then(function (buffer) { return load(new Uint8Array(buffer)); }).then(function (good) {
+      if (!good) return;
+      document.getElementById('run-title').textContent = file.name;
+      document.getElementById('run-facts').textContent = 'A replay opened from the disk';
+      state.speed = 1; state.paused = false; showSpeed();
+      if (waitingForFile) {
+        var go = waitingForFile;
+        waitingForFile = null;
+        go();
+      } else {
+        Module._brevanox_watch_restart();
+        press('Escape');
+      }
+    });
+  });
+  tick();
+
+  return {
+    canvas: canvas,
+    stage: document.getElementById('stage'),
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.warn(text); },
+    onWatchTitle: function (title) {
+      var speed = /(\d+)x$|1\/(\d+)x$/.exec(title);
+      if (speed) state.speed = speed[1] ? Number(speed[1]) : 1 / Number(speed[2]);
+      else if (title === 'Brevanox replay') state.speed = 1;
+      state.paused = / \(paused\)$/.test(title);
+      showSpeed();
+    },
+    onWatchState: function (code, message) {
+      state.started = true;
+      state.atEnd = code === 1;
+      Module.watchEnded = code === 1;
+      if (code === 1) noticeLine.textContent = 'The end of the run.';
+      else if (code === 0) noticeLine.textContent = '';
+      else noticeLine.textContent = (code === 2 ? 'Not a run to watch: ' : 'The run does not play back: ') + message;
+    },
+    preRun: [function () {
+      addRunDependency('watch');
+      var done = function () { removeRunDependency('watch'); };
+      if (!runId) { waitingForFile = done; return; }
+      fetch('/api/v1/runs/' + runId).then(function (answer) { return answer.ok ? answer.json() : null; })
+        .then(function (run) { if (run) showFacts(run); }, function () {});
+      fetch('/runs/' + runId + '.rep').then(function (answer) {
+        if (!answer.ok) throw new Error('the server has no run ' + runId + ' (' + answer.status + ')');
+        return answer.arrayBuffer();
+      }).then(function (buffer) { return load(new Uint8Array(buffer)); }).then(function (good) {
+        if (good) done(); else waitingForFile = done;
+      }, function (error) {
+        noticeLine.textContent = 'Not a run to watch: ' + error.message;
+        waitingForFile = done;
+      });
+    }],
+  };
+})();

@@ -1,0 +1,307 @@
+// The page's link to the world hall of fame (docs/WORLD.md). Off at first; while its switch is
+// on, each finished game's run (the recorder in the game records every game) is kept in this
+// browser's storage and sent, signed with the player's key (Ed25519, made here and kept here),
+// with the name beside the switch. A ticket taken ahead deals the next game's chance: that game
+// is ranked. Without a network the runs wait, and go when it comes back (after a reload too).
+(function () {
+  'use strict';
+
+  var SETTINGS = 'brevanox-world';
+  var WAIT_FOR_VERDICT_MS = 30000;
+  // A run waiting longer than this goes without its ticket: its time has passed.
+  var TICKET_FRESH_MS = 4000;
+
+  var settings = { on: false, address: '', name: '' };
+  try {
+    var stored = JSON.parse(localStorage.getItem(SETTINGS) || '{}');
+    settings.on = stored.on === true;
+    settings.address = typeof stored.address === 'string' ? stored.address : '';
+    settings.name = typeof stored.name === 'string' ? stored.name.slice(0, 21) : '';
+  } catch (e) {}
+  function remember() {
+    try { localStorage.setItem(SETTINGS, JSON.stringify(settings)); } catch (e) {}
+  }
+
+  // ---- the page's controls, outside the picture
+  var section = document.createElement('section');
+  section.id = 'world';
+  section.setAttribute('aria-label', 'World hall of fame');
+  // One line while the switch is off; the name, the address and what today's challenge is
+  // come with the switch.
+  section.style.cssText = 'padding: 2px 8px; font-size: 14px;';
+  section.innerHTML =
+    '<label><input type="checkbox" id="world-on"> World hall of fame</label> ' +
+    '<button id="world-today" type="button">Today\'s challenge</button> ' +
+    '<a href="/hall">World list</a> <span id="world-notice" role="status" aria-live="polite"></span>' +
+    '<div id="world-more" hidden>' +
+    '<input id="world-name" maxlength="21" placeholder="Your name" aria-label="Your name"> ' +
+    '<input id="world-address" placeholder="" aria-label="Server address"> ' +
+    '<p id="world-about">Today\'s challenge: every game of the day (UTC) starts from the same ' +
+    'well and the same first two blocks. After that the level pictures draw from the same ' +
+    'chance as the blocks, at a pace set by time, so two games part ways.</p></div>';
+  (document.querySelector('main') || document.body).insertAdjacentElement('afterend', section);
+  var box = section.querySelector('#world-on');
+  var nameField = section.querySelector('#world-name');
+  var addressField = section.querySelector('#world-address');
+  var noticeLine = section.querySelector('#world-notice');
+  addressField.placeholder = location.origin;
+  var more = section.querySelector('#world-more');
+  box.checked = settings.on;
+  more.hidden = !settings.on;
+  nameField.value = settings.name;
+  addressField.value = settings.address;
+  // Typing into these fields must not reach the game.
+  [nameField, addressField].forEach(function (field) {
+    ['keydown', 'keyup', 'keypress'].forEach(function (type) {
+      field.addEventListener(type, function (event) { event.stopPropagation(); });
+    });
+  });
+
+  function notice(text) { noticeLine.textContent = text; }
+  function base() {
+    var address = (settings.address || location.origin).replace(/\/+$/, '');
+    return /^https?:\/\/[^\s/@]+(\/[^\s]*)?$/.test(address) ? address : location.origin;
+  }
+
+  // ---- storage: the player's key and the runs waiting (IndexedDB)
+  var database = null;
+  function openDatabase() {
+    if (database) return database;
+    database = new Promise(function (resolve, reject) {
+      var request = indexedDB.open('brevanox-world', 1);
+      request.onupgradeneeded = function () {
+        request.result.createObjectStore('keys');
+        request.result.createObjectStore('outbox', { autoIncrement: true });
+      };
+      request.onsuccess = function () { resolve(request.result); };
+      request.onerror = function () { reject(request.error); };
+    });
+    return database;
+  }
+  function store(name, mode, work) {
+    return openDatabase().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var transaction = db.transaction(name, mode);
+        var result = work(transaction.objectStore(name));
+        transaction.oncomplete = function () { resolve(result && result.result); };
+        transaction.onerror = function () { reject(transaction.error); };
+      });
+    });
+  }
+  function waitingRuns() {
+    return openDatabase().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var runs = [];
+        var cursor = db.transaction('outbox').objectStore('outbox').openCursor();
+        cursor.onsuccess = function () {
+          var at = cursor.result;
+          if (!at) return resolve(runs);
+          runs.push({ key: at.key, run: at.value });
+          at.continue();
+        };
+        cursor.onerror = function () { reject(cursor.error); };
+      });
+    });
+  }
+
+  function playerKey() {
+    return store('keys', 'readonly', function (keys) { return keys.get('player'); }).then(function (key) {
+      if (key) return key;
+      return crypto.subtle.generateKey({ name: 'Ed25519' }, false, ['sign', 'verify']).then(function (pair) {
+        return store('keys', 'readwrite', function (keys) { keys.put(pair, 'player'); }).then(function () {
+          return pair;
+        });
+      });
+    });
+  }
+
+  function base64url(buffer) {
+    var bytes = new Uint8Array(buffer), text = '';
+    for (var i = 0; i < bytes.length; ++i) text += String.fromCharCode(bytes[i]);
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function percentEncoded(name) {
+    return encodeURIComponent(name).replace(/[!'()*]/g, function (c) {
+      return '%' + c.charCodeAt(0).toString(16).toUpperCase();
+    });
+  }
+  function ordinal(n) {
+    var tens = n % 100, ones = n % 10;
+    return n + (tens >= 11 && tens <= 13 ? 'th' : ones === 1 ? 'st' : ones === 2 ? 'nd' : ones === 3 ? 'rd' : 'th');
+  }
+  function reasonOf(answer) {
+    return answer.json().then(function (body) { return body.error || body.reason || 'the server answered ' + answer.status; },
+                              function () { return 'the server answered ' + answer.status; });
+  }
+
+  // ---- tickets: taken ahead, dealt to the next game
+  var ticket = null, ticketInPlay = null, taking = false, challenge = false;
+  function takeTicket() {
+    if (!settings.on || taking || ticket) return Promise.resolve();
+    taking = true;
+    return fetch(base() + '/api/v1/tickets', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ board: challenge ? 'today' : 'main' }),
+    }).then(function (answer) {
+      return answer.ok ? answer.json() : null;
+    }).then(function (taken) {
+      if (taken && typeof taken.id === 'string' && typeof taken.seed === 'number' && settings.on) {
+        ticket = taken;
+        Module._brevanox_web_deal(taken.seed);
+      }
+    }, function () {}).then(function () { taking = false; });
+  }
+  function dropTicket() {
+    ticket = null;
+    if (Module._brevanox_web_deal) Module._brevanox_web_deal(-1);
+  }
+
+  // ---- sending
+  var sending = false;
+  function waitingNotice(count) {
+    notice('Waiting for a network (' + count + (count === 1 ? ' run)' : ' runs)'));
+  }
+  function verdictOf(id) {
+    var until = Date.now() + WAIT_FOR_VERDICT_MS;
+    var look = function () {
+      return fetch(base() + '/api/v1/runs/' + id, { cache: 'no-store' }).then(function (answer) {
+        return answer.json();
+      }).then(function (run) {
+        if (run.status !== 'queued' || Date.now() > until) return run;
+        return new Promise(function (resolve) { setTimeout(resolve, 300); }).then(look);
+      });
+    };
+    return look();
+  }
+  function report(run) {
+    if (run.status === 'refused') return notice('Not entered: ' + run.reason);
+    if (run.status !== 'entered') return notice('Sent: not verified yet');
+    var best = null;
+    (run.games || []).forEach(function (game) {
+      if (!best || (game.ranked && !best.ranked) ||
+          (game.ranked === best.ranked && game.rank && (!best.rank || game.rank < best.rank))) best = game;
+    });
+    if (!best || !best.rank) return notice('Sent: entered');
+    var today = best.board.indexOf('today-') === 0;
+    return fetch(base() + '/api/v1/boards/' + best.board + '?count=1' + (best.ranked ? '' : '&unranked=1'))
+      .then(function (answer) { return answer.json(); })
+      .then(function (board) {
+        notice('Sent: ' + ordinal(best.rank) + ' of ' + board.total + (today ? ' today' : '') +
+               (best.ranked ? '' : ' (unranked)'));
+      }, function () { notice('Sent: ' + ordinal(best.rank)); });
+  }
+  function sendOne(entry, key) {
+    var run = entry.run;
+    return crypto.subtle.digest('SHA-256', run.bytes).then(function (digest) {
+      return crypto.subtle.sign({ name: 'Ed25519' }, key.privateKey, digest);
+    }).then(function (signature) {
+      return crypto.subtle.exportKey('raw', key.publicKey).then(function (publicKey) {
+        var headers = {
+          'Content-Type': 'application/octet-stream',
+          'Brevanox-Player': base64url(publicKey),
+          'Brevanox-Name': percentEncoded(run.name || 'PLAYER'),
+          'Brevanox-Signature': base64url(signature),
+        };
+        if (run.ticket && Date.now() - run.at < TICKET_FRESH_MS) headers['Brevanox-Ticket'] = run.ticket;
+        return fetch(base() + '/api/v1/runs', { method: 'POST', headers: headers, body: run.bytes });
+      });
+    });
+  }
+  function forget(entry) {
+    return store('outbox', 'readwrite', function (outbox) { outbox.delete(entry.key); });
+  }
+  function flush() {
+    if (sending || !settings.on) return Promise.resolve();
+    sending = true;
+    var step = function (key) {
+      return waitingRuns().then(function (runs) {
+        if (!runs.length) return;
+        if (!navigator.onLine) return waitingNotice(runs.length);
+        return sendOne(runs[0], key).then(function (answer) {
+          if (answer.status === 200 || answer.status === 202) {
+            return forget(runs[0]).then(function () { return answer.json(); }).then(function (body) {
+              return verdictOf(body.id);
+            }).then(report).then(function () { return step(key); });
+          }
+          if (answer.status >= 500 || answer.status === 429 || answer.status === 408) {
+            return waitingNotice(runs.length);
+          }
+          return reasonOf(answer).then(function (reason) {
+            notice('Not entered: ' + reason);
+            return forget(runs[0]);
+          }).then(function () { return step(key); });
+        }, function () { return waitingNotice(runs.length); });
+      });
+    };
+    return playerKey().then(step).catch(function (error) {
+      notice('World hall of fame: ' + error.message);
+    }).then(function () { sending = false; });
+  }
+  Module.brevanoxWorldFlush = flush;
+
+  // ---- the game's hooks (src/app/web_main.cpp)
+  Module.brevanoxWorld = {
+    began: function (dealt) {
+      ticketInPlay = dealt && ticket ? ticket : null;
+      ticket = null;
+      var played = ticketInPlay;
+      if (played) {
+        // Sent as the game begins, without waiting for the answer; a start that did not reach
+        // the server leaves the game unranked (its run goes without the ticket).
+        fetch(base() + '/api/v1/tickets/' + played.id + '/start', { method: 'POST', body: '' })
+          .then(function (answer) { if (!answer.ok) played.unstarted = true; },
+                function () { played.unstarted = true; });
+      }
+    },
+    over: function () {
+      var size = Module._brevanox_web_take_run();
+      var at = Module._brevanox_web_run_bytes();
+      var bytes = Module.HEAPU8.slice(at, at + size).buffer;
+      var played = ticketInPlay;
+      ticketInPlay = null;
+      challenge = false;
+      if (!settings.on) return;
+      var run = { bytes: bytes, ticket: played && !played.unstarted ? played.id : '',
+                  name: settings.name, at: Date.now() };
+      store('outbox', 'readwrite', function (outbox) { outbox.add(run); }).then(flush);
+      takeTicket();
+    },
+  };
+
+  // ---- the controls
+  box.addEventListener('change', function () {
+    settings.on = box.checked;
+    more.hidden = !settings.on;
+    remember();
+    box.blur();
+    if (settings.on) { takeTicket(); flush(); } else { dropTicket(); notice(''); }
+  });
+  nameField.addEventListener('change', function () { settings.name = nameField.value.slice(0, 21); remember(); });
+  addressField.addEventListener('change', function () {
+    settings.address = addressField.value.trim();
+    remember();
+    dropTicket();
+    takeTicket();
+  });
+  section.querySelector('#world-today').addEventListener('click', function (event) {
+    event.currentTarget.blur();
+    if (!settings.on) { box.checked = settings.on = true; more.hidden = false; remember(); }
+    challenge = true;
+    dropTicket();
+    takeTicket().then(function () {
+      if (!ticket) return notice('Not entered: no ticket for today\'s challenge (no network?)');
+      notice('Today\'s challenge: ticket ' + ticket.id.slice(0, 6) + ', press Enter to play');
+      if (Module._brevanox_web_waiting && Module.UTF8ToString(Module._brevanox_web_waiting()) === 'menu') {
+        var room = Module._brevanox_web_key_room();
+        Module.stringToUTF8('Enter', room, 64);
+        Module._brevanox_web_key(room);
+      }
+    });
+  });
+  window.addEventListener('online', flush);
+  var ready = function () {
+    if (!Module._brevanox_web_deal) return setTimeout(ready, 100);
+    if (settings.on) { takeTicket(); flush(); }
+  };
+  ready();
+})();
