@@ -69,6 +69,9 @@ public:
     std::optional<Nanoseconds> nextRepeat() const;
     // Every button let go, as when the controller goes away.
     void releaseAll();
+    // The button held now repeats no more, until it is let go and pressed again (a screen that
+    // begins to wait takes no repeats of a button held from before).
+    void stopRepeats() { repeating_.reset(); }
 
     bool held(PadButton button) const;
 
