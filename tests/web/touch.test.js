@@ -46,6 +46,18 @@ async function tap(page, ...names) {
   }
 }
 
+// Holds a button with one finger for `ms`, then lifts it.
+async function holdButton(page, name, ms = 700) {
+  const box = await button(page, name).boundingBox();
+  const cdp = await page.context().newCDPSession(page);
+  const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  await page.waitForTimeout(ms);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+  await settle(page, 40);
+}
+
 const waiting = (page) => page.evaluate(() => Module.brevanox.waiting);
 
 // The names of the touch buttons on show.
@@ -286,7 +298,7 @@ describe('a game by touch alone on a phone', () => {
     }
     assert.ok(turned, 'a block turned');
 
-    await tap(page, 'End game');
+    await holdButton(page, 'End game');
     assert.equal(await waiting(page), 'menu', 'the game ended into the menu');
     assert.deepEqual((await readState(page)).gamerunning, [0]);
   });
@@ -313,7 +325,7 @@ describe('a game by touch alone on a phone', () => {
     assert.ok(!names.includes('Flip left to right') && !names.includes('Flip upside down'), 'no flip buttons with flipping off');
     const state = await fillBottomRow();
     assert.ok(state.score[0] > 0);
-    await tap(page, 'End game');
+    await holdButton(page, 'End game');
     assert.equal(await waiting(page), 'menu');
   });
 
@@ -358,7 +370,7 @@ describe('a game by touch alone on a phone', () => {
     assert.ok(lefts.length >= 20 && lefts.length <= 30, `${lefts.length} presses in one second`);
     await settle(page);
     assert.deepEqual(columnsOf(await readState(page)), [1], 'the held button ran the block to the wall');
-    await tap(page, 'End game');
+    await holdButton(page, 'End game');
   });
 
   // The hall of fame with every score 0, so that the next game enters it.
@@ -372,7 +384,7 @@ describe('a game by touch alone on a phone', () => {
   async function playIntoTheHallOfFame() {
     await tap(page, 'New game');
     await fillBottomRow();
-    await tap(page, 'End game');
+    await holdButton(page, 'End game');
     assert.equal(await waiting(page), 'name');
   }
 

@@ -31,9 +31,10 @@ mergeInto(LibraryManager.library, {
       BrevanoxPage.get().resting = false;
       queueMicrotask(sleeper);
     },
-    // The element shown full screen: the page's stage around the canvas, else the canvas.
+    // The element shown full screen: the one the page names (the page's stage around the
+    // canvas, or the whole page with its buttons), else the canvas.
     toggleFullscreen: function() {
-      var stage = Module['stage'] || Module['canvas'];
+      var stage = (Module['fullscreenElement'] && Module['fullscreenElement']()) || Module['stage'] || Module['canvas'];
       if (document.fullscreenElement) {
         document.exitFullscreen().catch(function() {});
       } else if (stage.requestFullscreen) {
@@ -45,10 +46,10 @@ mergeInto(LibraryManager.library, {
     // the page goes away is kept.
     storagePrefix: 'brevanox file ',
     directory: null,
-    // The files the page has read from storage or put there: only their items are ever
-    // rewritten or removed. Any other item (another page's, or one no file can be named after)
-    // is left as it is.
-    known: {},
+    // The files the page has read from storage or put there, each with the text it has there:
+    // only their items are ever rewritten or removed, and only when the file changed. Any other
+    // item (another page's, or one no file can be named after) is left as it is.
+    known: Object.create(null),
     // A name the directory can hold as one file of its own: no folder, no "." or "..", no more
     // than a file name may have. An item named otherwise is not one of the page's files.
     fileName: function(key) {
@@ -57,8 +58,16 @@ mergeInto(LibraryManager.library, {
       if (name === '' || name === '.' || name === '..' || name.length > 255 || /[\/\0]/.test(name)) return null;
       return name;
     },
+    // A file's bytes as the characters 0 to 255.
+    textOf: function(bytes) {
+      var text = '';
+      for (var i = 0; i < bytes.length; i += 4096)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
+      return text;
+    },
     // Every file kept in storage, as { name, bytes }. An item that cannot be read is passed
-    // over; a character above 255 (which the page never writes) keeps its low byte.
+    // over; a character above 255 (which the page never writes) keeps its low byte, and the
+    // item is rewritten only once the file changes.
     readStorage: function() {
       var files = [];
       for (var i = 0; i < localStorage.length; ++i) {
@@ -81,7 +90,7 @@ mergeInto(LibraryManager.library, {
       files.forEach(function(file) {
         try {
           FS.writeFile(BrevanoxPage.directory + '/' + file.name, file.bytes);
-          BrevanoxPage.known[file.name] = true;
+          BrevanoxPage.known[file.name] = BrevanoxPage.textOf(file.bytes);
         } catch (e) {
           err('brevanox: the stored file "' + file.name + '" could not be read in: ' + e);
         }
@@ -103,12 +112,10 @@ mergeInto(LibraryManager.library, {
           delete BrevanoxPage.known[name];
         });
         names.forEach(function(name) {
-          var bytes = FS.readFile(directory + '/' + name);
-          var text = '';
-          for (var i = 0; i < bytes.length; i += 4096)
-            text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
-          if (localStorage.getItem(prefix + name) !== text) localStorage.setItem(prefix + name, text);
-          BrevanoxPage.known[name] = true;
+          var text = BrevanoxPage.textOf(FS.readFile(directory + '/' + name));
+          if (BrevanoxPage.known[name] === text) return;
+          localStorage.setItem(prefix + name, text);
+          BrevanoxPage.known[name] = text;
         });
         state.stores++;
         return null;
