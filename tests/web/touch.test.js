@@ -503,6 +503,37 @@ describe('a game by touch alone on a phone', () => {
     await settle(page);
   });
 
+  test('swipes on the picture move, drop and turn the block with the keys of the buttons', async () => {
+    await tap(page, 'New game');
+    await page.evaluate(() => {
+      window.swipeKeys = [];
+      const press = window.pressKey;
+      window.pressKey = (key) => { window.swipeKeys.push(key); return press(key); };
+    });
+    const { canvas } = await layoutOf(page);
+    const x = canvas.left + canvas.width / 2, y = canvas.top + canvas.height / 3;
+    const cdp = await context.newCDPSession(page);
+    const touch = async (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const start = Math.min(...columnsOf(await readState(page)));
+    // Left by a little over two steps, in small moves.
+    await touch('touchStart', [{ x, y }]);
+    for (let dx = 8; dx <= 72; dx += 8) await touch('touchMove', [{ x: x - dx, y }]);
+    await touch('touchEnd', []);
+    await settle(page, 40);
+    assert.deepEqual(await page.evaluate(() => window.swipeKeys), ['j', 'j'], 'a swipe left of two steps');
+    assert.equal(Math.min(...columnsOf(await readState(page))), start - 2, 'the block moved two columns left');
+    // A tap turns; a quick swipe down drops.
+    await touch('touchStart', [{ x, y }]);
+    await touch('touchEnd', []);
+    await settle(page, 40);
+    await touch('touchStart', [{ x, y }]);
+    for (let dy = 20; dy <= 100; dy += 20) await touch('touchMove', [{ x, y: y + dy }]);
+    await touch('touchEnd', []);
+    await settle(page, 40);
+    assert.deepEqual(await page.evaluate(() => window.swipeKeys), ['j', 'j', 'i', ' '], 'then a tap and a swipe down');
+    await holdButton(page, 'End game');
+  });
+
   // The hall of fame with every score 0, so that the next game enters it.
   async function seedLowScores() {
     const lines = (await storedSettingsFile(page)).toString('latin1').split('\r\n');
@@ -564,8 +595,9 @@ describe('a game by touch alone on a phone', () => {
     await page.waitForFunction(() => Module.brevanox.ended);
     assert.deepEqual(await controlNames(page), [], 'no buttons that do nothing');
     assert.ok(await button(page, 'Play again').isVisible());
-    await button(page, 'Play again').tap();
-    await openPage(page, server.url);
+    await Promise.all([page.waitForEvent('load'), button(page, 'Play again').tap()]);
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun && Module.brevanox &&
+                                     Module._brevanox_web_polls() > 0);
     assert.ok((await controlNames(page)).includes('New game'), 'a new page plays again');
   });
 });
