@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <string_view>
 
 extern "C" {
 // The page's side, in web_library.js.
@@ -70,8 +71,11 @@ EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* event, void* platform) {
     return EM_FALSE;
 }
 
-EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* platform) {
-    static_cast<WebPlatform*>(platform)->lostFocus();
+// The page itself lost the focus (not one of its elements, whose blur passes here too): the keys
+// let go from now on are never told.
+EM_BOOL OnBlur(int, const EmscriptenFocusEvent* event, void* platform) {
+    if (std::string_view(event->nodeName) == "#window")
+        static_cast<WebPlatform*>(platform)->lostFocus();
     return EM_FALSE;
 }
 
