@@ -110,7 +110,7 @@ world: web
 	@mkdir -p -m 0700 $(BUILD)/world
 	@echo "world: open http://127.0.0.1:$(WORLD_PORT)/ (the boards: http://127.0.0.1:$(WORLD_PORT)/hall); Ctrl-C stops it"
 	./$(BUILD)/brevanox-hall --listen 127.0.0.1:$(WORLD_PORT) --database sqlite:$(BUILD)/world/hall.db \
-		--page $(CURDIR)/$(WEB_BUILD) --game $(CURDIR)/$(BUILD)/brevanox
+		--page $(CURDIR)/$(WEB_SITE) --game $(CURDIR)/$(BUILD)/brevanox
 
 # brevanox-hall's figures (docs/PERFORMANCE.md): verification rate over tests/replays, wrk on a
 # board of 100,000 entries beside nginx serving the same bytes, memory idle and with 1,000
@@ -156,9 +156,11 @@ soak: setup
 	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
 	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
 
-# The game in a web page: build-web/index.html, index.js and index.wasm, built by Debian's
+# The game in a web page: build-web/site/ holds the page's files (index.html, index.js,
+# index.wasm, the offline worker, the manifest and icons) and nothing else, built by Debian's
 # emscripten (its tools find their JavaScript modules through NODE_PATH).
 WEB_BUILD ?= build-web
+WEB_SITE   = $(WEB_BUILD)/site
 WEB_ENV    = NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs
 PORT      ?= 8000
 web:
@@ -166,9 +168,10 @@ web:
 	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# Serves the page on this machine only: http://127.0.0.1:$(PORT)/
+# Serves the page's own files (build-web/site/, never the build folder) on this machine only:
+# http://127.0.0.1:$(PORT)/
 serve: web
-	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(PORT)
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_SITE) $(PORT)
 
 # The page in headless Chromium (Debian's chromium, driven by playwright-core), checked
 # against the script backend's screens.
@@ -176,7 +179,7 @@ serve: web
 WEB_MODULES := tests/web/node_modules/.package-lock.json
 web-test: web build $(WEB_MODULES)
 	@sh scripts/setup.sh chromium
-	cd tests/web && BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox BREVANOX_PAGE=$(CURDIR)/$(WEB_BUILD) node --test
+	cd tests/web && BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox BREVANOX_PAGE=$(CURDIR)/$(WEB_SITE) node --test
 
 $(WEB_MODULES): tests/web/package-lock.json
 	@sh scripts/setup.sh npm

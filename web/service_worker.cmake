@@ -1,6 +1,6 @@
 # Writes the service worker with the name of this build: a digest of the page, its script and
 # its WebAssembly, so that every build that changes one of them replaces the offline copy.
-#   cmake -DTEMPLATE=web/sw.js -DOUTPUT=build-web/sw.js -DDIRECTORY=build-web -P service_worker.cmake
+#   cmake -DTEMPLATE=web/sw.js -DOUTPUT=build-web/site/sw.js -DDIRECTORY=build-web/site -P service_worker.cmake
 set(parts "")
 foreach(file index.html index.js index.wasm manifest.webmanifest icon-192.png icon-512.png)
     file(SHA256 ${DIRECTORY}/${file} digest)

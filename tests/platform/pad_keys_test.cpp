@@ -144,6 +144,21 @@ TEST(PadInput, OnlyTheLastPressedRepeatsAndEachRepeatIsTheKeyOfTheScreenThen) {
     EXPECT_EQ(pad.nextRepeat(), std::nullopt);
 }
 
+TEST(PadInput, AButtonStoppedRepeatingStaysStillUntilPressedAgain) {
+    PadInput pad;
+    pad.press(PadButton::DpLeft, 0, KeyWait::Play);
+    EXPECT_EQ(pad.repeat(300 * kMs, KeyWait::Play).size(), 2u);
+    pad.stopRepeats();  // a screen began to wait with the button held
+    EXPECT_EQ(pad.nextRepeat(), std::nullopt);
+    EXPECT_TRUE(pad.repeat(5 * kSecond, KeyWait::Name).empty());
+    EXPECT_TRUE(pad.held(PadButton::DpLeft));
+    EXPECT_TRUE(pad.press(PadButton::DpLeft, 5 * kSecond, KeyWait::Play).empty()) << "still held";
+    pad.release(PadButton::DpLeft);
+    EXPECT_EQ(pad.press(PadButton::DpLeft, 6 * kSecond, KeyWait::Play),
+              std::vector<std::string>{"j"});
+    EXPECT_EQ(pad.repeat(6 * kSecond + 250 * kMs, KeyWait::Play), std::vector<std::string>{"j"});
+}
+
 TEST(PadInput, TheLeftStickPastHalfItsTravelIsTheDpad) {
     PadInput pad;
     const KeyWait play = KeyWait::Play;

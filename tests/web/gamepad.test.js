@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
-const { findChromium, servePage, settle } = require('./support');
+const { findChromium, servePage, settle, lookAtPage, differingPixels } = require('./support');
 
 let server, browser, page;
 
@@ -155,4 +155,23 @@ test('the arrow-key switch makes the arrows play, and the browser remembers it',
   await page.keyboard.press('Enter');
   await settle(page, 20);
   assert.equal(await arrow('ArrowRight'), 1, 'right after a reload');
+});
+
+test('a d-pad direction held as a screen begins gives it no repeats until pressed again', async () => {
+  await page.keyboard.press('Escape');  // the game ends into the menu
+  await settle(page);
+  await plugIn();
+  await page.evaluate(() => { window.fakePads[0].buttons[13].pressed = true; });  // d-pad down, held
+  await page.waitForTimeout(100);
+  await pressButton(2);  // X: the preference screen, where down moves the box
+  assert.equal(await waiting(), 'preference');
+  const first = await lookAtPage(page);
+  await page.waitForTimeout(800);  // long past the first repeat
+  await settle(page, 20);
+  assert.equal(differingPixels(await lookAtPage(page), first), 0, 'the d-pad held from the menu moved the box');
+  await page.evaluate(() => { window.fakePads[0].buttons[13].pressed = false; });
+  await page.waitForTimeout(100);
+  await pressButton(13);
+  assert.ok(differingPixels(await lookAtPage(page), first) > 0, 'pressed again, it moves the box');
+  await unplug();
 });

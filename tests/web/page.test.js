@@ -145,16 +145,22 @@ test('after a reload the settings are those saved, and a hall of fame entry made
   }
   assert.ok(state.score[0] > 0, 'the game scored');
   const storesBefore = await page.evaluate(() => Module.brevanox.stores);
+  // J held down as the game ends: the name entry takes none of its repeats (the browser's
+  // repeated keydowns), only a new press once it was let go.
+  await page.keyboard.down('j');
   await press('Escape');
   // The score the game ended with (a block may still have landed after the look above).
   assert.equal(await page.evaluate(() => Module.brevanox.waiting), 'name');
   const score = (await lookAtPage(page)).state.score[0];
-  await page.keyboard.type('Web Tester');
+  for (let i = 0; i < 5; ++i) await page.keyboard.down('j');  // repeats
+  await page.keyboard.up('j');
+  await press('j');
+  await page.keyboard.type(' Tester');
   await press('Enter');
   await page.waitForFunction((count) => Module.brevanox.stores > count, storesBefore);
   const withEntry = await storedFile();
   const entryLines = withEntry.toString('latin1').split('\r\n');
-  assert.equal(entryLines[20], 'Web Tester');
+  assert.equal(entryLines[20], 'j Tester', 'the name: no repeat of the held j, then the new press');
   assert.equal(entryLines[30], ` ${score} `);
 
   await open();

@@ -11,7 +11,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 
 const here = __dirname;
-const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(here, '..', '..', 'build-web'));
+const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(here, '..', '..', 'build-web', 'site'));
 const program = path.resolve(process.env.BREVANOX_BINARY || path.join(here, '..', '..', 'build', 'brevanox'));
 
 // Debian's chromium as found on PATH; no browser is ever downloaded.

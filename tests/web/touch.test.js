@@ -46,6 +46,18 @@ async function tap(page, ...names) {
   }
 }
 
+// Holds a button with one finger for `ms`, then lifts it.
+async function holdButton(page, name, ms = 700) {
+  const box = await button(page, name).boundingBox();
+  const cdp = await page.context().newCDPSession(page);
+  const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  await page.waitForTimeout(ms);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+  await settle(page, 40);
+}
+
 const waiting = (page) => page.evaluate(() => Module.brevanox.waiting);
 
 // The names of the touch buttons on show.
@@ -163,7 +175,17 @@ describe('the layout fits', () => {
           }
           await settle(page);
           assert.equal(await waiting(page), screen);
-          assertFits(await layoutOf(page), touch, `${size.join(' x ')}, ${screen}`);
+          const layout = await layoutOf(page);
+          assertFits(layout, touch, `${size.join(' x ')}, ${screen}`);
+          // Full screen is always at hand, a phone on its side too, and covers nothing.
+          const full = await page.getByRole('button', { name: 'Full screen', exact: true }).boundingBox();
+          assert.ok(full, `${size.join(' x ')}: the Full screen button is shown`);
+          const f = { left: full.x, top: full.y, right: full.x + full.width, bottom: full.y + full.height };
+          assertInside(f, layout.viewport, `${size.join(' x ')}: Full screen`);
+          for (const other of [layout.canvas, ...layout.buttons]) {
+            assert.ok(f.bottom <= other.top || f.top >= other.bottom || f.right <= other.left || f.left >= other.right,
+              `${size.join(' x ')}, ${screen}: Full screen lies over ${other.name || 'the picture'}`);
+          }
         }
         if (touch) {
           const styles = await page.evaluate(() => {
@@ -186,6 +208,80 @@ describe('the layout fits', () => {
           assert.equal(after.scale, 1, 'the page did not zoom');
           assert.equal(after.selected, '', 'nothing was selected');
           assert.ok(after.menus.every((prevented) => prevented), 'no context menu opened');
+        }
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+// The picture comes first: as large as the page's room allows, whatever else is shown. The room
+// is the page below its header and inside its margins, less the buttons at their smallest
+// with the touch controls (below the picture upright, beside it on its side). Beside a
+// keyboard the picture is the largest whole multiple of 640 x 480 device pixels that fits, with
+// the touch controls it fills its room.
+describe('the picture is as large as its room allows', () => {
+  const sizes = [
+    { size: [360, 640], touch: true },
+    { size: [390, 844], touch: true },
+    { size: [844, 390], touch: true },
+    { size: [820, 1180], touch: true },
+    { size: [360, 640], touch: false },
+    { size: [1024, 700], touch: false },
+    { size: [1366, 768], touch: false },
+    { size: [1920, 1080], touch: false },
+    { size: [1440, 900], touch: false, ratio: 2 },
+    { size: [2560, 1440], touch: false },
+    { size: [2560, 1600], touch: false },
+  ];
+  for (const { size, touch, ratio } of sizes) {
+    test(`${size[0]} x ${size[1]}${ratio ? ` at ${ratio} device pixels a pixel` : ''} ${touch ? 'with touch' : 'with a keyboard'}`, async () => {
+      const context = await browser.newContext({
+        viewport: { width: size[0], height: size[1] }, deviceScaleFactor: ratio || (touch ? 3 : 1),
+        hasTouch: touch, isMobile: touch, serviceWorkers: 'block',
+      });
+      try {
+        const page = await context.newPage();
+        await openPage(page, server.url);
+        for (const key of ['', 'Enter']) {
+          if (key) await page.evaluate((k) => pressKey(k), key);
+          await settle(page);
+          const seen = await page.evaluate(() => {
+            const box = (e) => e.getBoundingClientRect();
+            const pads = Array.from(document.querySelectorAll('.pad')).filter((p) => p.offsetParent !== null);
+            // The buttons at their smallest: the number of rows each pad has, of the pad's width.
+            const smallest = pads.map((p) => {
+              const style = getComputedStyle(p);
+              const rows = style.gridTemplateRows.split(' ').length;
+              const button = (box(p).width - 2 * parseFloat(style.columnGap)) / 3;
+              return rows * Math.max(48, Math.min(button, 72)) + (rows - 1) * parseFloat(style.rowGap);
+            });
+            return {
+              header: document.querySelector('header').getBoundingClientRect(),
+              landscape: matchMedia('(orientation: landscape)').matches,
+              canvas: box(Module.canvas),
+              pads: pads.map(box),
+              smallest,
+            };
+          });
+          const [width, height] = size;
+          const dpr = ratio || (touch ? 3 : 1);
+          let roomWidth, roomHeight;
+          if (!touch) {
+            roomWidth = width - 2 * 24;
+            roomHeight = height - seen.header.bottom - 24;
+          } else if (seen.landscape) {
+            roomWidth = width - 2 * 8 - seen.pads.reduce((sum, p) => sum + p.width + 10, 0);
+            roomHeight = height - 10 - 8;
+          } else {
+            roomWidth = width - 2 * 8;
+            roomHeight = height - seen.header.bottom - 8 - 10 - Math.max(...seen.smallest);
+          }
+          const fits = Math.min(roomWidth * dpr / 640, roomHeight * dpr / 480);
+          const expected = (touch || fits < 1 ? fits : Math.floor(fits)) * 640 / dpr;
+          const what = `${size.join(' x ')}, ${key ? 'play' : 'menu'}: the picture in a room of ${roomWidth} x ${roomHeight.toFixed(1)}`;
+          assert.ok(Math.abs(seen.canvas.width - expected) <= 1, `${what} is ${seen.canvas.width} wide, not ${expected.toFixed(1)}`);
         }
       } finally {
         await context.close();
@@ -286,7 +382,20 @@ describe('a game by touch alone on a phone', () => {
     }
     assert.ok(turned, 'a block turned');
 
+    // End game acts only once held: a tap does nothing, a hold fills the button, then ends.
     await tap(page, 'End game');
+    assert.equal(await waiting(page), 'play', 'a tap on End game did not end the game');
+    const end = await button(page, 'End game').boundingBox();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: end.x + end.width / 2, y: end.y + end.height / 2 }] });
+    await page.waitForTimeout(250);
+    const filling = await button(page, 'End game').evaluate((b) => b.classList.contains('filling') &&
+      getComputedStyle(b.querySelector('.fill')).transitionDuration);
+    assert.equal(filling, '0.5s', 'the button fills for half a second while held');
+    assert.equal(await waiting(page), 'play', 'not yet ended halfway through the hold');
+    await page.waitForTimeout(450);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await settle(page, 40);
     assert.equal(await waiting(page), 'menu', 'the game ended into the menu');
     assert.deepEqual((await readState(page)).gamerunning, [0]);
   });
@@ -313,7 +422,7 @@ describe('a game by touch alone on a phone', () => {
     assert.ok(!names.includes('Flip left to right') && !names.includes('Flip upside down'), 'no flip buttons with flipping off');
     const state = await fillBottomRow();
     assert.ok(state.score[0] > 0);
-    await tap(page, 'End game');
+    await holdButton(page, 'End game');
     assert.equal(await waiting(page), 'menu');
   });
 
@@ -358,7 +467,71 @@ describe('a game by touch alone on a phone', () => {
     assert.ok(lefts.length >= 20 && lefts.length <= 30, `${lefts.length} presses in one second`);
     await settle(page);
     assert.deepEqual(columnsOf(await readState(page)), [1], 'the held button ran the block to the wall');
-    await tap(page, 'End game');
+    await holdButton(page, 'End game');
+  });
+
+  test('a button held as the screen changes gives the new screen no repeats', async () => {
+    await tap(page, 'New game');
+    await page.evaluate(() => {
+      window.presses = [];
+      window.screens = [];
+      const press = window.pressKey;
+      window.pressKey = (key) => { window.presses.push([key, performance.now()]); return press(key); };
+      const waitingNow = Module.onWaiting;
+      Module.onWaiting = (screen) => { window.screens.push([screen, performance.now()]); waitingNow(screen); };
+    });
+    const layout = await layoutOf(page);
+    const centre = (name) => {
+      const b = layout.buttons.find((x) => x.name === name);
+      return { x: (b.left + b.right) / 2, y: (b.top + b.bottom) / 2 };
+    };
+    const left = Object.assign(centre('Left'), { id: 1 });
+    const end = Object.assign(centre('End game'), { id: 2 });
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [left] });
+    await page.waitForTimeout(400);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [left, end] });
+    await page.waitForTimeout(700);  // the game ends into the menu meanwhile, Left still held
+    await page.waitForTimeout(600);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    const { presses, screens } = await page.evaluate(() => ({ presses: window.presses, screens: window.screens }));
+    const menu = screens.find(([screen]) => screen === 'menu');
+    assert.ok(menu, 'the game ended into the menu');
+    const lefts = presses.filter(([key]) => key === 'j');
+    assert.ok(lefts.length > 5, 'Left repeated in play');
+    assert.deepEqual(lefts.filter(([, at]) => at > menu[1]), [], 'no Left after the menu began');
+    await settle(page);
+  });
+
+  test('swipes on the picture move, drop and turn the block with the keys of the buttons', async () => {
+    await tap(page, 'New game');
+    await page.evaluate(() => {
+      window.swipeKeys = [];
+      const press = window.pressKey;
+      window.pressKey = (key) => { window.swipeKeys.push(key); return press(key); };
+    });
+    const { canvas } = await layoutOf(page);
+    const x = canvas.left + canvas.width / 2, y = canvas.top + canvas.height / 3;
+    const cdp = await context.newCDPSession(page);
+    const touch = async (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const start = Math.min(...columnsOf(await readState(page)));
+    // Left by a little over two steps, in small moves.
+    await touch('touchStart', [{ x, y }]);
+    for (let dx = 8; dx <= 72; dx += 8) await touch('touchMove', [{ x: x - dx, y }]);
+    await touch('touchEnd', []);
+    await settle(page, 40);
+    assert.deepEqual(await page.evaluate(() => window.swipeKeys), ['j', 'j'], 'a swipe left of two steps');
+    assert.equal(Math.min(...columnsOf(await readState(page))), start - 2, 'the block moved two columns left');
+    // A tap turns; a quick swipe down drops.
+    await touch('touchStart', [{ x, y }]);
+    await touch('touchEnd', []);
+    await settle(page, 40);
+    await touch('touchStart', [{ x, y }]);
+    for (let dy = 20; dy <= 100; dy += 20) await touch('touchMove', [{ x, y: y + dy }]);
+    await touch('touchEnd', []);
+    await settle(page, 40);
+    assert.deepEqual(await page.evaluate(() => window.swipeKeys), ['j', 'j', 'i', ' '], 'then a tap and a swipe down');
+    await holdButton(page, 'End game');
   });
 
   // The hall of fame with every score 0, so that the next game enters it.
@@ -372,7 +545,7 @@ describe('a game by touch alone on a phone', () => {
   async function playIntoTheHallOfFame() {
     await tap(page, 'New game');
     await fillBottomRow();
-    await tap(page, 'End game');
+    await holdButton(page, 'End game');
     assert.equal(await waiting(page), 'name');
   }
 
@@ -382,15 +555,14 @@ describe('a game by touch alone on a phone', () => {
     const field = page.getByRole('textbox', { name: 'Name' });
     assert.ok(await field.isVisible(), 'the field is shown');
     assert.ok(await field.evaluate((e) => e === document.activeElement), 'the field has the focus, so the phone keyboard comes up');
-    assert.deepEqual(await controlNames(page), []);
+    assert.deepEqual(await controlNames(page), ['OK'], 'the name field and its OK button alone');
     await field.pressSequentially('Zoë Tx');
     await field.press('Backspace');
     await field.fill('Zoë T€');  // as a phone keyboard's suggestion may replace the text
     await settle(page);
     assert.equal(await field.inputValue(), 'Zoë T', 'a character the game cannot show is taken out again');
-    await field.press('Enter');
-    await settle(page);
-    assert.equal(await waiting(page), 'menu');
+    await tap(page, 'OK');
+    assert.equal(await waiting(page), 'menu', 'OK ended the name');
     const lines = (await storedSettingsFile(page)).toString('latin1').split('\r\n');
     assert.deepEqual(Buffer.from(lines[20], 'latin1'), Buffer.from([0x5a, 0x6f, 0x89, 0x20, 0x54]), 'the name in the file');
   });
@@ -415,5 +587,17 @@ describe('a game by touch alone on a phone', () => {
     } finally {
       hall.remove();
     }
+  });
+
+  test('after Quit only Play again is left to press', async () => {
+    await tap(page, 'Go on');  // from the hall of fame, back to the menu
+    await button(page, 'Quit').tap();  // the program ends: nothing to settle
+    await page.waitForFunction(() => Module.brevanox.ended);
+    assert.deepEqual(await controlNames(page), [], 'no buttons that do nothing');
+    assert.ok(await button(page, 'Play again').isVisible());
+    await Promise.all([page.waitForEvent('load'), button(page, 'Play again').tap()]);
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun && Module.brevanox &&
+                                     Module._brevanox_web_polls() > 0);
+    assert.ok((await controlNames(page)).includes('New game'), 'a new page plays again');
   });
 });

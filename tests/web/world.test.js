@@ -15,7 +15,7 @@ const { findChromium, openPage } = require('./support');
 
 const game = path.resolve(process.env.BREVANOX_BINARY || path.join(__dirname, '..', '..', 'build', 'brevanox'));
 const hallProgram = path.join(path.dirname(game), 'brevanox-hall');
-const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(__dirname, '..', '..', 'build-web'));
+const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(__dirname, '..', '..', 'build-web', 'site'));
 
 let hall, base, folder, browser, context, page;
 

@@ -3,7 +3,7 @@
 // reads Module.brevanox to follow the game: frames shown, looks at the keyboard, saves
 // stored, the screen that waits for keys.
 mergeInto(LibraryManager.library, {
-  $BrevanoxPage__deps: ['$FS'],
+  $BrevanoxPage__deps: ['$FS', '$ERRNO_CODES'],
   $BrevanoxPage: {
     state: null,
     audio: null,
@@ -12,7 +12,7 @@ mergeInto(LibraryManager.library, {
       if (!BrevanoxPage.state) {
         BrevanoxPage.state = Module['brevanox'] = {
           frames: 0, firstFrameMs: null, polls: 0, framePending: false,
-          beeps: 0, stores: 0, storing: false,
+          beeps: 0, stores: 0, storeFailures: 0, storing: false,
           // resting: the program sleeps until a key (or the page's focus or visibility)
           // wakes it; rests counts those sleeps.
           resting: false, rests: 0, waiting: 'menu',
@@ -31,9 +31,10 @@ mergeInto(LibraryManager.library, {
       BrevanoxPage.get().resting = false;
       queueMicrotask(sleeper);
     },
-    // The element shown full screen: the page's stage around the canvas, else the canvas.
+    // The element shown full screen: the one the page names (the page's stage around the
+    // canvas, or the whole page with its buttons), else the canvas.
     toggleFullscreen: function() {
-      var stage = Module['stage'] || Module['canvas'];
+      var stage = (Module['fullscreenElement'] && Module['fullscreenElement']()) || Module['stage'] || Module['canvas'];
       if (document.fullscreenElement) {
         document.exitFullscreen().catch(function() {});
       } else if (stage.requestFullscreen) {
@@ -45,43 +46,99 @@ mergeInto(LibraryManager.library, {
     // the page goes away is kept.
     storagePrefix: 'brevanox file ',
     directory: null,
+    // The files the page has read from storage or put there, each with the text it has there:
+    // only their items are ever rewritten or removed, and only when the file changed. Any other
+    // item (another page's, or one no file can be named after) is left as it is.
+    known: Object.create(null),
+    // A name the directory can hold as one file of its own: no folder, no "." or "..", no more
+    // than a file name may have. An item named otherwise is not one of the page's files.
+    fileName: function(key) {
+      if (typeof key !== 'string' || key.indexOf(BrevanoxPage.storagePrefix) !== 0) return null;
+      var name = key.slice(BrevanoxPage.storagePrefix.length);
+      if (name === '' || name === '.' || name === '..' || name.length > 255 || /[\/\0]/.test(name)) return null;
+      return name;
+    },
+    // A file's bytes as the characters 0 to 255.
+    textOf: function(bytes) {
+      var text = '';
+      for (var i = 0; i < bytes.length; i += 4096)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
+      return text;
+    },
+    // Every file kept in storage, as { name, bytes }. An item that cannot be read is passed
+    // over; a character above 255 (which the page never writes) keeps its low byte, and the
+    // item is rewritten only once the file changes.
     readStorage: function() {
       var files = [];
       for (var i = 0; i < localStorage.length; ++i) {
-        var key = localStorage.key(i);
-        if (key.indexOf(BrevanoxPage.storagePrefix) !== 0) continue;
-        var text = localStorage.getItem(key);
-        var bytes = new Uint8Array(text.length);
-        for (var j = 0; j < text.length; ++j) bytes[j] = text.charCodeAt(j) & 255;
-        files.push({ name: key.slice(BrevanoxPage.storagePrefix.length), bytes: bytes });
+        try {
+          var name = BrevanoxPage.fileName(localStorage.key(i));
+          if (name === null) continue;
+          var text = localStorage.getItem(BrevanoxPage.storagePrefix + name);
+          if (typeof text !== 'string') continue;
+          var bytes = new Uint8Array(text.length);
+          for (var j = 0; j < text.length; ++j) bytes[j] = text.charCodeAt(j) & 255;
+          files.push({ name: name, bytes: bytes });
+        } catch (e) {
+          err('brevanox: a stored item could not be read: ' + e);
+        }
       }
       return files;
     },
-    // Stores every file of the directory as it is now, and forgets the items of files gone.
+    // Writes each stored file into the directory; one the directory refuses is passed over.
+    loadFiles: function(files) {
+      files.forEach(function(file) {
+        try {
+          FS.writeFile(BrevanoxPage.directory + '/' + file.name, file.bytes);
+          BrevanoxPage.known[file.name] = BrevanoxPage.textOf(file.bytes);
+        } catch (e) {
+          err('brevanox: the stored file "' + file.name + '" could not be read in: ' + e);
+        }
+      });
+    },
+    // Brings storage to the directory as it is now: the items of files gone go first (which
+    // makes room), then each file whose bytes changed. Null when all is stored, else the error.
     store: function() {
       var state = BrevanoxPage.get();
       var directory = BrevanoxPage.directory;
+      var prefix = BrevanoxPage.storagePrefix;
       try {
         var names = FS.readdir(directory).filter(function(name) {
           return name !== '.' && name !== '..' && FS.isFile(FS.stat(directory + '/' + name).mode);
         });
-        names.forEach(function(name) {
-          var bytes = FS.readFile(directory + '/' + name);
-          var text = '';
-          for (var i = 0; i < bytes.length; i += 4096)
-            text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
-          localStorage.setItem(BrevanoxPage.storagePrefix + name, text);
+        Object.keys(BrevanoxPage.known).forEach(function(name) {
+          if (names.indexOf(name) >= 0) return;
+          localStorage.removeItem(prefix + name);
+          delete BrevanoxPage.known[name];
         });
-        BrevanoxPage.readStorage().forEach(function(file) {
-          if (names.indexOf(file.name) < 0) localStorage.removeItem(BrevanoxPage.storagePrefix + file.name);
+        names.forEach(function(name) {
+          var text = BrevanoxPage.textOf(FS.readFile(directory + '/' + name));
+          if (BrevanoxPage.known[name] === text) return;
+          localStorage.setItem(prefix + name, text);
+          BrevanoxPage.known[name] = text;
         });
         state.stores++;
+        return null;
       } catch (e) {
+        state.storeFailures++;
         err('brevanox: the settings file could not be stored: ' + e);
+        return e;
       }
     },
+    // A store that failed fails the file call that caused it, as a full disk fails the write:
+    // the game sees its save fail and does what it does then. The page says why.
+    storeOrFail: function() {
+      var error = BrevanoxPage.store();
+      if (!error) return;
+      var full = error && (error.name === 'QuotaExceededError' || error.code === 22);
+      BrevanoxPage.notice(full ? 'Not saved: the browser\'s storage is full'
+                               : 'Not saved: the browser\'s storage cannot be written');
+      throw new FS.ErrnoError(ERRNO_CODES.ENOSPC);
+    },
+    notice: function(text) {
+      if (Module['onNotice']) Module['onNotice'](text);
+    },
     watch: function(directory) {
-      BrevanoxPage.directory = directory;
       // Some file calls give paths as the program wrote them, relative to the current directory.
       var inside = function(path) {
         if (typeof path !== 'string') return false;
@@ -93,17 +150,22 @@ mergeInto(LibraryManager.library, {
         var path = stream.path;
         var wrote = (stream.flags & 3) !== 0;  // opened for writing
         var result = close.apply(FS, arguments);
-        if (wrote && inside(path)) BrevanoxPage.store();
+        if (wrote && inside(path)) BrevanoxPage.storeOrFail();
         return result;
       };
-      ['rename', 'unlink'].forEach(function(name) {
-        var original = FS[name];
-        FS[name] = function(path, newPath) {
-          var result = original.apply(FS, arguments);
-          if (inside(path) || inside(newPath)) BrevanoxPage.store();
-          return result;
-        };
-      });
+      var rename = FS.rename;
+      FS.rename = function(path, newPath) {
+        var result = rename.apply(FS, arguments);
+        if (inside(path) || inside(newPath)) BrevanoxPage.storeOrFail();
+        return result;
+      };
+      // A file removed is let go of in storage as far as it can be; a removal never fails.
+      var unlink = FS.unlink;
+      FS.unlink = function(path) {
+        var result = unlink.apply(FS, arguments);
+        if (inside(path)) BrevanoxPage.store();
+        return result;
+      };
     },
   },
 
@@ -222,7 +284,8 @@ mergeInto(LibraryManager.library, {
   },
 
   // The stored files are written into the directory before the program reads it. A browser
-  // that kept them in IndexedDB (as the page once did) has them brought over once.
+  // that kept them in IndexedDB (as the page once did) has them brought over once. Whatever
+  // storage holds, the program starts: a storage that cannot be read at all is no storage.
   brevanox_web_load_saves__deps: ['$BrevanoxPage', '$FS', '$IDBFS', '$Asyncify'],
   brevanox_web_load_saves: function(directoryPointer) {
     var directory = UTF8ToString(directoryPointer);
@@ -230,13 +293,18 @@ mergeInto(LibraryManager.library, {
       var files = [];
       try {
         FS.mkdir(directory);
-        files = BrevanoxPage.readStorage();
       } catch (e) {
-        err('brevanox: no stored files: ' + e);
+        err('brevanox: no directory for the stored files: ' + e);
         wakeUp();
         return;
       }
-      files.forEach(function(file) { FS.writeFile(directory + '/' + file.name, file.bytes); });
+      BrevanoxPage.directory = directory;
+      try {
+        files = BrevanoxPage.readStorage();
+      } catch (e) {
+        err('brevanox: no stored files: ' + e);
+      }
+      BrevanoxPage.loadFiles(files);
       BrevanoxPage.watch(directory);
       if (files.length > 0 || typeof indexedDB === 'undefined') {
         wakeUp();

@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <string_view>
 
 extern "C" {
 // The page's side, in web_library.js.
@@ -53,10 +54,29 @@ std::uint32_t PageColour(const Rgb& c) {
 // The one platform of the page, for the gamepad's calls from the page.
 WebPlatform* thePadPlatform = nullptr;
 
+// The key's place on the keyboard, else its name: what tells one held key from another.
+std::string_view PlaceOf(const EmscriptenKeyboardEvent& event) {
+    return event.code[0] != '\0' ? std::string_view(event.code) : std::string_view(event.key);
+}
+
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
     const DomKeyEvent key{event->key, event->ctrlKey != 0, event->altKey != 0, event->metaKey != 0,
                           event->code};
-    return static_cast<WebPlatform*>(platform)->takeKey(key) ? EM_TRUE : EM_FALSE;
+    auto& page = *static_cast<WebPlatform*>(platform);
+    return page.takeKeyDown(key, PlaceOf(*event), event->repeat != 0) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* event, void* platform) {
+    static_cast<WebPlatform*>(platform)->keyUp(PlaceOf(*event));
+    return EM_FALSE;
+}
+
+// The page itself lost the focus (not one of its elements, whose blur passes here too): the keys
+// let go from now on are never told.
+EM_BOOL OnBlur(int, const EmscriptenFocusEvent* event, void* platform) {
+    if (std::string_view(event->nodeName) == "#window")
+        static_cast<WebPlatform*>(platform)->lostFocus();
+    return EM_FALSE;
 }
 
 }  // namespace
@@ -65,6 +85,8 @@ WebPlatform::WebPlatform() {
     brevanox_web_init();
     pacer_.restart(Now());
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyDown);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyUp);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnBlur);
     thePadPlatform = this;
     brevanox_web_pad_init();
 }
@@ -72,11 +94,25 @@ WebPlatform::WebPlatform() {
 WebPlatform::~WebPlatform() {
     thePadPlatform = nullptr;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
 }
 
+// A key, a touch button or a pad button that is down as a screen begins to wait gives that
+// screen no repeats until it is let go and pressed again (the page's touch buttons hear of it
+// through waiting_changed).
 void WebPlatform::waitingFor(KeyWait wait) {
     waiting_ = wait;
+    heldKeys_.screenBegins();
+    pad_.stopRepeats();
     brevanox_web_waiting_changed(KeyWaitName(wait));
+}
+
+bool WebPlatform::takeKeyDown(const DomKeyEvent& event, std::string_view place, bool repeat) {
+    // A stilled repeat is still the game's key: the browser does nothing with it either.
+    if (heldKeys_.down(place, repeat)) return takeKey(event);
+    const bool arrows = brevanox_web_arrow_keys() != 0;
+    return TranslateDomKeyFor(event, waiting_, arrows).kind != DomKeyAction::Kind::Ignore;
 }
 
 bool WebPlatform::takeKey(const DomKeyEvent& event) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/key_buffer.h"
 #include "platform/pacing.h"
@@ -13,6 +14,7 @@
 #include "platform/random_source.h"
 #include "platform/web/changed_area.h"
 #include "platform/web/dom_keys.h"
+#include "platform/web/held_keys.h"
 
 namespace brevanox {
 
@@ -41,6 +43,10 @@ public:
     // A keydown on the page (or a touch control's key); true when the game (or the fullscreen
     // toggle) took it.
     bool takeKey(const DomKeyEvent& event);
+    // A keydown of the page's keyboard: the key at `place`, repeated by the browser or not.
+    bool takeKeyDown(const DomKeyEvent& event, std::string_view place, bool repeat);
+    void keyUp(std::string_view place) { heldKeys_.up(place); }
+    void lostFocus() { heldKeys_.releaseAll(); }
     // How often the game has looked at the keyboard: a page that follows the game waits on it.
     double polls() const { return polls_; }
     // The page's gamepad (standard layout): a button at `index` down or up, the left stick's
@@ -73,6 +79,7 @@ private:
     bool keyTaken_ = false;  // since the last frame: what changed answers a key
     KeyWait waiting_ = KeyWait::Menu;
     PadInput pad_;
+    HeldKeys heldKeys_;
 };
 
 }  // namespace brevanox
