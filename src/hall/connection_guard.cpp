@@ -25,8 +25,8 @@ void NameOf(const sockaddr_storage& address, socklen_t size, std::string& ip, in
     char host[NI_MAXHOST] = {};
     ip.clear();
     port = -1;
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host,
-                      nullptr, 0, NI_NUMERICHOST) != 0)
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host, nullptr,
+                      0, NI_NUMERICHOST) != 0)
         return;
     ip = host;
     if (address.ss_family == AF_INET)
@@ -53,7 +53,8 @@ public:
     ssize_t read(char* to, size_t size) override {
         if (!buffered()) {
             if (!wait(POLLIN, readTimeout_)) return -1;
-            const ssize_t got = Retried([&] { return ::recv(socket_, buffer_, sizeof buffer_, 0); });
+            const ssize_t got =
+                Retried([&] { return ::recv(socket_, buffer_, sizeof buffer_, 0); });
             if (got <= 0) return got;
             at_ = 0;
             size_ = static_cast<size_t>(got);
@@ -169,10 +170,12 @@ bool GuardedServer::nextRequestArrives(socket_t socket) const {
     // In short waits, so that a stopping server is not held by its idle connections.
     const auto until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     while (svr_sock_ != INVALID_SOCKET) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) return false;
         pollfd watched{socket, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        const int ready =
+            ::poll(&watched, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
     }
@@ -189,9 +192,8 @@ bool GuardedServer::process_and_close_socket(socket_t socket) {
                               Seconds(write_timeout_sec_, write_timeout_usec_));
         // As cpp-httplib's own loop: requests one after another on the connection, the last
         // allowed one told to close it.
-        for (size_t left = keep_alive_max_count_;
-             left > 0 && svr_sock_ != INVALID_SOCKET &&
-             (stream.buffered() || nextRequestArrives(socket));
+        for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET &&
+                                                  (stream.buffered() || nextRequestArrives(socket));
              --left) {
             stream.startRequest(limits_.deadline);
             bool closed = false;

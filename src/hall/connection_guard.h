@@ -14,7 +14,7 @@
 namespace brevanox::hall {
 
 struct ConnectionLimits {
-    int perAddress = 16;                      // connections open at once from one address
+    int perAddress = 16;                        // connections open at once from one address
     std::chrono::milliseconds deadline{30000};  // one request, read and answered
 };
 

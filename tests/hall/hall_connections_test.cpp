@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
+
 #include "hall_process.h"
 
 namespace brevanox::hall::testing {
@@ -15,9 +17,11 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A connection to the hall from `from` (any 127.x.y.z address is this machine's).
-int ConnectFrom(const HallProcess& hall, const char* from) {
+// A connection to the hall from `from` (any 127.x.y.z address is this machine's), taking at
+// most `window` bytes at a time when given.
+int ConnectFrom(const HallProcess& hall, const char* from, int window = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (window > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &local.sin_addr);
@@ -99,6 +103,45 @@ TEST(HallConnections, ARequestTrickledInIsCutAtItsDeadlineWhileOthersAreServed) 
         EXPECT_EQ(answer.find("HTTP/1.1 2"), std::string::npos) << c.what << ": " << answer;
         std::printf("[ cut      ] trickling %s: cut after %.2f s\n", c.what, held);
     }
+}
+
+TEST(HallConnections, AReaderThatTakesItsAnswerSlowlyIsCutAtTheDeadline) {
+    // A page file far larger than what the sockets' buffers hold, read 512 bytes every 200 ms
+    // while the hall's one worker writes it; each write waits less than the write time-out.
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brevanox-hall-page-XXXXXX").string();
+    const std::filesystem::path page = ::mkdtemp(pattern.data());
+    std::ofstream(page / "big.bin", std::ios::binary) << std::string(32 << 20, 'x');
+    HallProcess hall({"--page", page.string(), "--workers", "1", "--request-deadline", "2",
+                      "--read-timeout", "20"});
+    const int slow = ConnectFrom(hall, "127.0.0.1", 4096);
+    const std::string request = Get("/big.bin", true);
+    ::send(slow, request.data(), request.size(), MSG_NOSIGNAL);
+    std::atomic<bool> done{false};
+    std::size_t got = 0;
+    std::thread reader([&] {
+        char buffer[512];
+        while (!done) {
+            const ssize_t read = ::recv(slow, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (read == 0) break;
+            if (read > 0) got += static_cast<std::size_t>(read);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto began = Clock::now();
+    auto boards = hall.client().Get("/api/v1/boards");
+    const double waited = SecondsSince(began);
+    done = true;
+    reader.join();
+    ::close(slow);
+    std::filesystem::remove_all(page);
+    ASSERT_TRUE(boards) << "the slow reader held the only worker";
+    EXPECT_EQ(boards->status, 200);
+    EXPECT_LT(waited, 4) << "the next request waited " << waited << " s";
+    EXPECT_GT(got, 0u) << "the slow reader was never answered";
+    std::printf("[ cut      ] a slow reader (%zu bytes taken): the next request waited %.2f s\n",
+                got, waited);
 }
 
 TEST(HallConnections, ConnectionsPastTheAddressCapAreRefusedAndOtherAddressesServed) {
