@@ -135,6 +135,10 @@ void RefuseBusy(socket_t socket) {
     }();
     [[maybe_unused]] const ssize_t sent =
         ::send(socket, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // What the client has sent already, read and dropped: closed unread, it would reset the
+    // connection before the answer reached the client.
+    char sink[8192];
+    [[maybe_unused]] const ssize_t dropped = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
 }
 
 }  // namespace
@@ -157,13 +161,21 @@ std::string PeerAddress(int socket) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return "";
-    std::string ip;
-    int port = 0;
-    NameOf(address, size, ip, port);
-    constexpr std::string_view mapped = "::ffff:";
-    if (ip.compare(0, mapped.size(), mapped) == 0 && ip.find('.') != std::string::npos)
-        ip.erase(0, mapped.size());
-    return ip;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in&>(address).sin_addr, text, sizeof text);
+        return text;
+    }
+    if (address.ss_family != AF_INET6) return "";
+    in6_addr& six = reinterpret_cast<sockaddr_in6&>(address).sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&six)) {
+        ::inet_ntop(AF_INET, six.s6_addr + 12, text, sizeof text);
+        return text;
+    }
+    // A host is given a /64 of its own, and picks its addresses in it at will: they count as one.
+    std::memset(six.s6_addr + 8, 0, 8);
+    ::inet_ntop(AF_INET6, &six, text, sizeof text);
+    return std::string(text) + "/64";
 }
 
 bool GuardedServer::nextRequestArrives(socket_t socket) const {

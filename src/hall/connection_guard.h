@@ -32,8 +32,8 @@ private:
     std::unordered_map<std::string, int> open_;
 };
 
-// The address a connection comes from, as counted: IPv4 addresses seen through an IPv6
-// socket count as themselves.
+// The address a connection comes from, as counted: an IPv4 address (also when seen through an
+// IPv6 socket), or an IPv6 address's /64.
 std::string PeerAddress(int socket);
 
 // cpp-httplib's server, with each connection admitted by its address's count and each request
