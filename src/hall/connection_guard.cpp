@@ -44,7 +44,12 @@ public:
                    std::chrono::milliseconds writeTimeout)
         : socket_(socket), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
 
-    void startRequest(std::chrono::milliseconds deadline) { deadline_ = Clock::now() + deadline; }
+    // Bytes read past the end of the last request are dropped, as cpp-httplib's own stream
+    // does: after an answer to a request out of shape they would be read as another request.
+    void startRequest(std::chrono::milliseconds deadline) {
+        deadline_ = Clock::now() + deadline;
+        at_ = size_ = 0;
+    }
     bool buffered() const { return at_ < size_; }
 
     bool is_readable() const override { return buffered() || wait(POLLIN, readTimeout_); }
@@ -204,9 +209,8 @@ bool GuardedServer::process_and_close_socket(socket_t socket) {
                               Seconds(write_timeout_sec_, write_timeout_usec_));
         // As cpp-httplib's own loop: requests one after another on the connection, the last
         // allowed one told to close it.
-        for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET &&
-                                                  (stream.buffered() || nextRequestArrives(socket));
-             --left) {
+        for (size_t left = keep_alive_max_count_;
+             left > 0 && svr_sock_ != INVALID_SOCKET && nextRequestArrives(socket); --left) {
             stream.startRequest(limits_.deadline);
             bool closed = false;
             answered = process_request(stream, left == 1, closed, nullptr);
