@@ -67,7 +67,9 @@ class Hall:
         self.process = subprocess.Popen(
             [str(build / "brevanox-hall"), "--listen", f"127.0.0.1:{self.port}",
              "--database", f"sqlite:{self.database}", "--scratch", str(self.directory),
-             "--runs-per-minute", "1000000", "--runs-per-minute-per-key", "1000000", *options],
+             "--runs-per-minute", "1000000", "--runs-per-minute-per-key", "1000000",
+             # Every client here is this machine's one address.
+             "--connections-per-address", "4096", *options],
             stdout=self.log, stderr=self.log)
         for _ in range(500):
             try:

@@ -49,7 +49,11 @@ std::string HallUsageText() {
            "                         a time (default 128)\n"
            "  --verifiers N          replays played back at once (default: one per core)\n"
            "  --max-body BYTES       the largest replay taken (default 1048576)\n"
-           "  --read-timeout S       a request that sends nothing for S seconds is dropped (5)\n"
+           "  --read-timeout S       a request that sends nothing for S seconds is dropped, and\n"
+           "                         an idle connection after S seconds (5)\n"
+           "  --request-deadline S   a request not read and answered in S seconds is cut (30)\n"
+           "  --connections-per-address N   connections open at once from one address; more\n"
+           "                         are refused with 503 (16)\n"
            "  --lease S              a verifier's hold on a run, renewed while it plays (30)\n"
            "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
@@ -110,6 +114,10 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.maxBody = static_cast<std::size_t>(number);
         } else if (arg == "--read-timeout" && (good = Whole(value, 1, 3600, number))) {
             options.readTimeoutSeconds = static_cast<int>(number);
+        } else if (arg == "--request-deadline" && (good = Whole(value, 1, 3600, number))) {
+            options.requestDeadlineSeconds = static_cast<int>(number);
+        } else if (arg == "--connections-per-address" && (good = Whole(value, 1, 4096, number))) {
+            options.connectionsPerAddress = static_cast<int>(number);
         } else if (arg == "--lease" && (good = Whole(value, 1, 3600, number))) {
             options.leaseSeconds = static_cast<int>(number);
         } else if (arg == "--runs-per-minute" && (good = Real(value, 0.01, 1e6, real))) {

@@ -19,6 +19,8 @@ struct HallOptions {
     int verifiers = 0;  // playbacks at once; 0: one per core
     std::size_t maxBody = 1 << 20;  // a replay's bytes at most
     int readTimeoutSeconds = 5;
+    int connectionsPerAddress = 16;   // open at once; past it a connection is refused
+    int requestDeadlineSeconds = 30;  // one request, from its first byte to its answer sent
     int leaseSeconds = 30;
     double runsPerMinutePerAddress = 30;
     double runsPerMinutePerKey = 10;

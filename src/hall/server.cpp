@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "hall/board_views.h"
+#include "hall/connection_guard.h"
 #include "hall/database_gate.h"
 #include "hall/page_files.h"
 #include "hall/rate_limit.h"
@@ -593,7 +594,8 @@ int Serve(const HallOptions& options, Store& store) {
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);
     verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
-    httplib::Server server;
+    GuardedServer server(
+        {options.connectionsPerAddress, std::chrono::seconds(options.requestDeadlineSeconds)});
     const int workers = options.workers;
     server.new_task_queue = [workers] {
         return new httplib::ThreadPool(static_cast<size_t>(workers));
