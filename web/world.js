@@ -134,6 +134,62 @@
                               function () { return 'the server answered ' + answer.status; });
   }
 
+  // ---- the run's chunks packed: the page's build has no zlib, so its replay's chunks are
+  // stored, not packed (ten to twenty times the size). Before a run is kept or sent each chunk
+  // goes through the browser's own deflate (a zlib stream, which any inflater reads), so that a
+  // run costs the storage, the network and the server what a window's run does.
+  function readVarint(bytes, at) {
+    var value = 0, scale = 1, b;
+    do {
+      if (at.i >= bytes.length || scale > 1e15) throw new Error('not a whole replay');
+      b = bytes[at.i++];
+      value += (b & 127) * scale;
+      scale *= 128;
+    } while (b & 128);
+    return value;
+  }
+  function varintBytes(value) {
+    var out = [];
+    do {
+      var low = value % 128;
+      value = Math.floor(value / 128);
+      out.push(value > 0 ? low | 128 : low);
+    } while (value > 0);
+    return new Uint8Array(out);
+  }
+  function deflated(chunk) {
+    var packed = new Blob([chunk]).stream().pipeThrough(new DecompressionStream('deflate'))
+        .pipeThrough(new CompressionStream('deflate'));
+    return new Response(packed).arrayBuffer();
+  }
+  function packRun(buffer) {
+    if (typeof CompressionStream !== 'function' || typeof DecompressionStream !== 'function')
+      return Promise.resolve(buffer);
+    var bytes = new Uint8Array(buffer), at = { i: 16 }, chunks = [], head, tail;
+    try {
+      readVarint(bytes, at);  // the format
+      for (var part = 0; part < 2; ++part) {  // the program's version, then the keys
+        var skip = readVarint(bytes, at);
+        at.i += skip;
+      }
+      head = bytes.slice(0, at.i);
+      for (var length = readVarint(bytes, at); length > 0; length = readVarint(bytes, at)) {
+        if (at.i + length > bytes.length) throw new Error('not a whole replay');
+        chunks.push(bytes.slice(at.i, at.i + length));
+        at.i += length;
+      }
+      tail = bytes.slice(at.i);
+    } catch (error) {
+      return Promise.resolve(buffer);  // sent as it is: the server says what is wrong with it
+    }
+    return Promise.all(chunks.map(deflated)).then(function (packed) {
+      var parts = [head];
+      packed.forEach(function (chunk) { parts.push(varintBytes(chunk.byteLength), new Uint8Array(chunk)); });
+      parts.push(new Uint8Array([0]), tail);
+      return new Blob(parts).arrayBuffer();
+    }, function () { return buffer; });
+  }
+
   // ---- tickets: taken ahead, dealt to the next game
   var ticket = null, ticketInPlay = null, taking = false, challenge = false;
   function takeTicket() {
@@ -263,7 +319,10 @@
       if (!settings.on) return;
       var run = { bytes: bytes, ticket: played && !played.unstarted ? played.id : '',
                   name: settings.name, at: Date.now() };
-      store('outbox', 'readwrite', function (outbox) { outbox.add(run); }).then(flush);
+      packRun(bytes).then(function (packed) {
+        run.bytes = packed;
+        return store('outbox', 'readwrite', function (outbox) { outbox.add(run); });
+      }).then(flush);
       takeTicket();
     },
   };

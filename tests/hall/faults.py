@@ -33,8 +33,9 @@ import world_pg  # noqa: E402
 
 HALL = GAME = None  # set by main()
 # Limits far above the test's own traffic: the tests send hundreds of runs from one address.
+# Every sender of these tests is one address (loopback): its limits are lifted.
 OPEN_LIMITS = ["--runs-per-minute", "1000000", "--runs-per-minute-per-key", "1000000",
-               "--max-queued", "1000000"]
+               "--max-queued", "1000000", "--connections-per-address", "4096"]
 
 
 def free_port():

@@ -120,7 +120,7 @@ describe('a full storage', () => {
       await page.evaluate(() => { window.storageFull = true; });
       await press(page, ' ', 'S');
       assert.equal(await page.evaluate(() => Module.brevanox.beeps), 1, 'one beep, as for a full disk');
-      const notice = page.getByRole('status');
+      const notice = page.locator('#notice');
       assert.equal(await notice.textContent(), 'Not saved: the browser\'s storage is full');
       assert.ok(await notice.isVisible());
       const box = await notice.boundingBox();

@@ -18,6 +18,7 @@ add_library(brevanox_web_replay STATIC
     ${CMAKE_SOURCE_DIR}/src/platform/replay/check.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/replay/dealt_chance_platform.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/replay/recording_platform.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/replay/replay_bounds.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/replay/replay_format.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/replay/replay_platform.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/replay/stored_zlib.cpp)
