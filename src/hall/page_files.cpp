@@ -81,7 +81,8 @@ PageFiles::PageFiles(const std::string& directory) {
         files_["/" + name] = std::move(file);
     }
     policy_ = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'" + scripts +
-              "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self'; "
+              "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self' "
+              "http: https:; "
               "worker-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'; "
               "frame-ancestors 'none'";
 }

@@ -456,12 +456,28 @@ void Hall::pageFile(const std::string& path, httplib::Response& response) {
     response.set_content(file->bytes, file->type.c_str());
 }
 
+// The API is public and takes no cookies, and a run's signature says who sent it: a page of the
+// game served from another address (any static host, `make serve`) may call it. The question a
+// browser asks before such a call is answered here; true when that was the request.
+bool AnswerCrossOrigin(const httplib::Request& request, httplib::Response& response) {
+    response.set_header("Access-Control-Allow-Origin", "*");
+    if (request.method != "OPTIONS") return false;
+    response.set_header("Access-Control-Allow-Methods", "GET, POST");
+    response.set_header("Access-Control-Allow-Headers",
+                        "Content-Type, Brevanox-Player, Brevanox-Name, Brevanox-Signature, "
+                        "Brevanox-Ticket");
+    response.set_header("Access-Control-Max-Age", "600");
+    response.status = 204;
+    return true;
+}
+
 httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
                                              httplib::Response& response) {
     using R = httplib::Server::HandlerResponse;
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
+    if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return R::Handled;
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
         bool forBody = false;

@@ -5,6 +5,7 @@ import os
 import sys
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from hall_server import HallServer, play_script  # noqa: E402
@@ -114,6 +115,24 @@ class RankedRuns(unittest.TestCase):
                 run = self.hall.verdict(self.hall.send(replay, ticket_id))
                 self.assertEqual(run["status"], "refused", run)
                 self.assertIn(words, run["reason"])
+
+    def test_a_page_served_elsewhere_may_call_the_api(self):
+        # What a browser asks before a page of another address sends a signed run.
+        status, _ = self.hall.request("OPTIONS", "/api/v1/runs", headers={
+            "Origin": "http://127.0.0.1:1", "Access-Control-Request-Method": "POST",
+            "Access-Control-Request-Headers": "brevanox-player, brevanox-signature"})
+        self.assertEqual(status, 204)
+        req = urllib.request.Request(self.hall.base + "/api/v1/boards", method="OPTIONS")
+        with urllib.request.urlopen(req, timeout=30) as answer:
+            allowed = answer.headers["Access-Control-Allow-Headers"]
+            self.assertEqual(answer.headers["Access-Control-Allow-Origin"], "*")
+        for header in ("Brevanox-Player", "Brevanox-Name", "Brevanox-Signature", "Brevanox-Ticket"):
+            self.assertIn(header, allowed)
+        with urllib.request.urlopen(self.hall.base + "/api/v1/boards", timeout=30) as answer:
+            self.assertEqual(answer.headers["Access-Control-Allow-Origin"], "*")
+        # The pages of the hall itself are not offered to other addresses.
+        with urllib.request.urlopen(self.hall.base + "/hall", timeout=30) as answer:
+            self.assertIsNone(answer.headers["Access-Control-Allow-Origin"])
 
     def test_a_ticket_starts_once(self):
         ticket = self.hall.ticket("main")
