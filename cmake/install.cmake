@@ -73,6 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${BREVANOX_HOMEPAGE})
 # Depends: from the libraries the program links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is loaded only when a run is sent to a world hall of fame, so dpkg-shlibdeps does not
+# see it: without it the game plays and keeps its runs in the outbox.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcurl4")
 # The program goes stripped, its debugging information left out (the build folder keeps it).
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

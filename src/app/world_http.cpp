@@ -1,6 +1,7 @@
 #include "app/world_http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
@@ -32,11 +33,52 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer.stop && transfer.stop->load() ? 1 : 0;
 }
 
+// libcurl, loaded the first time a run goes to the world: linked in, it and the two dozen
+// libraries it brings (TLS, Kerberos, LDAP ...) would cost every game some megabytes of memory
+// from its first frame, whether or not it ever sends a run.
+struct Curl {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+    bool loaded = false;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const Curl& TheCurl() {
+    static const Curl curl = [] {
+        Curl found;
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return found;
+        found.loaded = Find(library, "curl_global_init", found.globalInit) &&
+                       Find(library, "curl_easy_init", found.easyInit) &&
+                       Find(library, "curl_easy_cleanup", found.easyCleanup) &&
+                       Find(library, "curl_easy_setopt", found.easySetopt) &&
+                       Find(library, "curl_easy_perform", found.easyPerform) &&
+                       Find(library, "curl_easy_getinfo", found.easyGetinfo) &&
+                       Find(library, "curl_easy_strerror", found.easyStrerror) &&
+                       Find(library, "curl_slist_append", found.slistAppend) &&
+                       Find(library, "curl_slist_free_all", found.slistFreeAll) &&
+                       found.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return found;  // the library stays loaded for the rest of the run
+    }();
+    return curl;
+}
+
 }  // namespace
 
 void StartHttp() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    TheCurl();
 }
 
 bool IsWorldAddress(const std::string& url) {
@@ -58,9 +100,13 @@ std::string WorldBase(const std::string& url) {
 }
 
 HttpAnswer SendHttp(const HttpRequest& request, const std::atomic<bool>* stop) {
-    StartHttp();
+    const Curl& api = TheCurl();
     HttpAnswer answer;
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!api.loaded) {
+        answer.error = "no HTTP library (libcurl.so.4)";
+        return answer;
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(api.easyInit(), api.easyCleanup);
     if (!curl) {
         answer.error = "no HTTP library";
         return answer;
@@ -69,37 +115,37 @@ HttpAnswer SendHttp(const HttpRequest& request, const std::atomic<bool>* stop) {
     transfer.limit = request.maxAnswerBytes;
     transfer.stop = stop;
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, request.timeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Take);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "brevanox/" BREVANOX_VERSION);
+    api.easySetopt(c, CURLOPT_URL, request.url.c_str());
+    api.easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
+    api.easySetopt(c, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    api.easySetopt(c, CURLOPT_WRITEFUNCTION, Take);
+    api.easySetopt(c, CURLOPT_WRITEDATA, &transfer);
+    api.easySetopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    api.easySetopt(c, CURLOPT_XFERINFODATA, &transfer);
+    api.easySetopt(c, CURLOPT_USERAGENT, "brevanox/" BREVANOX_VERSION);
     if (request.method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        api.easySetopt(c, CURLOPT_POST, 1L);
+        api.easySetopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        api.easySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
     }
     curl_slist* headers = nullptr;
     // No "Expect: 100-continue": the body goes at once.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = api.slistAppend(headers, "Expect:");
     for (const auto& [name, value] : request.headers)
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    const CURLcode code = curl_easy_perform(c);
-    curl_slist_free_all(headers);
+        headers = api.slistAppend(headers, (name + ": " + value).c_str());
+    api.easySetopt(c, CURLOPT_HTTPHEADER, headers);
+    const CURLcode code = api.easyPerform(c);
+    api.slistFreeAll(headers);
     if (code != CURLE_OK) {
-        answer.error = transfer.tooLong ? "the answer is too long" : curl_easy_strerror(code);
+        answer.error = transfer.tooLong ? "the answer is too long" : api.easyStrerror(code);
         return answer;
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    api.easyGetinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     answer.body = std::move(transfer.body);
     return answer;
 }
