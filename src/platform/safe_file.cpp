@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/file_descriptor.h"
 #include "platform/printable_text.h"
 #include "platform/write_all.h"
 
@@ -48,27 +49,6 @@ std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// Closes the descriptor it holds when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now and says whether the close went well (a write can fail only here).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // A new file of a name no one else uses, beside the target: ".NAME.XXXXXX" with six random
 // letters. It is removed again when it goes, unless it has taken the target's place.
@@ -119,7 +99,7 @@ private:
 
 // Puts a rename on the disk; a directory that cannot be opened is no failure.
 void SyncDirectory(const std::string& directory) {
-    Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 

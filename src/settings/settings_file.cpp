@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/failure_reason.h"
+#include "platform/file_descriptor.h"
 #include "platform/safe_file.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
@@ -23,27 +24,6 @@
 namespace brevanox {
 
 namespace {
-
-// Closes the descriptor it holds when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now and says whether the close went well (a write can fail only here).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 struct FileRead {
     bool exists = false;
