@@ -28,7 +28,7 @@ setup:
 	@sh scripts/setup.sh $(TEST_PACKAGES) $(HALL_PACKAGES)
 
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=ON $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=ON -DBREVANOX_HALL=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -105,7 +105,7 @@ fuzz-hall:
 WORLD_PORT = $(if $(filter command line environment,$(origin PORT)),$(PORT),8080)
 world: web
 	@sh scripts/setup.sh $(TEST_PACKAGES) $(HALL_PACKAGES)
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_HALL=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brevanox brevanox-hall brevanox-hall-sign
 	@mkdir -p -m 0700 $(BUILD)/world
 	@echo "world: open http://127.0.0.1:$(WORLD_PORT)/ (the boards: http://127.0.0.1:$(WORLD_PORT)/hall); Ctrl-C stops it"

@@ -122,6 +122,9 @@ struct ChildPlan {
     std::vector<char*> argv;
     std::string directory;
     std::string program;
+    // The game, opened by the server: the child starts it from this descriptor, as nobody may
+    // have no way to the folder it lies in (a build under /root).
+    int programFd = -1;
     int stderrFd = -1;
     int devNull = -1;
     int ruleset = -1;
@@ -169,13 +172,19 @@ void SetLimit(int resource, rlim_t value) {
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (plan.ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0)
         ::_exit(126);
-    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    // Every descriptor but the game's own goes; that one closes as the game starts.
+    const auto keep = static_cast<unsigned>(plan.programFd);
+    if (plan.programFd > 3) ::syscall(SYS_close_range, 3U, keep - 1, 0U);
+    ::syscall(SYS_close_range, plan.programFd >= 3 ? keep + 1 : 3U, ~0U, 0U);
 #ifdef BREVANOX_HALL_SANITIZED
     char* environment[] = {const_cast<char*>("LC_ALL=C"),
                            const_cast<char*>("ASAN_OPTIONS=detect_leaks=0:handle_segv=0"), nullptr};
 #else
     char* environment[] = {const_cast<char*>("LC_ALL=C"), nullptr};
 #endif
+    if (plan.programFd >= 0)
+        ::syscall(SYS_execveat, plan.programFd, "", plan.argv.data(), environment, AT_EMPTY_PATH);
+    // A script (#!) cannot start from a descriptor that closes as it starts: by its name.
     ::execve(plan.program.c_str(), plan.argv.data(), environment);
     ::_exit(127);
 }
@@ -286,13 +295,14 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
     plan.stderrFd =
         ::open((directory + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     plan.devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    plan.programFd = ::open(limits.program.c_str(), O_PATH | O_CLOEXEC);
     plan.ruleset = MakeRuleset(LandlockAbi(), limits.program, directory);
     pid_t child = -1;
     if (written && plan.stderrFd >= 0 && plan.devNull >= 0) {
         child = ::fork();
         if (child == 0) RunChild(plan);
     }
-    for (int fd : {plan.stderrFd, plan.devNull, plan.ruleset})
+    for (int fd : {plan.stderrFd, plan.devNull, plan.ruleset, plan.programFd})
         if (fd >= 0) ::close(fd);
     if (child < 0) {
         outcome.failure = "the server could not start the playback";
