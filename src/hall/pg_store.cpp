@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "hall/stored_fields.h"
+
 namespace brevanox::hall {
 
 namespace {
@@ -224,49 +226,6 @@ const Statement kStatements[kQueryCount] = {
     {"SELECT version FROM boards_version", {}},
     {"SELECT run_id FROM games WHERE fingerprint = $1 AND fingerprint <> ''", {kText}},
 };
-
-std::string RulesText(const std::array<int, 16>& rules) {
-    std::string text;
-    for (int value : rules) {
-        if (!text.empty()) text += ',';
-        text += std::to_string(value);
-    }
-    return text;
-}
-
-std::array<int, 16> RulesFromText(const std::string& text) {
-    std::array<int, 16> rules{};
-    std::istringstream in(text);
-    std::string part;
-    for (std::size_t i = 0; i < rules.size() && std::getline(in, part, ','); ++i)
-        rules[i] = std::atoi(part.c_str());
-    return rules;
-}
-
-std::string SeedsText(const std::vector<std::uint32_t>& seeds) {
-    std::string text;
-    char word[16];
-    for (std::uint32_t seed : seeds) {
-        std::snprintf(word, sizeof word, "%s%08x", text.empty() ? "" : ",", seed);
-        text += word;
-    }
-    return text;
-}
-
-std::vector<std::uint32_t> SeedsFromText(const std::string& text) {
-    std::vector<std::uint32_t> seeds;
-    std::istringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ','))
-        seeds.push_back(static_cast<std::uint32_t>(std::strtoul(part.c_str(), nullptr, 16)));
-    return seeds;
-}
-
-RunStatus StatusFromText(const std::string& text) {
-    if (text == "entered") return RunStatus::Entered;
-    if (text == "refused") return RunStatus::Refused;
-    return RunStatus::Queued;
-}
 
 // A failure of the database, with its SQLSTATE; `lost` when the connection is gone with it.
 struct PgFailure : StoreUnavailable {
