@@ -3,9 +3,10 @@
 // view of the page's screen and game state.
 'use strict';
 
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
@@ -202,7 +203,30 @@ async function settle(page, polls = 300) {
   await page.waitForFunction((target) => Module.brevanox.resting || Module._brevanox_web_polls() >= target, start + polls);
 }
 
+// A real brevanox-hall on a free loopback port, serving the page, with its SQLite database in
+// `folder`: { hall (the process), base (its address) } once it answers.
+async function startHall(folder) {
+  const port = await new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const hall = spawn(path.join(path.dirname(program), 'brevanox-hall'),
+                     ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${folder}/hall.db`,
+                      '--page', pageDirectory, '--game', program], { stdio: ['ignore', 'ignore', 'inherit'] });
+  for (let tries = 0; ; ++tries) {
+    try {
+      if ((await fetch(`${base}/api/v1/boards`)).ok) break;
+    } catch {}
+    if (tries > 100) throw new Error('brevanox-hall did not start');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return { hall, base };
+}
+
 module.exports = {
   findChromium, servePage, runScript, readPng, lookAtPage, differingPixels, settle, openPage,
-  storedSettingsFile, storeSettingsFile, readState,
+  storedSettingsFile, storeSettingsFile, readState, startHall, program,
 };

@@ -4,29 +4,16 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
-const { differingPixels, findChromium, lookAtPage, readPng } = require('./support');
-
-const game = path.resolve(process.env.BREVANOX_BINARY || path.join(__dirname, '..', '..', 'build', 'brevanox'));
-const hallProgram = path.join(path.dirname(game), 'brevanox-hall');
-const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(__dirname, '..', '..', 'build-web', 'site'));
+const { differingPixels, findChromium, lookAtPage, readPng, program, startHall } = require('./support');
+const game = program;
 
 let hall, base, folder, browser, page;
-
-function freePort() {
-  return new Promise((resolve) => {
-    const probe = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 // A run recorded by the desktop program from a script, and its last screen headless.
 function recordRun(name, script) {
@@ -46,17 +33,7 @@ async function sendRun(replay) {
 
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brevanox-watch-'));
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}`;
-  hall = spawn(hallProgram, ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${folder}/hall.db`,
-                             '--page', pageDirectory, '--game', game], { stdio: ['ignore', 'ignore', 'inherit'] });
-  for (let tries = 0; ; ++tries) {
-    try {
-      if ((await fetch(`${base}/api/v1/boards`)).ok) break;
-    } catch {}
-    if (tries > 100) throw new Error('brevanox-hall did not start');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  ({ hall, base } = await startHall(folder));
   browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
   page = await context.newPage();

@@ -4,43 +4,18 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
-const { findChromium, openPage } = require('./support');
-
-const game = path.resolve(process.env.BREVANOX_BINARY || path.join(__dirname, '..', '..', 'build', 'brevanox'));
-const hallProgram = path.join(path.dirname(game), 'brevanox-hall');
-const pageDirectory = path.resolve(process.env.BREVANOX_PAGE || path.join(__dirname, '..', '..', 'build-web', 'site'));
+const { findChromium, openPage, startHall } = require('./support');
 
 let hall, base, folder, browser, context, page;
 
-function freePort() {
-  return new Promise((resolve) => {
-    const probe = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brevanox-world-page-'));
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}`;
-  hall = spawn(hallProgram, ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${folder}/hall.db`,
-                             '--page', pageDirectory, '--game', game], { stdio: ['ignore', 'ignore', 'inherit'] });
-  for (let tries = 0; ; ++tries) {
-    try {
-      if ((await fetch(`${base}/api/v1/boards`)).ok) break;
-    } catch {}
-    if (tries > 100) throw new Error('brevanox-hall did not start');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  ({ hall, base } = await startHall(folder));
   browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
   context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
   page = await context.newPage();
