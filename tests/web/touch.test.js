@@ -375,10 +375,11 @@ describe('a game by touch alone on a phone', () => {
         await tap(page, 'Turn counter-clockwise');
         assert.deepEqual(pieceShape(await readState(page)), before, 'turning back gives the block as it was');
       }
-      const squares = occupied(await readState(page));
-      const count = (await readState(page)).piece[1];
+      // The game deals from the clock, so the block may be a bomb or a weight, or complete a row
+      // of the initial blocks: the count of blocks that came is what shows the drop was taken.
+      const came = (await readState(page)).counts[0];
       await tap(page, 'Drop');
-      await waitForState(page, 'the dropped block in the well', (s) => occupied(s) >= squares + count);
+      await waitForState(page, 'the block after the dropped one', (s) => s.counts[0] > came);
     }
     assert.ok(turned, 'a block turned');
 
