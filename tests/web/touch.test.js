@@ -86,8 +86,10 @@ function occupied(state) {
   return count;
 }
 
+// Polls the game's state for up to 20 s: a machine of two busy cores can take seconds over a
+// landing and the next block.
 async function waitForState(page, what, predicate) {
-  for (let tries = 0; tries < 100; ++tries) {
+  for (const until = Date.now() + 20000; Date.now() < until;) {
     const state = await readState(page);
     if (predicate(state)) return state;
     await page.waitForTimeout(50);
