@@ -245,8 +245,12 @@ def world(folder, hall, ports, page):
     halls = []
     try:
         env = dict(os.environ, **cluster.env())
+        # One key for every hall of the database: a ticket dealt by one is good at the others,
+        # and they deal today's challenge alike. It lives beside the cluster, not in it.
+        key = pathlib.Path(folder).resolve() / "hall.key"
         for port in ports:
-            args = [hall, "--listen", f"127.0.0.1:{port}", "--database", url]
+            args = [hall, "--listen", f"127.0.0.1:{port}", "--database", url, "--server-key",
+                    str(key)]
             if page:
                 args += ["--page", page]
             halls.append(subprocess.Popen(args, env=env))

@@ -66,6 +66,10 @@ std::string HallUsageText() {
            "  --ticket-slack S[,P]   a ranked run may arrive S seconds and P per cent of its\n"
            "                         play after its play is over (5,5)\n"
            "  --tickets-per-minute N tickets one address may take a minute (60)\n"
+           "  --server-key FILE      the key that signs tickets and deals today's chance, made\n"
+           "                         when missing (default: beside an SQLite database, as\n"
+           "                         NAME.key); every hall of one PostgreSQL database needs\n"
+           "                         the same file for ranked games\n"
            "  --help                 show this help and exit\n";
 }
 
@@ -104,6 +108,9 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.page = value;
         } else if (arg == "--game") {
             options.limits.program = value;
+        } else if (arg == "--server-key") {
+            options.serverKey = value;
+            good = !value.empty();
         } else if (arg == "--scratch") {
             options.limits.scratch = value;
         } else if (arg == "--workers" && (good = Whole(value, 1, 4096, number))) {

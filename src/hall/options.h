@@ -25,7 +25,8 @@ struct HallOptions {
     double runsPerMinutePerAddress = 30;
     double runsPerMinutePerKey = 10;
     long maxQueued = 10000;
-    Slack ticketSlack;  // how late a ranked run may arrive
+    Slack ticketSlack;      // how late a ranked run may arrive
+    std::string serverKey;  // the key that signs tickets (default: beside an SQLite database)
     double ticketsPerMinutePerAddress = 60;
     PlaybackLimits limits;
     long hideRun = 0;  // hide RUN

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "hall/stored_fields.h"
+#include "hall/tickets.h"
 
 namespace brevanox::hall {
 
@@ -101,6 +102,16 @@ const char* const kMigrations[] = {
     // 2: each game once, whatever file it came in (a copy of a run plays back the same game).
     R"(ALTER TABLE games ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';
     CREATE UNIQUE INDEX games_fingerprint ON games (fingerprint) WHERE fingerprint <> '';)",
+    // 3: the tickets of ranked games, dealt by any hall and started, used and checked at any
+    //    other.
+    R"(CREATE TABLE tickets (
+        id TEXT PRIMARY KEY,
+        board TEXT NOT NULL,
+        day TEXT NOT NULL,
+        seed BIGINT NOT NULL,
+        issued BIGINT NOT NULL,
+        started BIGINT,
+        used_by BIGINT);)",
 };
 
 enum Query {
@@ -131,6 +142,10 @@ enum Query {
     kQueued,
     kVersion,
     kGameByFingerprint,
+    kAddTicket,
+    kFindTicket,
+    kStartTicket,
+    kUseTicket,
     kQueryCount
 };
 
@@ -225,6 +240,16 @@ const Statement kStatements[kQueryCount] = {
     {"SELECT COUNT(*) FROM runs WHERE status = 'queued'", {}},
     {"SELECT version FROM boards_version", {}},
     {"SELECT run_id FROM games WHERE fingerprint = $1 AND fingerprint <> ''", {kText}},
+    // A ticket's calls may run twice (a connection lost after the database did the work):
+    // each is written so that the second time changes nothing and answers as the first.
+    {"INSERT INTO tickets (id, board, day, seed, issued) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (id) DO NOTHING",
+     {kText, kText, kText, kInt8, kInt8}},
+    {"SELECT id, board, day, seed, issued, started, used_by FROM tickets WHERE id = $1", {kText}},
+    {"UPDATE tickets SET started = $2 WHERE id = $1 AND (started IS NULL OR started = $2)",
+     {kText, kInt8}},
+    {"UPDATE tickets SET used_by = $2 WHERE id = $1 AND (used_by IS NULL OR used_by = $2)",
+     {kText, kInt8}},
 };
 
 // A failure of the database, with its SQLSTATE; `lost` when the connection is gone with it.
@@ -470,6 +495,34 @@ private:
     std::chrono::steady_clock::time_point nextTry_{};
     std::string lastFailure_;
 };
+
+// Runs `job` on a connection of the pool; a transaction that met another in a deadlock or
+// a serialization failure runs again, a few times. A connection found lost is tried once
+// more on a new one: every call here may run twice (a replay is one run by its hash, a
+// lease or a verdict is written only for its owner while the run waits, hiding twice
+// hides once), so a call that did reach the database before the loss does no harm again.
+template <typename Job>
+std::invoke_result_t<Job&, Connection&> Work(Pool& pool, Job&& job) {
+    bool lostOnce = false;
+    for (int attempt = 1;; ++attempt) {
+        std::unique_ptr<Connection> connection = pool.take();
+        try {
+            auto result = job(*connection);
+            pool.give(std::move(connection));
+            return result;
+        } catch (const PgFailure& failure) {
+            pool.give(std::move(connection));
+            if (failure.connectionLost && !lostOnce) {
+                lostOnce = true;
+                continue;
+            }
+            if (!failure.retryable() || attempt == 5) throw;
+        } catch (...) {
+            pool.give(std::move(connection));
+            throw;
+        }
+    }
+}
 
 class PgStore final : public Store {
 public:
@@ -736,32 +789,9 @@ private:
             : Transaction(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") {}
     };
 
-    // Runs `job` on a connection of the pool; a transaction that met another in a deadlock or
-    // a serialization failure runs again, a few times. A connection found lost is tried once
-    // more on a new one: every call here may run twice (a replay is one run by its hash, a
-    // lease or a verdict is written only for its owner while the run waits, hiding twice
-    // hides once), so a call that did reach the database before the loss does no harm again.
     template <typename Job>
     std::invoke_result_t<Job&, Connection&> work(Job&& job) {
-        bool lostOnce = false;
-        for (int attempt = 1;; ++attempt) {
-            std::unique_ptr<Connection> connection = pool_.take();
-            try {
-                auto result = job(*connection);
-                pool_.give(std::move(connection));
-                return result;
-            } catch (const PgFailure& failure) {
-                pool_.give(std::move(connection));
-                if (failure.connectionLost && !lostOnce) {
-                    lostOnce = true;
-                    continue;
-                }
-                if (!failure.retryable() || attempt == 5) throw;
-            } catch (...) {
-                pool_.give(std::move(connection));
-                throw;
-            }
-        }
+        return Work(pool_, std::forward<Job>(job));
     }
 
     static void migrate(Connection& c) {
@@ -843,6 +873,57 @@ private:
     Pool pool_;
 };
 
+// The tickets' table, in the same database; a few connections of its own, since dealing and
+// starting tickets are quick calls that must not wait behind the verifiers.
+class PgTickets final : public TicketStore {
+public:
+    explicit PgTickets(const std::string& url) : pool_(url, kConnections) {}
+
+    void add(const TicketRecord& ticket) override {
+        Work(pool_, [&](Connection& c) {
+            c.run(kAddTicket, Params()
+                                  .bytes(ticket.id)
+                                  .bytes(ticket.board)
+                                  .bytes(ticket.day)
+                                  .int8(ticket.seed)
+                                  .int8(ticket.issued));
+            return true;
+        });
+    }
+
+    std::optional<TicketRecord> find(const std::string& id) override {
+        return Work(pool_, [&](Connection& c) -> std::optional<TicketRecord> {
+            Rows rows = c.run(kFindTicket, Params().bytes(id));
+            if (rows.count() == 0) return std::nullopt;
+            TicketRecord ticket;
+            ticket.id = rows.bytes(0, 0);
+            ticket.board = rows.bytes(0, 1);
+            ticket.day = rows.bytes(0, 2);
+            ticket.seed = static_cast<std::uint32_t>(rows.integer(0, 3));
+            ticket.issued = rows.integer(0, 4);
+            if (!rows.isNull(0, 5)) ticket.started = rows.integer(0, 5);
+            if (!rows.isNull(0, 6)) ticket.usedBy = rows.integer(0, 6);
+            return ticket;
+        });
+    }
+
+    bool start(const std::string& id, Millis at) override {
+        return Work(pool_, [&](Connection& c) {
+            return c.run(kStartTicket, Params().bytes(id).int8(at)).changed() == 1;
+        });
+    }
+
+    bool use(const std::string& id, RunId run) override {
+        return Work(pool_, [&](Connection& c) {
+            return c.run(kUseTicket, Params().bytes(id).int8(run)).changed() == 1;
+        });
+    }
+
+private:
+    static constexpr int kConnections = 4;
+    Pool pool_;
+};
+
 }  // namespace
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string& error) {
@@ -857,6 +938,10 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string& er
     auto store = std::make_unique<PgStore>(url);
     if (!store->open(error)) return nullptr;
     return store;
+}
+
+std::unique_ptr<TicketStore> OpenPostgresTickets(const std::string& url) {
+    return std::make_unique<PgTickets>(url);
 }
 
 }  // namespace brevanox::hall

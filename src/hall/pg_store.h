@@ -13,4 +13,9 @@ namespace brevanox::hall {
 // with a message in `error`, when the database cannot be reached or refuses them.
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string& error);
 
+// The tickets' table of the same database, whose schema OpenPostgresStore has applied. Its
+// connections are made when first needed, and made again after the database was away.
+class TicketStore;
+std::unique_ptr<TicketStore> OpenPostgresTickets(const std::string& url);
+
 }  // namespace brevanox::hall

@@ -17,6 +17,7 @@
 #include "hall/connection_guard.h"
 #include "hall/database_gate.h"
 #include "hall/page_files.h"
+#include "hall/pg_store.h"
 #include "hall/rate_limit.h"
 #include "hall/ticket_routes.h"
 #include "hall/tickets.h"
@@ -587,24 +588,30 @@ int Serve(const HallOptions& options, Store& store) {
                               ? options.verifiers
                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     verifying.leaseMillis = options.leaseSeconds * 1000LL;
-    // Ranked games need the tickets' table and the server's key beside an SQLite database.
+    // Ranked games need the tickets' table and the server's key: beside an SQLite database by
+    // default; halls sharing a PostgreSQL database share one key file, named by --server-key.
     std::unique_ptr<TicketStore> tickets;
     std::optional<ServerKey> key;
     std::optional<TicketDesk> desk;
+    std::string keyPath = options.serverKey;
+    std::string error;
     if (const auto path = SqlitePathOf(options.database)) {
-        std::string error;
         tickets = OpenSqliteTickets(*path, error);
-        if (tickets) key = ServerKey::LoadOrMake(ServerKeyPathFor(*path), error);
-        if (!tickets || !key) {
-            std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
-            return 1;
-        }
+        if (keyPath.empty()) keyPath = ServerKeyPathFor(*path);
+    } else if (!keyPath.empty()) {
+        tickets = OpenPostgresTickets(options.database);
+    }
+    if (tickets) key = ServerKey::LoadOrMake(keyPath, error);
+    if (tickets && key) {
         desk.emplace(*tickets, *key, options.ticketSlack);
         verifying.tickets = &*desk;
+    } else if (!error.empty()) {
+        std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
+        return 1;
     } else {
         std::fprintf(stderr,
-                     "brevanox-hall: this database deals no tickets: every run is "
-                     "unranked\n");
+                     "brevanox-hall: no --server-key, so this hall deals no tickets and every "
+                     "run is unranked (give every hall of the database the same key file)\n");
     }
     Verifier verifier(store, verifying);
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);

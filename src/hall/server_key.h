@@ -1,7 +1,8 @@
 #pragma once
-// The server's own Ed25519 key, which signs the tickets it deals. It lives in a file beside the
-// database, readable by the server's user alone (mode 0600), made at the first start; its secret
-// half is never logged or sent.
+// The server's own Ed25519 key, which signs the tickets it deals and keys today's chance. It
+// lives in a file (beside an SQLite database, or one file shared by every hall of a PostgreSQL
+// database), readable by the server's user alone (mode 0600), made at the first start; its
+// secret half is never logged or sent.
 #include <array>
 #include <optional>
 #include <string>

@@ -23,15 +23,18 @@ def free_port():
 
 
 class HallServer:
-    def __init__(self, *options):
+    """`database` none: an SQLite database of its own in its folder; `env` added to its own."""
+
+    def __init__(self, *options, database=None, env=None):
         self.folder = tempfile.mkdtemp(prefix="brevanox-world-")
         self.port = free_port()
         self.base = f"http://127.0.0.1:{self.port}"
         self.log = open(os.path.join(self.folder, "hall.log"), "w")
+        database = database or "sqlite:" + os.path.join(self.folder, "hall.db")
         self.process = subprocess.Popen(
-            [HALL, "--listen", f"127.0.0.1:{self.port}", "--database",
-             "sqlite:" + os.path.join(self.folder, "hall.db"), "--game", GAME, *options],
-            stdout=self.log, stderr=subprocess.STDOUT)
+            [HALL, "--listen", f"127.0.0.1:{self.port}", "--database", database, "--game", GAME,
+             *options],
+            stdout=self.log, stderr=subprocess.STDOUT, env=dict(os.environ, **(env or {})))
         for _ in range(200):
             try:
                 self.get("/api/v1/boards")

@@ -2,13 +2,18 @@
 the run's arrival against the play it records. The server runs with --ticket-slack 2,0 (a run
 may arrive up to 2 s after its recorded play is over), so that no test waits long."""
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from hall_server import HallServer, play_script  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../scripts"))
+import world_pg  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(__file__), "../..")
 SLACK = 2.0
@@ -205,6 +210,58 @@ class TodaysChallenge(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertIn(b"DAILY", page)
         self.assertIn(b"Today&#39;s challenge", page.replace(b"&#x27;", b"&#39;"))
+
+
+class RankedAcrossHalls(unittest.TestCase):
+    """Two halls in front of one PostgreSQL database (a private cluster), with one key file: a
+    ticket dealt by either is started, used and checked at either."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="brevanox-ranked-pg-")
+        os.chmod(cls.folder, 0o755)  # the cluster's own user passes through it
+        cls.cluster = world_pg.Cluster(os.path.join(cls.folder, "cluster"))
+        url = cls.cluster.start()
+        key = os.path.join(cls.folder, "hall.key")
+        options = ("--ticket-slack", f"{SLACK:g},0", "--server-key", key)
+        cls.halls = []
+        try:
+            for _ in range(2):
+                cls.halls.append(HallServer(*options, database=url, env=cls.cluster.env()))
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        cls.a, cls.b = cls.halls
+
+    @classmethod
+    def tearDownClass(cls):
+        for hall in cls.halls:
+            hall.stop()
+        cls.cluster.remove()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_a_ticket_dealt_by_one_hall_ranks_a_game_sent_to_the_other_once(self):
+        ticket = self.a.ticket("main")
+        self.assertEqual(self.b.start(ticket["id"]), 200)
+        self.assertEqual(self.a.start(ticket["id"]), 409, "the start is kept in the database")
+        started = time.time()
+        replay = play_script(self.a.folder, "across", game_script(1.0), ticket["seed"])
+        time.sleep(max(0.0, started + 1.4 - time.time()))
+        run = self.b.verdict(self.b.send(replay, ticket["id"], name="ACROSS"))
+        self.assertEqual(run["status"], "entered", run)
+        self.assertEqual([(g["board"], g["ranked"]) for g in run["games"]], [("main", True)])
+        self.assertIn(run["id"], self.a.board_runs("/api/v1/boards/main", run["id"]))
+
+        again = play_script(self.a.folder, "again", game_script(1.0, keys="key Left\n"),
+                            ticket["seed"])
+        refused = self.a.verdict(self.a.send(again, ticket["id"]))
+        self.assertEqual(refused["status"], "refused", refused)
+        self.assertIn(f"already used by run {run['id']}", refused["reason"])
+
+    def test_both_halls_deal_the_same_challenge_under_one_key(self):
+        self.assertEqual(self.a.get("/api/v1/key")[1], self.b.get("/api/v1/key")[1])
+        self.assertEqual(self.a.ticket("today")["seed"], self.b.ticket("today")["seed"])
+        self.assertNotEqual(self.a.ticket("main")["seed"], self.b.ticket("main")["seed"])
 
 
 if __name__ == "__main__":
