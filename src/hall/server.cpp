@@ -634,9 +634,13 @@ int Serve(const HallOptions& options, Store& store) {
     // a burst of players the kernel drops new connections' packets (the client resends them a
     // second later) or resets them. Once bound, the socket listens again with the system's own
     // limit (net.core.somaxconn).
+    // Only SO_REUSEADDR (a restart binds at once past the old connections' TIME_WAIT): the
+    // library's default SO_REUSEPORT would let a second hall, started by mistake on a port in
+    // use, take half of its connections to whatever database that one has.
     socket_t listening = INVALID_SOCKET;
     server.set_socket_options([&listening](socket_t sock) {
-        httplib::default_socket_options(sock);
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening = sock;
     });
 

@@ -1,6 +1,9 @@
 // A server killed outright while it verifies, and started again: every run it acknowledged is
-// there, and each is verified after the restart, to the verdict its playback gives.
+// there, and each is verified after the restart, to the verdict its playback gives. A second
+// server started on a port in use does not start at all.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "hall_process.h"
 
@@ -65,6 +68,27 @@ TEST(HallRestart, APlaybackLongerThanItsLeaseKeepsItByRenewalAndIsVerifiedOnce) 
          at = log.find("run 1 refused", at + 1))
         ++verdicts;
     EXPECT_EQ(verdicts, 1u) << log;
+}
+
+TEST(HallRestart, ASecondHallOnAPortInUseRefusesToStartAndTheFirstGoesOn) {
+    HallProcess first;
+    const std::string command = "timeout 20 " + std::string(BREVANOX_HALL_BINARY) +
+                                " --listen 127.0.0.1:" + std::to_string(first.port()) +
+                                " --database sqlite:" + (first.directory() / "other.db").string() +
+                                " 2>&1";
+    FILE* second = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(second);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, second)) output += buffer;
+    const int status = ::pclose(second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(first.alive());
+    EXPECT_TRUE(first.getJson("/api/v1/boards").is_array());
 }
 
 }  // namespace
