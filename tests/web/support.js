@@ -216,11 +216,12 @@ async function startHall(folder) {
   const hall = spawn(path.join(path.dirname(program), 'brevanox-hall'),
                      ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${folder}/hall.db`,
                       '--page', pageDirectory, '--game', program], { stdio: ['ignore', 'ignore', 'inherit'] });
-  for (let tries = 0; ; ++tries) {
+  // Up to 20 s: on two busy cores the hall's start (a first playback included) can take a while.
+  for (const until = Date.now() + 20000; ;) {
     try {
       if ((await fetch(`${base}/api/v1/boards`)).ok) break;
     } catch {}
-    if (tries > 100) throw new Error('brevanox-hall did not start');
+    if (Date.now() > until) throw new Error('brevanox-hall did not start');
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   return { hall, base };
