@@ -119,6 +119,7 @@ enum Query {
     kFindByHash,
     kClaim,
     kRenewLease,
+    kReleaseLease,
     kFinishRun,
     kInsertGame,
     kPutBest,
@@ -171,6 +172,9 @@ const Statement kStatements[kQueryCount] = {
      {kInt8, kText, kInt8}},
     {"UPDATE runs SET lease_until = $3 WHERE id = $1 AND lease_owner = $2 AND status = 'queued'",
      {kInt8, kText, kInt8}},
+    {"UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = GREATEST(attempts - 1, 0) "
+     "WHERE id = $1 AND lease_owner = $2 AND status = 'queued'",
+     {kInt8, kText}},
     {"UPDATE runs SET status = $3, reason = $4, verified_at = $5, lease_owner = NULL, "
      "lease_until = NULL WHERE id = $1 AND lease_owner = $2 AND status = 'queued' "
      "RETURNING player_key, received_at, hidden",
@@ -580,6 +584,12 @@ public:
         return work([&](Connection& c) {
             return c.run(kRenewLease, Params().int8(run).bytes(owner).int8(leaseUntil)).changed() ==
                    1;
+        });
+    }
+
+    bool releaseLease(RunId run, const std::string& owner) override {
+        return work([&](Connection& c) {
+            return c.run(kReleaseLease, Params().int8(run).bytes(owner)).changed() == 1;
         });
     }
 

@@ -81,6 +81,7 @@ enum Query {
     kNextQueued,
     kTakeLease,
     kRenewLease,
+    kReleaseLease,
     kFinishRun,
     kInsertGame,
     kBestOf,
@@ -117,6 +118,8 @@ const char* const kQueryText[kQueryCount] = {
     "WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < ?1) ORDER BY id LIMIT 1",
     "UPDATE runs SET lease_owner = ?2, lease_until = ?3, attempts = attempts + 1 WHERE id = ?1",
     "UPDATE runs SET lease_until = ?3 WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
+    "UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = MAX(attempts - 1, 0) "
+    "WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "UPDATE runs SET status = ?3, reason = ?4, verified_at = ?5, lease_owner = NULL, "
     "lease_until = NULL WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
@@ -301,6 +304,12 @@ public:
     bool renewLease(RunId run, const std::string& owner, Millis leaseUntil) override {
         std::lock_guard lock(mutex_);
         use(kRenewLease).bind(1, run).text(2, owner).bind(3, leaseUntil).run();
+        return sqlite3_changes(db_) == 1;
+    }
+
+    bool releaseLease(RunId run, const std::string& owner) override {
+        std::lock_guard lock(mutex_);
+        use(kReleaseLease).bind(1, run).text(2, owner).run();
         return sqlite3_changes(db_) == 1;
     }
 

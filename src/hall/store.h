@@ -144,6 +144,9 @@ public:
                                                    Millis leaseUntil) = 0;
     // Extends `owner`'s lease; false when the lease is no longer `owner`'s.
     virtual bool renewLease(RunId run, const std::string& owner, Millis leaseUntil) = 0;
+    // Gives the run back to the queue at once, this claim not counted as one of its tries (the
+    // server is stopping; the run is not at fault); false when the lease is no longer `owner`'s.
+    virtual bool releaseLease(RunId run, const std::string& owner) = 0;
     // Records the verdict, with the entered games on their boards, in one transaction; false
     // (and nothing recorded) when `owner` no longer holds the lease. A game whose fingerprint
     // an earlier run already entered is not entered again; when that leaves an entered run no

@@ -144,7 +144,15 @@ bool Verifier::verifyOne(const std::string& owner) {
             }
         };
         const PlaybackOutcome outcome = PlayBack(options_.limits, claimed->replay, stillHeld);
-        if (stopping_) return false;  // ended by the server's own stop: left for the next claim
+        if (stopping_) {
+            // Ended by the server's own stop: back to the queue for the next claim at once,
+            // by this server when it comes back or by another, not after the lease.
+            try {
+                store_.releaseLease(claimed->id, owner);
+            } catch (const StoreUnavailable&) {
+            }
+            return false;
+        }
         verdict = JudgePlayback(outcome);
         if (options_.tickets) options_.tickets->apply(*claimed, verdict);
         if (outcome.ran) {

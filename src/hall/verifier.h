@@ -1,8 +1,9 @@
 #pragma once
 // The verifiers: threads that take queued runs from the store under a lease, play each back in
 // a shut-in child of the game (playback_child.h), and record what they saw. The store's queue
-// is the only queue: a run acknowledged and not yet verified when the server stopped is taken
-// again once its lease runs out, by this server after a restart or by any other.
+// is the only queue: a run acknowledged and not yet verified when the server died is taken
+// again once its lease runs out, by this server after a restart or by any other; a run in play
+// when the server is stopped is given back to the queue at once.
 #include <atomic>
 #include <condition_variable>
 #include <functional>

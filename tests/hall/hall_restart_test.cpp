@@ -70,6 +70,24 @@ TEST(HallRestart, APlaybackLongerThanItsLeaseKeepsItByRenewalAndIsVerifiedOnce) 
     EXPECT_EQ(verdicts, 1u) << log;
 }
 
+TEST(HallRestart, ARunInPlayWhenTheServerIsStoppedIsVerifiedAtOnceAfterTheRestart) {
+    // The default lease (30 s) and a playback of 3 s: a run left to its lease by the stop would
+    // wait half a minute after the restart.
+    HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--verifiers", "1"});
+    Player anna;
+    const std::string body = "BREVANOX REPLAY\nslow";
+    auto sent = hall.send(body, anna.headers(body));
+    ASSERT_TRUE(sent);
+    const long long id = json::parse(sent->body)["id"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // now in its playback
+    EXPECT_EQ(hall.getJson("/api/v1/runs/" + std::to_string(id))["status"], "queued");
+    EXPECT_EQ(hall.stop(SIGTERM), 0);
+
+    hall.start();
+    const json run = hall.verdict(id, 10);
+    EXPECT_NE(run.value("reason", "").find("played slowly"), std::string::npos) << run.dump();
+}
+
 TEST(HallRestart, ASecondHallOnAPortInUseRefusesToStartAndTheFirstGoesOn) {
     HallProcess first;
     const std::string command = "timeout 20 " + std::string(BREVANOX_HALL_BINARY) +

@@ -156,6 +156,22 @@ TEST_F(PgStoreTest, TwoHallsClaimingTogetherNeverTakeTheSameRun) {
     EXPECT_EQ(a->queuedRuns(), 40);  // claimed is not verified
 }
 
+TEST_F(PgStoreTest, ARunGivenBackByAStoppingHallGoesToAnotherAtOnceItsTryNotCounted) {
+    auto a = open(), b = open();
+    const RunId id = a->addRun(RunOf("given back", "p", 1)).id;
+    ASSERT_TRUE(a->claimNextRun("a", 1000, 60000));
+    EXPECT_FALSE(b->releaseLease(id, "b")) << "only the holder gives a run back";
+    EXPECT_FALSE(b->claimNextRun("b", 1001, 60000));
+    EXPECT_TRUE(a->releaseLease(id, "a"));
+    EXPECT_FALSE(a->releaseLease(id, "a")) << "given back once";
+    auto taken = b->claimNextRun("b", 1002, 60000);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->id, id);
+    EXPECT_EQ(taken->attempts, 1);
+    EXPECT_FALSE(a->recordResult(id, "a", 1003, Entered({GameOf(500)})));
+    EXPECT_TRUE(b->recordResult(id, "b", 1004, Entered({GameOf(700)})));
+}
+
 TEST_F(PgStoreTest, ARunWhoseLeaseRanOutGoesToAnotherHall) {
     auto a = open(), b = open();
     const RunId id = a->addRun(RunOf("lease", "p", 1)).id;

@@ -82,6 +82,20 @@ TEST_F(StoreTest, TheSameReplayIsOneRunAndSurvivesReopening) {
     EXPECT_EQ(store_->queuedRuns(), 1);
 }
 
+TEST_F(StoreTest, ARunGivenBackByItsHolderIsClaimedAgainAtOnceItsTryNotCounted) {
+    const RunId id = add("one", "anna");
+    ASSERT_TRUE(store_->claimNextRun("first", 1000, 60000));
+    EXPECT_FALSE(store_->releaseLease(id, "second")) << "only the holder gives a run back";
+    EXPECT_FALSE(store_->claimNextRun("second", 1001, 60000));
+    EXPECT_TRUE(store_->releaseLease(id, "first"));
+    EXPECT_FALSE(store_->releaseLease(id, "first")) << "given back once";
+    auto again = store_->claimNextRun("second", 1002, 60000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, id);
+    EXPECT_EQ(again->attempts, 1);
+    EXPECT_FALSE(store_->renewLease(id, "first", 70000));
+}
+
 TEST_F(StoreTest, ALeaseIsItsHoldersAloneUntilItRunsOut) {
     const RunId id = add("one", "anna");
     auto mine = store_->claimNextRun("first", 1000, 5000);
