@@ -828,22 +828,11 @@ private:
     // once by two halls both find none here; the second's insert then meets the first's under
     // the unique fingerprint, and its transaction runs again and finds it.
     static Verdict withoutCopies(Connection& c, const Verdict& verdict) {
-        if (verdict.status != RunStatus::Entered) return verdict;
-        Verdict kept = verdict;
-        kept.games.clear();
-        RunId earlier = 0;
-        for (const GameResult& game : verdict.games) {
-            Rows found = c.run(kGameByFingerprint, Params().bytes(game.fingerprint));
-            if (found.count() > 0)
-                earlier = found.integer(0, 0);
-            else
-                kept.games.push_back(game);
-        }
-        if (kept.games.empty()) {
-            kept.status = RunStatus::Refused;
-            kept.reason = "its games were entered before, in run " + std::to_string(earlier);
-        }
-        return kept;
+        return WithoutCopies(verdict, [&](const std::string& fingerprint) -> std::optional<RunId> {
+            Rows found = c.run(kGameByFingerprint, Params().bytes(fingerprint));
+            if (found.count() == 0) return std::nullopt;
+            return found.integer(0, 0);
+        });
     }
 
     static void enterGame(Connection& c, RunId run, int index, const GameResult& game) {

@@ -547,23 +547,12 @@ private:
     // The verdict with the games another run entered already left out (inside the writer's
     // transaction, so that two copies verified at once cannot both enter).
     Verdict withoutCopies(const Verdict& verdict) {
-        if (verdict.status != RunStatus::Entered) return verdict;
-        Verdict kept = verdict;
-        kept.games.clear();
-        RunId earlier = 0;
-        for (const GameResult& game : verdict.games) {
+        return WithoutCopies(verdict, [&](const std::string& fingerprint) -> std::optional<RunId> {
             Use found = use(kGameByFingerprint);
-            found.text(1, game.fingerprint);
-            if (found.step())
-                earlier = found.integer(0);
-            else
-                kept.games.push_back(game);
-        }
-        if (kept.games.empty()) {
-            kept.status = RunStatus::Refused;
-            kept.reason = "its games were entered before, in run " + std::to_string(earlier);
-        }
-        return kept;
+            found.text(1, fingerprint);
+            if (!found.step()) return std::nullopt;
+            return found.integer(0);
+        });
     }
 
     std::array<int, 16> rulesOf(const std::string& board) {

@@ -61,4 +61,23 @@ RunStatus StatusFromText(const std::string& text) {
     return RunStatus::Queued;
 }
 
+Verdict WithoutCopies(const Verdict& verdict,
+                      const std::function<std::optional<RunId>(const std::string&)>& enteredBy) {
+    if (verdict.status != RunStatus::Entered) return verdict;
+    Verdict kept = verdict;
+    kept.games.clear();
+    RunId earlier = 0;
+    for (const GameResult& game : verdict.games) {
+        if (const auto run = enteredBy(game.fingerprint))
+            earlier = *run;
+        else
+            kept.games.push_back(game);
+    }
+    if (kept.games.empty()) {
+        kept.status = RunStatus::Refused;
+        kept.reason = "its games were entered before, in run " + std::to_string(earlier);
+    }
+    return kept;
+}
+
 }  // namespace brevanox::hall

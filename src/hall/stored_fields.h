@@ -1,7 +1,10 @@
 #pragma once
-// How both stores keep a game's rules, its seeds and a run's status in a text column.
+// How both stores keep a game's rules, its seeds and a run's status in a text column, and the
+// rule both apply to copies of a game.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +20,11 @@ std::string SeedsText(const std::vector<std::uint32_t>& seeds);
 std::vector<std::uint32_t> SeedsFromText(const std::string& text);
 // RunStatusName's words back (store.h); anything else is queued.
 RunStatus StatusFromText(const std::string& text);
+
+// The verdict with the games another run entered already left out (`enteredBy` gives the run
+// that entered a fingerprint, if any); an entered run left with no game is refused: "its games
+// were entered before, in run N".
+Verdict WithoutCopies(const Verdict& verdict,
+                      const std::function<std::optional<RunId>(const std::string&)>& enteredBy);
 
 }  // namespace brevanox::hall
