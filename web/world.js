@@ -191,23 +191,30 @@
   }
 
   // ---- tickets: taken ahead, dealt to the next game
-  var ticket = null, ticketInPlay = null, taking = false, challenge = false;
+  // A ticket asked for and then dropped (the challenge chosen, the address changed, the switch
+  // turned off) is not dealt when it comes: each drop starts a new `wanted`, and a ticket
+  // asked for meanwhile waits for the one in flight, then asks again if that one was dropped.
+  var ticket = null, ticketInPlay = null, taking = null, wanted = 0, challenge = false;
   function takeTicket() {
-    if (!settings.on || taking || ticket) return Promise.resolve();
-    taking = true;
-    return fetch(base() + '/api/v1/tickets', {
+    if (!settings.on || ticket) return Promise.resolve();
+    if (taking) return taking.then(takeTicket);
+    var asked = wanted;
+    taking = fetch(base() + '/api/v1/tickets', {
       method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ board: challenge ? 'today' : 'main' }),
     }).then(function (answer) {
       return answer.ok ? answer.json() : null;
     }).then(function (taken) {
-      if (taken && typeof taken.id === 'string' && typeof taken.seed === 'number' && settings.on) {
+      if (taken && typeof taken.id === 'string' && typeof taken.seed === 'number' && settings.on &&
+          asked === wanted) {
         ticket = taken;
         Module._brevanox_web_deal(taken.seed);
       }
-    }, function () {}).then(function () { taking = false; });
+    }, function () {}).then(function () { taking = null; });
+    return taking;
   }
   function dropTicket() {
+    ++wanted;
     ticket = null;
     if (Module._brevanox_web_deal) Module._brevanox_web_deal(-1);
   }

@@ -113,6 +113,17 @@ test('offline, two games wait in the browser and go when the network is back; a 
 });
 
 test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\'s board', async () => {
+  // Chosen while the page, just loaded, is still taking its ticket for the main board: tickets
+  // are answered 2 s late here, and that one must not be dealt to the challenge.
+  let pending = 0;
+  await page.route('**/api/v1/tickets', async (route) => {
+    ++pending;
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await route.continue();
+    --pending;
+  });
+  await openPage(page, `${base}/`);
+  assert.equal(pending, 1, 'the page is taking its first ticket');
   await page.click('#world-today');
   await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
   await page.waitForTimeout(1500);
@@ -123,4 +134,5 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
   const today = await (await fetch(`${base}/api/v1/boards/today`)).json();
   assert.equal(today.entries.length, 1);
   assert.match(today.title, /^Today's challenge, \d{4}-\d{2}-\d{2}$/);
+  await page.unroute('**/api/v1/tickets');
 });
