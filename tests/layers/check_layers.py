@@ -3,12 +3,14 @@
 
 The program's layers, lowest first (docs/ARCHITECTURE.md):
 
-    platform -> tables -> state -> drawing -> play -> screens -> app -> hall
+    platform -> tables -> state -> drawing -> play -> screens -> app -> world -> program -> hall
 
 A file may include headers of its own folder and of the layers below. The backends under
 platform/ (replay/, script/, sdl/, web/) sit on the platform and beside each other: each may include the
 platform's own headers and its own, never another backend's. Within the screens layer the
-settings come first, then the title screens, then the hall of fame. The world hall of fame's server (hall/) sits above them all and
+settings come first, then the title screens, then the hall of fame. The world client (world/) sits on
+the program's start and menu (app/), and the desktop program's main() (program/) over both. The world
+hall of fame's server (hall/) sits above them all and
 includes only the platform's plain helpers and its own headers: it never reaches the game's code,
 which it runs only as a child process.
 
@@ -34,6 +36,8 @@ RANKS = {
     "title": 61,
     "hall_of_fame": 62,
     "app": 70,
+    "world": 75,
+    "program": 78,
     "hall": 80,
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/world_key.h"
+#include "world/player_key.h"
 
 namespace brevanox {
 

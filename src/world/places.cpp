@@ -1,4 +1,4 @@
-#include "app/world_places.h"
+#include "world/places.h"
 
 #include <dirent.h>
 #include <fcntl.h>

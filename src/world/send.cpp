@@ -1,10 +1,10 @@
-#include "app/world_send.h"
+#include "world/send.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/world_http.h"
+#include "world/http.h"
 
 namespace brevanox {
 

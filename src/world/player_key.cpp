@@ -1,4 +1,4 @@
-#include "app/world_key.h"
+#include "world/player_key.h"
 
 #include <fcntl.h>
 #include <sodium.h>

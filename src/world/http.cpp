@@ -1,4 +1,4 @@
-#include "app/world_http.h"
+#include "world/http.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>

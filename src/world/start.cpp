@@ -1,4 +1,4 @@
-#include "app/world_start.h"
+#include "world/start.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/world_http.h"
 #include "platform/write_all.h"
+#include "world/http.h"
 
 namespace brevanox {
 

@@ -12,7 +12,7 @@
 #include "app/main_loop.h"
 #include "app/replay_runs.h"
 #ifdef BREVANOX_HAVE_WORLD
-#include "app/world_start.h"
+#include "world/start.h"
 #endif
 #include "platform/failure_reason.h"
 #include "platform/printable_text.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "app/world_places.h"
-#include "app/world_send.h"
 #include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
+#include "world/places.h"
+#include "world/send.h"
 
 namespace brevanox {
 

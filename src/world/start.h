@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/world_session.h"
+#include "world/session.h"
 
 namespace brevanox {
 

@@ -1,4 +1,4 @@
-#include "app/world_session.h"
+#include "world/session.h"
 
 #include <fstream>
 #include <iterator>
