@@ -11,7 +11,7 @@
 
 #include "hall/options.h"
 #include "hall/server.h"
-#include "hall/store.h"
+#include "hall/store/store.h"
 
 using namespace brevanox::hall;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "hall/playback_child.h"
-#include "hall/tickets.h"
+#include "hall/tickets/tickets.h"
+#include "hall/verify/playback_child.h"
 
 namespace brevanox::hall {
 

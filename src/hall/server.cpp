@@ -13,16 +13,16 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "hall/board_views.h"
-#include "hall/connection_guard.h"
-#include "hall/database_gate.h"
-#include "hall/page_files.h"
-#include "hall/pg_store.h"
-#include "hall/rate_limit.h"
-#include "hall/ticket_routes.h"
-#include "hall/tickets.h"
-#include "hall/verifier.h"
-#include "hall/wire.h"
+#include "hall/http/board_views.h"
+#include "hall/http/connection_guard.h"
+#include "hall/http/page_files.h"
+#include "hall/http/rate_limit.h"
+#include "hall/http/ticket_routes.h"
+#include "hall/store/database_gate.h"
+#include "hall/store/pg_store.h"
+#include "hall/tickets/tickets.h"
+#include "hall/verify/verifier.h"
+#include "hall/wire/wire.h"
 
 namespace brevanox::hall {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "hall/options.h"
-#include "hall/store.h"
+#include "hall/store/store.h"
 
 namespace brevanox::hall {
 

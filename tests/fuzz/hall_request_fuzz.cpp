@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "hall/playback_report.h"
-#include "hall/wire.h"
+#include "hall/verify/playback_report.h"
+#include "hall/wire/wire.h"
 
 using namespace brevanox::hall;
 

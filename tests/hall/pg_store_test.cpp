@@ -1,6 +1,6 @@
 // The PostgreSQL store against a real private cluster: several stores on one database stand for
 // several halls, each with its own connections.
-#include "hall/pg_store.h"
+#include "hall/store/pg_store.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "hall/store.h"
+#include "hall/store/store.h"
 #include "support/pg_cluster.h"
 
 namespace brevanox::hall {

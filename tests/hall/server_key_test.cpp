@@ -1,6 +1,6 @@
 // The server's key file: made once, whole, even by halls that start together; refused when
 // others may read it or when it is not a key.
-#include "hall/server_key.h"
+#include "hall/tickets/server_key.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

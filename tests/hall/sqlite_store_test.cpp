@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "hall/boards.h"
-#include "hall/store.h"
+#include "hall/store/store.h"
+#include "hall/wire/boards.h"
 
 namespace brevanox::hall {
 namespace {

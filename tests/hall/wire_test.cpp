@@ -1,11 +1,11 @@
 // The pieces of a request the server reads itself, and the playback's report: each takes what
 // it must and refuses the rest.
-#include "hall/wire.h"
+#include "hall/wire/wire.h"
 
 #include <gtest/gtest.h>
 
-#include "hall/boards.h"
-#include "hall/playback_report.h"
+#include "hall/verify/playback_report.h"
+#include "hall/wire/boards.h"
 
 namespace brevanox::hall {
 namespace {

@@ -12,7 +12,9 @@ settings come first, then the title screens, then the hall of fame. The world cl
 the program's start and menu (app/), and the desktop program's main() (program/) over both. The world
 hall of fame's server (hall/) sits above them all and
 includes only the platform's plain helpers and its own headers: it never reaches the game's code,
-which it runs only as a child process.
+which it runs only as a child process. Its rooms stand in their own order: the request's words and
+the boards' names (wire/), the stores (store/), the ticket desk (tickets/), the verifier and its
+child (verify/), the HTTP surface (http/), then the options and main() (hall/ itself).
 
     check_layers.py SRC_DIR
 """
@@ -38,12 +40,19 @@ RANKS = {
     "app": 70,
     "world": 75,
     "program": 78,
-    "hall": 80,
+    "hall/wire": 81,
+    "hall/store": 82,
+    "hall/tickets": 83,
+    "hall/verify": 84,
+    "hall/http": 85,
+    "hall": 86,
 }
 
 # Folders that may include only these folders besides their own.
 ONLY_FROM = {
-    "hall": {"platform"},
+    folder: {"platform"} | {other for other in RANKS if other.split("/")[0] == "hall"}
+    for folder in RANKS
+    if folder.split("/")[0] == "hall"
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hall/store.h"
+#include "hall/store/store.h"
 
 namespace {
 

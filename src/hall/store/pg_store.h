@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "hall/store.h"
+#include "hall/store/store.h"
 
 namespace brevanox::hall {
 

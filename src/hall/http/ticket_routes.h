@@ -4,8 +4,8 @@
 // tickets are signed with. Each answers JSON; bodies are small and checked before use.
 #include <httplib.h>
 
-#include "hall/rate_limit.h"
-#include "hall/tickets.h"
+#include "hall/http/rate_limit.h"
+#include "hall/tickets/tickets.h"
 
 namespace brevanox::hall {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hall/store.h"
+#include "hall/store/store.h"
 
 namespace brevanox::hall {
 

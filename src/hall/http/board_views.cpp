@@ -1,10 +1,10 @@
-#include "hall/board_views.h"
+#include "hall/http/board_views.h"
 
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "hall/boards.h"
-#include "hall/wire.h"
+#include "hall/wire/boards.h"
+#include "hall/wire/wire.h"
 
 namespace brevanox::hall {
 

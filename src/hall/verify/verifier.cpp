@@ -1,4 +1,4 @@
-#include "hall/verifier.h"
+#include "hall/verify/verifier.h"
 
 #include <sodium.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "hall/playback_report.h"
-#include "hall/wire.h"
+#include "hall/verify/playback_report.h"
+#include "hall/wire/wire.h"
 #include "platform/printable_text.h"
 
 namespace brevanox::hall {

@@ -1,4 +1,4 @@
-#include "hall/stored_fields.h"
+#include "hall/store/stored_fields.h"
 
 #include <cstdio>
 #include <cstdlib>

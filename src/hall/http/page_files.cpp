@@ -1,4 +1,4 @@
-#include "hall/page_files.h"
+#include "hall/http/page_files.h"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hall/wire.h"
+#include "hall/wire/wire.h"
 
 namespace brevanox::hall {
 

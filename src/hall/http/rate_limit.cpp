@@ -1,4 +1,4 @@
-#include "hall/rate_limit.h"
+#include "hall/http/rate_limit.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "hall/boards.h"
+#include "hall/wire/boards.h"
 
 #include <cctype>
 #include <vector>

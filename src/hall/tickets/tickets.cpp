@@ -1,4 +1,4 @@
-#include "hall/tickets.h"
+#include "hall/tickets/tickets.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "hall/playback_child.h"
+#include "hall/verify/playback_child.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "hall/playback_report.h"
+#include "hall/verify/playback_report.h"
 
 namespace brevanox::hall {
 

@@ -1,9 +1,9 @@
-#include "hall/playback_report.h"
+#include "hall/verify/playback_report.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "hall/boards.h"
+#include "hall/wire/boards.h"
 
 namespace brevanox::hall {
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "hall/tickets.h"
+#include "hall/store/ticket_store.h"
 
 namespace brevanox::hall {
 

@@ -1,4 +1,4 @@
-#include "hall/connection_guard.h"
+#include "hall/http/connection_guard.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "hall/wire.h"
+#include "hall/wire/wire.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "hall/database_gate.h"
+#include "hall/store/database_gate.h"
 
 #include <exception>
 

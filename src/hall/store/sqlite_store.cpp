@@ -10,10 +10,10 @@
 #include <sstream>
 #include <tuple>
 
-#include "hall/store.h"
-#include "hall/stored_fields.h"
+#include "hall/store/store.h"
+#include "hall/store/stored_fields.h"
 #if BREVANOX_HAVE_POSTGRESQL
-#include "hall/pg_store.h"
+#include "hall/store/pg_store.h"
 #endif
 
 namespace brevanox::hall {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hall/store.h"
+#include "hall/store/store.h"
 
 namespace brevanox::hall {
 

@@ -10,7 +10,7 @@
 //   plays, and records the verdict only while the lease is still its own.
 // - A lost database (stopped, restarted, unreachable) is StoreUnavailable for the call that met
 //   it; the connection is made again on a later call, at most a few times a second.
-#include "hall/pg_store.h"
+#include "hall/store/pg_store.h"
 
 #include <libpq-fe.h>
 
@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "hall/stored_fields.h"
-#include "hall/tickets.h"
+#include "hall/store/stored_fields.h"
+#include "hall/store/ticket_store.h"
 
 namespace brevanox::hall {
 

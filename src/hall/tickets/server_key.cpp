@@ -1,4 +1,4 @@
-#include "hall/server_key.h"
+#include "hall/tickets/server_key.h"
 
 #include <fcntl.h>
 #include <sodium.h>

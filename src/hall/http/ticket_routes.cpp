@@ -1,11 +1,11 @@
-#include "hall/ticket_routes.h"
+#include "hall/http/ticket_routes.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "hall/board_views.h"
-#include "hall/verifier.h"
+#include "hall/http/board_views.h"
+#include "hall/verify/verifier.h"
 
 namespace brevanox::hall {
 

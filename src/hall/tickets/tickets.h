@@ -18,33 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "hall/server_key.h"
-#include "hall/store.h"
+#include "hall/store/store.h"
+#include "hall/store/ticket_store.h"
+#include "hall/tickets/server_key.h"
 
 namespace brevanox::hall {
-
-struct TicketRecord {
-    std::string id;
-    std::string board;  // "main" or "today"
-    std::string day;    // the UTC day of issue, YYYY-MM-DD
-    std::uint32_t seed = 0;
-    Millis issued = 0;
-    std::optional<Millis> started;
-    std::optional<RunId> usedBy;
-};
-
-// The tickets' own table, in the same database as the runs.
-class TicketStore {
-public:
-    virtual ~TicketStore() = default;
-    virtual void add(const TicketRecord& ticket) = 0;
-    virtual std::optional<TicketRecord> find(const std::string& id) = 0;
-    // Records the start; false when it was already started (the first start stands).
-    virtual bool start(const std::string& id, Millis at) = 0;
-    // Marks the ticket used by `run`; false when another run used it first.
-    virtual bool use(const std::string& id, RunId run) = 0;
-};
-std::unique_ptr<TicketStore> OpenSqliteTickets(const std::string& path, std::string& error);
 
 // How late a run may arrive: its recorded play plus `seconds` plus `percent` of that play.
 // The run may arrive up to `early` seconds before its play is over (the start and the run take

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "hall/playback_child.h"
-#include "hall/store.h"
-#include "hall/tickets.h"
+#include "hall/store/store.h"
+#include "hall/tickets/tickets.h"
+#include "hall/verify/playback_child.h"
 
 namespace brevanox::hall {
 
