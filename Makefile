@@ -39,7 +39,9 @@ run:
 	@sh scripts/setup.sh
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF -DBREVANOX_HALL=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brevanox
-	./$(BUILD)/brevanox
+	@./$(BUILD)/brevanox || { status=$$?; [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || { \
+		echo "make run: no display here: play in a browser with 'make serve' (the page), or 'make world' (the page and the world hall of fame);"; \
+		echo "make run: or headless from a script: ./$(BUILD)/brevanox --script FILE (docs/SCRIPTING.md)."; }; exit $$status; }
 
 # The suite runs in a home and a temporary folder of its own, and fails when it leaves a file
 # or a process behind (scripts/run_suite.sh).
