@@ -35,7 +35,8 @@ using ErrorCode = boost::system::error_code;
 
 constexpr std::size_t kHeaderLimit = 16384;  // the request line and its headers
 constexpr std::size_t kLongestTarget = 8192;
-constexpr std::size_t kReadChunk = 65536;
+constexpr std::size_t kReadChunk = 65536;  // of a body
+constexpr std::size_t kHeadChunk = 4096;   // of a header and what follows it
 constexpr auto kSweep = std::chrono::milliseconds(100);
 constexpr auto kLinger = std::chrono::seconds(1);
 const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -166,8 +167,9 @@ public:
           remote_(std::move(remote)) {}
     ~Connection() {
         giveBack();
-        server_.open.release(counted_);
+        if (!counted_.empty()) server_.open.release(counted_);
         --server_.connections;
+        server_.routes.connectionClosed();
     }
 
     void start() {
@@ -233,7 +235,11 @@ private:
     void readable(ErrorCode error) {
         if (state_ == State::Closed) return;
         if (error) return close();
-        const std::size_t got = socket_.read_some(net::buffer(loop_.scratch), error);
+        // A body is read in large pieces once its bytes are counted; before that (its header,
+        // its screen) a little at a time, so that what waits for a screen stays small.
+        const bool body = state_ == State::Reading && screened_;
+        const std::size_t got = socket_.read_some(
+            net::buffer(loop_.scratch.data(), body ? kReadChunk : kHeadChunk), error);
         if (error == net::error::would_block) return waitForBytes();
         if (error || got == 0) return close();
         if (state_ == State::Lingering) return waitForBytes();  // dropped
@@ -253,6 +259,8 @@ private:
             const std::size_t used = parse(data, size);
             pending_.assign(data + used, size - used);
         }
+        // After a last answer nothing more is read: what came behind it is not kept either.
+        if (closeAfter_) std::string().swap(pending_);
         if (state_ == State::Reading) waitForBytes();
     }
 
@@ -444,9 +452,12 @@ private:
                 ++served_ >= server_.options.requestsPerConnection;
         closeAfter_ = close;
         sending_ = std::move(answer);
+        sentStatus_ = sending_->status;
         const bool head = request_ && request_->request.method == "HEAD";
         static const Request kNone;
         const Chosen chosen = Choose(*sending_, request_ ? request_->request : kNone, head, close);
+        if (chosen.notModified) sentStatus_ = 304;
+        sentBytes_ = chosen.bodyBytes;
         state_ = State::Writing;
         net::async_write(
             socket_, chosen.pieces,
@@ -456,6 +467,12 @@ private:
     void written(ErrorCode error) {
         sending_.reset();
         giveBack();
+        if (!error) {
+            static const Request kNone;
+            const double seconds = std::chrono::duration<double>(Clock::now() - since_).count();
+            server_.routes.answered(request_ ? request_->request : kNone, sentStatus_, sentBytes_,
+                                    seconds);
+        }
         if (state_ == State::Closed) return;
         if (error) return close();
         if (closeAfter_) return linger();
@@ -512,6 +529,8 @@ private:
     std::size_t bodyBytes_ = 0;
     std::size_t reserved_ = 0;
     int served_ = 0;
+    int sentStatus_ = 0;
+    std::size_t sentBytes_ = 0;
     bool screened_ = false;
     bool keepAlive_ = true;
     bool closeAfter_ = false;
@@ -538,17 +557,20 @@ void EventServer::Impl::accept() {
 
 void EventServer::Impl::admit(Loop& loop, tcp::socket socket) {
     const int fd = socket.native_handle();
-    std::string counted = PeerAddress(fd);
-    if (!open.admit(counted)) {
-        RefuseBusy(fd);
-        return;  // closed with the socket
-    }
-    ++connections;
     ErrorCode error;
     auto address = socket.remote_endpoint(error).address();
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
     std::string remote = error ? std::string() : address.to_string();
+    // Counted per address (an IPv6 /64 as one), unless the routes name the peer uncapped.
+    std::string counted = routes.uncapped(remote) ? std::string() : PeerAddress(fd);
+    if (!counted.empty() && !open.admit(counted)) {
+        routes.connectionRefused();
+        RefuseBusy(fd);
+        return;  // closed with the socket
+    }
+    ++connections;
+    routes.connectionOpened();
     net::post(loop.context, [this, &loop, socket = std::move(socket), counted = std::move(counted),
                              remote = std::move(remote)]() mutable {
         auto connection = std::make_shared<Connection>(*this, loop, std::move(socket),

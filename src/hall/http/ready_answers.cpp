@@ -194,6 +194,7 @@ Chosen Choose(const ReadyAnswer& answer, const Request& request, bool head, bool
         if (asked != request.headers.end() && Matches(asked->second, answer.etag)) {
             put(answer.notModified);
             put(end);
+            chosen.notModified = true;
             return chosen;
         }
     }
@@ -201,7 +202,10 @@ Chosen Choose(const ReadyAnswer& answer, const Request& request, bool head, bool
         !answer.gzipBody.empty() && TakesGzip(request.get_header_value("Accept-Encoding"));
     put(gzip ? answer.gzipHead : answer.head);
     put(end);
-    if (!head) put(gzip ? answer.gzipBody : answer.body);
+    if (!head) {
+        put(gzip ? answer.gzipBody : answer.body);
+        chosen.bodyBytes = (gzip ? answer.gzipBody : answer.body).size();
+    }
     return chosen;
 }
 
