@@ -89,14 +89,27 @@ var Module = (function () {
     var magic = 'BREVANOX REPLAY\n';
     for (var i = 0; i < magic.length; ++i)
       if (bytes[i] !== magic.charCodeAt(i)) return Promise.reject(new Error('it is not a Brevanox replay'));
+    var format;
     try {
-      take(magic.length); varint(); take(varint()); take(varint());
+      take(magic.length); format = varint(); take(varint()); take(varint());
     } catch (error) {
       return Promise.reject(error);
     }
     var parts = [bytes.subarray(0, at)];
+    // A game's own run (format 2) holds the state it starts from before its chunks, packed the
+    // same way: it is the first stream to store.
+    var startsFromState = format >= 2;
     var next = function () {
       var length = varint();
+      if (startsFromState) {
+        startsFromState = false;
+        if (length === 0) throw new Error('it is damaged');
+        return inflate(take(length)).then(function (raw) {
+          var stored = storedZlib(raw);
+          parts.push(new Uint8Array(varintBytes(stored.length)), stored);
+          return next();
+        });
+      }
       if (length === 0) {
         parts.push(new Uint8Array([0]));
         var size = parts.reduce(function (n, part) { return n + part.length; }, 0);

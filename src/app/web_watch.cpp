@@ -12,6 +12,7 @@
 
 #include "app/dump.h"
 #include "app/main_loop.h"
+#include "app/saved_game.h"
 #include "platform/replay/replay_platform.h"
 #include "state/game.h"
 
@@ -122,7 +123,13 @@ bool PlayOnce(WebPlatform& window, double from) {
     brevanox_watch_state(kPlaying, "");
     bool again = false;
     try {
-        replay.finish(RunProgram(*game));
+        const int status = RunReplayedProgram(*game, replay, error);
+        if (status < 0) {
+            brevanox_watch_state(kNotAReplay, error.c_str());
+            gReplay = nullptr;
+            return true;
+        }
+        replay.finish(status);
     } catch (const PlayAgain&) {
         again = true;
     } catch (const replay::ReplayDiverged& diverged) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/write_all.h"
+#include "world/desktop_notice.h"
 #include "world/http.h"
 
 namespace brevanox {
@@ -27,39 +28,50 @@ std::optional<PlayerKey> PlayerKeyOfThisUser(std::string& error) {
 }
 
 std::optional<WorldPlayer> PlayerFor(const CommandLine& line, std::string& error) {
-    const auto address = WorldAddressFor(line, error);
-    if (!address) return std::nullopt;
+    const auto remembered = WorldPlayerFor(line, error);
+    if (!remembered) return std::nullopt;
     auto key = PlayerKeyOfThisUser(error);
     if (!key) return std::nullopt;
-    return WorldPlayer{WorldBase(*address), *key,
-                       line.worldName.empty() ? std::string("PLAYER") : line.worldName};
+    return WorldPlayer{WorldBase(remembered->url), *key,
+                       remembered->name.empty() ? std::string("PLAYER") : remembered->name};
 }
 
 }  // namespace
 
-std::optional<std::string> WorldAddressFor(const CommandLine& line, std::string& error) {
+std::optional<RememberedPlayer> WorldPlayerFor(const CommandLine& line, std::string& error) {
     if (line.worldUrl == "off") {
-        if (!RememberWorld("")) error = "cannot forget the remembered world address";
+        if (!RememberWorld({})) error = "cannot forget the remembered world address";
         return std::nullopt;
     }
+    if (!line.worldName.empty() && !IsPlayerName(line.worldName)) {
+        error = "--world-name takes 1 to 21 characters, none of them a control character";
+        return std::nullopt;
+    }
+    auto remembered = RememberedWorld();
+    if (remembered && !IsWorldAddress(remembered->url)) remembered.reset();
+    RememberedPlayer player = remembered.value_or(RememberedPlayer{});
     if (!line.worldUrl.empty()) {
         if (!IsWorldAddress(line.worldUrl)) {
             error = "--world takes an address such as http://127.0.0.1:8080";
             return std::nullopt;
         }
-        if (!RememberWorld(line.worldUrl))
-            std::fprintf(stderr, "brevanox: cannot remember the world address in %s\n",
-                         WorldConfigFolder().c_str());
-        return line.worldUrl;
+        player.url = line.worldUrl;
     }
-    auto remembered = RememberedWorld();
-    if (remembered && !IsWorldAddress(*remembered)) return std::nullopt;
-    return remembered;
+    if (player.url.empty()) return std::nullopt;
+    if (!line.worldName.empty()) player.name = line.worldName;
+    // A new address or name is kept for the next start; the same ones are not written again.
+    const bool changed =
+        !remembered || remembered->url != player.url || remembered->name != player.name;
+    if (changed && !RememberWorld(player))
+        std::fprintf(stderr, "brevanox: cannot remember the world address in %s\n",
+                     WorldConfigFolder().c_str());
+    return player;
 }
 
 std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
                                                std::function<void(const std::string&)> notice,
-                                               bool& failed) {
+                                               bool& failed,
+                                               std::function<void(const std::string&)> title) {
     failed = false;
     std::string error;
     auto player = PlayerFor(line, error);
@@ -76,6 +88,8 @@ std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
     options.board = line.challenge ? "today" : "main";
     options.outbox = WorldOutboxFolder();
     options.notice = std::move(notice);
+    if (title) options.desktopNotice = [](const std::string& text) { ShowDesktopNotice(text); };
+    options.title = std::move(title);
     options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     return std::make_unique<WorldSession>(std::move(options));
 }

@@ -7,20 +7,24 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "world/places.h"
 #include "world/session.h"
 
 namespace brevanox {
 
-// The server's address for this run: --world's (remembered from now on; "--world off" forgets
-// it and gives none), else the remembered one, else none. Nothing and a message in `error` for
-// an address the program does not take.
-std::optional<std::string> WorldAddressFor(const CommandLine& line, std::string& error);
+// The server's address and the player's name for this run: --world's and --world-name's
+// (remembered together from now on; "--world off" forgets both and gives none), else the
+// remembered ones, else none. Nothing and a message in `error` for an address or a name the
+// program does not take.
+std::optional<RememberedPlayer> WorldPlayerFor(const CommandLine& line, std::string& error);
 
 // A session for the run, or none when no address is set (or, with a message on standard
 // error, when the player's key cannot be had).
+// In the window (`title` given) the answers also go to the desktop's notifications.
 std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
                                                std::function<void(const std::string&)> notice,
-                                               bool& failed);
+                                               bool& failed,
+                                               std::function<void(const std::string&)> title = {});
 
 // --send FILE: sends it, prints the answer; 0 entered, 1 refused or not sent, 2 bad use.
 int SendRecordingFile(const CommandLine& line);

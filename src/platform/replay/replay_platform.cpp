@@ -184,6 +184,22 @@ void ReplayPlatform::reachEnd() {
     if (window_ && !abandoned_) holdAtEnd();
 }
 
+bool ReplayPlatform::startWhereRecorded() {
+    const auto& start = recording_.start;
+    if (!start) return true;
+    if (!screen_.restore(start->screen)) return false;
+    if (window_) {
+        if (screen_.mode() == ScreenMode::Graphics)
+            window_->setGraphicsScreen();
+        else
+            window_->setTextScreen(screen_.textColumns());
+        window_->screen().restore(start->screen);
+    }
+    generator_.setState(start->chance);
+    lastSaved_ = start->lastSaved;
+    return true;
+}
+
 void ReplayPlatform::setGraphicsScreen() {
     if (window_)
         window_->setGraphicsScreen();

@@ -41,6 +41,13 @@ public:
     void setAtEnd(std::function<void()> atEnd) { atEnd_ = std::move(atEnd); }
     SettingsFileAccess& settingsFile() { return file_; }
 
+    // A run that starts where an earlier one left off (format 2): its saved state, or none.
+    const std::optional<StartState>& start() const { return recording_.start; }
+    // Puts back the platform's part of that state (the screen, chance where it stood, the
+    // settings file as last saved) before the game goes on; false for a screen no screen
+    // could have saved.
+    bool startWhereRecorded();
+
     // Once the program has ended with `status`: checks the recorded end.
     void finish(int status);
 

@@ -18,12 +18,12 @@ std::vector<std::string> Told(WindowTitle& title, const std::vector<Nanoseconds>
     return told;
 }
 
-TEST(WindowTitle, ANoticeShowsForThreeSecondsThenTheTitleComesBack) {
+TEST(WindowTitle, ANoticeShowsForFiveSecondsThenTheTitleComesBack) {
     WindowTitle title;
     title.notice("shot brevanox-20261221-030509.png", kStart);
     const std::vector<std::string> expected{"Brevanox - shot brevanox-20261221-030509.png", "",
                                             "Brevanox"};
-    EXPECT_EQ(Told(title, {kStart, kStart + 3 * kSecond - 1, kStart + 3 * kSecond}), expected);
+    EXPECT_EQ(Told(title, {kStart, kStart + 5 * kSecond - 1, kStart + 5 * kSecond}), expected);
 }
 
 // The replay viewer's title (its speed) is the one that comes back, and a change of it while a
