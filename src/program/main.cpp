@@ -49,7 +49,9 @@ WorldLink OpenWorld(const CommandLine& line, std::function<void(const std::strin
                     std::function<void(const std::string&)> title = {}) {
     WorldLink link;
 #ifdef BREVANOX_HAVE_WORLD
-    link.session = OpenWorldSession(line, std::move(notice), link.failed, std::move(title));
+    const bool scripted = line.action == CommandLine::Action::Script;
+    link.session =
+        OpenWorldSession(line, std::move(notice), link.failed, std::move(title), scripted);
 #else
     (void)notice;
     (void)title;

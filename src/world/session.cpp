@@ -96,9 +96,12 @@ void WorldSession::takeTicketLater() {
     tickets_.add([this] {
         std::string error;
         auto ticket = TakeTicket(options_.player.base, options_.board, error, &tickets_.stopping());
-        std::lock_guard lock(mutex_);
-        asking_ = false;
-        ready_ = std::move(ticket);
+        {
+            std::lock_guard lock(mutex_);
+            asking_ = false;
+            ready_ = std::move(ticket);
+        }
+        ticketCame_.notify_all();
     });
 }
 
@@ -118,7 +121,9 @@ std::optional<float> WorldSession::dealSeed() {
     ticketInPlay_.clear();
     std::optional<Ticket> ticket;
     if (defaultRules()) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (options_.scripted)
+            ticketCame_.wait_for(lock, std::chrono::seconds(10), [this] { return !asking_; });
         ticket = std::move(ready_);
         ready_.reset();
     }
@@ -140,6 +145,7 @@ void WorldSession::menuReached() {
     if (std::exchange(titled_, false) && options_.title) options_.title("");
     // The game's own run goes; the next game's begins here, at the menu, from the state the
     // game left.
+    if (options_.scripted) tickets_.drain(10);
     send(recorder_->gameRunSoFar(), "", std::exchange(ticketInPlay_, ""));
     recorder_->startGameRun(SaveGame(*game_));
 }
@@ -147,6 +153,7 @@ void WorldSession::menuReached() {
 void WorldSession::programEnded() {
     if (!gameOpen_ || !recorder_) return;
     gameOpen_ = false;
+    if (options_.scripted) tickets_.drain(10);
     send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, ""));
 }
 

@@ -61,6 +61,10 @@ public:
         // The desktop's notification of the same words as `notice`, from the sender's thread
         // (none: not shown).
         std::function<void(const std::string&)> desktopNotice;
+        // A script's run, on a clock of its own that no network can keep up with: each game
+        // waits for the ticket asked for it, and each run goes once its game's start has been
+        // told (in the window both happen long before they are needed).
+        bool scripted = false;
     };
     explicit WorldSession(Options options);
     ~WorldSession() override;
@@ -90,6 +94,7 @@ private:
     const Game* game_ = nullptr;
 
     std::mutex mutex_;
+    std::condition_variable ticketCame_;
     std::optional<Ticket> ready_;  // taken ahead, for the next game of the default rules
     bool asking_ = false;          // a ticket is being taken
     std::string noticeText_;

@@ -24,10 +24,15 @@ std::optional<RememberedPlayer> WorldPlayerFor(const CommandLine& line, std::str
 std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
                                                std::function<void(const std::string&)> notice,
                                                bool& failed,
-                                               std::function<void(const std::string&)> title = {});
+                                               std::function<void(const std::string&)> title = {},
+                                               bool scripted = false);
 
 // --send FILE: sends it, prints the answer; 0 entered, 1 refused or not sent, 2 bad use.
 int SendRecordingFile(const CommandLine& line);
+
+// A run's page on a hall (".../watch/12", ".../runs/12", ".../api/v1/runs/12") as the address
+// of its replay file (".../runs/12.rep"); any other address as it is.
+std::string ReplayFileAddress(const std::string& url);
 
 // Downloads the replay (at most a few megabytes) to a new temporary file: its path, or "" with
 // a message in `error`.

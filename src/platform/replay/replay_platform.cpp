@@ -459,12 +459,14 @@ void ReplayPlatform::showTitle() {
     setTitle_(title);
 }
 
-double RecordedLength(const Recording& recording) {
+double RecordedLength(const Recording& recording, std::vector<double>* gameStarts) {
     EventCursor cursor(recording);
     Event event;
     std::optional<float> last;
     double seconds = 0;
     while (cursor.next(event)) {
+        // A game begins where its chance is seeded: the game seeds it nowhere else.
+        if (event.op == Op::Seed && gameStarts) gameStarts->push_back(seconds);
         if (event.op != Op::ClockStep) continue;
         const float reading = FloatOf(event.bits);
         if (last) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/random_source.h"
@@ -152,7 +153,8 @@ private:
     std::chrono::steady_clock::time_point lastPump_{};
 };
 
-// The recorded seconds of the whole recording, as a replay of it counts them.
-double RecordedLength(const Recording& recording);
+// The recorded seconds of the whole recording, as a replay of it counts them; with `gameStarts`,
+// also where each game in it begins.
+double RecordedLength(const Recording& recording, std::vector<double>* gameStarts = nullptr);
 
 }  // namespace brevanox::replay

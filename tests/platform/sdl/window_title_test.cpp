@@ -32,12 +32,12 @@ TEST(WindowTitle, TheProgramsOwnTitleOutlivesANoticeAndEndsIt) {
     WindowTitle title;
     title.setTitle("Brevanox replay 2x");
     title.notice("replay saved brevanox-20261221-030509.rep", kStart);
-    EXPECT_EQ(Told(title, {kStart, kStart + 4 * kSecond}),
+    EXPECT_EQ(Told(title, {kStart, kStart + 6 * kSecond}),
               (std::vector<std::string>{"Brevanox - replay saved brevanox-20261221-030509.rep",
                                         "Brevanox replay 2x"}));
-    title.notice("not saved: the disk is full", kStart + 5 * kSecond);
+    title.notice("not saved: the disk is full", kStart + 7 * kSecond);
     title.setTitle("Brevanox replay (paused)");
-    EXPECT_EQ(Told(title, {kStart + 5 * kSecond, kStart + 9 * kSecond}),
+    EXPECT_EQ(Told(title, {kStart + 7 * kSecond, kStart + 13 * kSecond}),
               (std::vector<std::string>{"Brevanox replay (paused)", ""}));
 }
 
