@@ -41,7 +41,8 @@ protected:
     std::optional<TicketDesk> desk_;
 };
 
-constexpr Millis kIssued = 1797800000000;  // 2026-12-21, some time in the day (UTC)
+constexpr Millis kIssued = 1797800000000;    // 2026-12-20 20:53:20 UTC
+constexpr Millis kMidnight = 1797811200000;  // 2026-12-21 00:00:00 UTC
 
 TEST_F(TicketsTest, ATicketStartsOnceAndOnlyWithinTheHourOfItsIssue) {
     const std::string atTheEnd = dealt(kIssued), pastIt = dealt(kIssued);
@@ -85,9 +86,11 @@ TEST_F(TicketsTest, ARankedRunArrivesNoSoonerThanItsPlayAndNoLaterThanItsSlack) 
     EXPECT_FALSE(RuleOnTicket(ticket, 7, *ticket.started + 90001, games, 100.0, none).ranked);
     EXPECT_FALSE(RuleOnTicket(ticket, 7, *ticket.started + 89999, games, 100.0, none).ranked);
 
-    // Today's ticket puts its game on the board of the day it was dealt, whenever the run comes.
+    // Today's ticket puts its game on the board of the day it was dealt, though the game was
+    // played across midnight and its run came the next day.
     ticket.board = "today";
-    ticket.day = "2026-12-20";
+    ticket.day = UtcDay(kIssued);
+    ticket.started = kMidnight - 30000;
     const TicketRuling today =
         RuleOnTicket(ticket, 7, *ticket.started + 95000, games, 100.0, Slack{});
     EXPECT_TRUE(today.ranked) << today.reason;
