@@ -216,6 +216,7 @@ TEST(HallStorage, ARefusedRunsReplayIsDeletedWithItsVerdictItsReasonKept) {
     const json run = hall.verdict(refused);
     ASSERT_EQ(run["status"], "refused");
     EXPECT_FALSE(run["reason"].get<std::string>().empty());
+    EXPECT_TRUE(run["replay"].is_null()) << run.dump();
 
     auto gone = hall.client().Get(("/runs/" + std::to_string(refused) + ".rep").c_str());
     ASSERT_TRUE(gone);
