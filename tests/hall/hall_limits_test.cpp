@@ -192,7 +192,10 @@ TEST(HallLimits, RunsAndTicketsAreCountedPerSenderAnIpv6Slash64AsOne) {
         }
         return statuses;
     });
-    ASSERT_NE(seen.rfind("!", 0), 0u) << "no network of the test's own here: " << seen;
+    // A machine that lets no one make a network namespace (no root, no user namespaces) cannot
+    // run this; the keying itself is checked apart (Sender.*).
+    if (seen.rfind("!unshare", 0) == 0) GTEST_SKIP() << "no network namespace here: " << seen;
+    ASSERT_NE(seen.rfind("!", 0), 0u) << "the test's own network could not be set up: " << seen;
     std::istringstream read(seen);
     for (const Send& send : sends) {
         int status = 0;
@@ -201,6 +204,25 @@ TEST(HallLimits, RunsAndTicketsAreCountedPerSenderAnIpv6Slash64AsOne) {
         EXPECT_EQ(status == 429, send.refused)
             << send.what << " from " << send.from << " answered " << status;
     }
+}
+
+// Tickets from one address: as many as the limit at once, then one each time a token comes
+// back, and the refusal says when that is (two a minute: one every 30 s).
+TEST(HallLimits, TicketsPastTheirRateWaitAsLongAsTheRefusalSays) {
+    HallProcess hall({"--tickets-per-minute", "2"});
+    const auto deal = [&] {
+        return hall.client().Post("/api/v1/tickets", R"({"board": "today"})", "application/json");
+    };
+    for (int i = 0; i < 2; ++i) {
+        auto dealt = deal();
+        ASSERT_TRUE(dealt);
+        EXPECT_EQ(dealt->status, 200) << i << ": " << dealt->body;
+    }
+    auto refused = deal();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429) << refused->body;
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "30");
+    EXPECT_NE(ErrorOf(refused).find("too many tickets"), std::string::npos) << refused->body;
 }
 
 // A refused run's replay is deleted with its verdict; its reason stays, and the replay's place
