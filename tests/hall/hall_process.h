@@ -83,6 +83,11 @@ inline int FreePort() {
     return ntohs(address.sin_port);
 }
 
+// An address as --listen takes it: an IPv6 one in brackets.
+inline std::string Bracketed(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
 // The server, started on construction (and again by start()), stopped by SIGTERM at the end.
 class HallProcess {
 public:
@@ -104,7 +109,7 @@ public:
 
     void start() {
         std::vector<std::string> arguments = {
-            BREVANOX_HALL_BINARY, "--listen", listen_ + ":" + std::to_string(port_),
+            BREVANOX_HALL_BINARY, "--listen", Bracketed(listen_) + ":" + std::to_string(port_),
             "--database",         database(), "--scratch",
             directory_.string()};
         arguments.insert(arguments.end(), options_.begin(), options_.end());
