@@ -76,6 +76,8 @@ private:
     void hallPage(const std::string& board, const httplib::Request& request,
                   httplib::Response& response);
     void pageFile(const std::string& path, httplib::Response& response);
+    // A verifier's only answer: GET /health, what it has played back; nothing else is here.
+    void answerHealth(const httplib::Request& request, httplib::Response& response);
 
     // Runs `work` on a database thread; false (with the answer written) when it could not.
     bool database(std::function<void()> work, httplib::Response& response);
@@ -437,6 +439,19 @@ void Hall::hallPage(const std::string& asked, const httplib::Request& request,
     response.set_content(std::move(body), "text/html; charset=utf-8");
 }
 
+void Hall::answerHealth(const httplib::Request& request, httplib::Response& response) {
+    if (request.path != "/health")
+        return Refuse(response, 404, "a verifier answers only GET /health");
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        return Refuse(response, 405, "GET /health only");
+    }
+    response.set_header("Cache-Control", "no-store");
+    Json(response, 200,
+         "{\"role\": \"verifier\", \"verified\": " + std::to_string(verifier_.verified()) +
+             ", \"play_seconds\": " + std::to_string(verifier_.playSeconds()) + "}");
+}
+
 void Hall::pageFile(const std::string& path, httplib::Response& response) {
     const PageFile* file = page_.find(path);
     if (!file) {
@@ -478,6 +493,10 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
+    if (options_.role == HallOptions::Role::Verifier) {
+        answerHealth(request, response);
+        return R::Handled;
+    }
     if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return R::Handled;
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
@@ -575,8 +594,10 @@ int Serve(const HallOptions& options, Store& store) {
                  files.c_str());
     // The game must start in its walls here, or every run would be refused for it: a file
     // that is only a replay's magic must come back as no replay, with a report.
-    const PlaybackOutcome probe = PlayBack(options.limits, "BREVANOX REPLAY\n", {});
-    if (!probe.ran) {
+    const bool verifies = options.role != HallOptions::Role::Front;
+    const PlaybackOutcome probe =
+        verifies ? PlayBack(options.limits, "BREVANOX REPLAY\n", {}) : PlaybackOutcome{};
+    if (verifies && !probe.ran) {
         std::fprintf(stderr, "brevanox-hall: the game %s cannot play replays back here: %s\n%s",
                      options.limits.program.c_str(), probe.failure.c_str(), probe.errors.c_str());
         return 1;
@@ -656,7 +677,7 @@ int Serve(const HallOptions& options, Store& store) {
     sigaction(SIGINT, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    verifier.start();
+    if (verifies) verifier.start();
     std::thread boards([&hall] { hall.watchBoards(); });
     std::thread stopper([&server] {
         while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
