@@ -160,9 +160,13 @@ world-failover: build
 # reading boards; a checker reads the whole history. PARTITION_SECONDS of faults (root only).
 PARTITION_SECONDS ?= 90
 world-partitions: build
-	@sh scripts/setup.sh nftables vde2
-	python3 tests/hall/partitions.py --hall $(BUILD)/brevanox-hall --game $(BUILD)/brevanox \
-		--seconds $(PARTITION_SECONDS)
+	@if [ "$$(id -u)" != 0 ]; then \
+		echo "world-partitions: skipped: its network namespaces need root (CI runs as root)"; \
+	else \
+		sh scripts/setup.sh nftables vde2 && \
+		python3 tests/hall/partitions.py --hall $(BUILD)/brevanox-hall --game $(BUILD)/brevanox \
+			--seconds $(PARTITION_SECONDS); \
+	fi
 
 # The PostgreSQL store at a million runs: its size and a board page's latency (PG_RUNS runs).
 PG_RUNS ?= 1000000

@@ -43,6 +43,34 @@ class Replication(HallTest):
         sys.stderr.write("saw: " + "; ".join(line.strip() for line in result["timeline"]) +
                          f"; {result['summary']}\n")
 
+    def test_a_run_is_not_acknowledged_while_the_standby_cannot_confirm_it(self):
+        self.start_pair()
+        replays = record_replays(self.folder / "replays", 2)
+        hall = self.hall(faults.OPEN_LIMITS, "a")
+        player = Player("ANN")
+        self.assertEqual(hall.send(player, replays[0]).status, 202)
+        self.pair.standby.stop("immediate")
+        # The commit waits for the standby: 503. Its wait cut short (a statement timeout, an
+        # operator's cancel), it is committed on the primary alone and visible there; a resend
+        # must not be told the run is there: the primary's loss now would lose it.
+        self.assertEqual(hall.send(player, replays[1]).status, 503)
+        cancelled = self.pair.primary.psql(
+            "postgres", "SELECT COUNT(pg_cancel_backend(pid)) FROM pg_stat_activity "
+                        "WHERE wait_event = 'SyncRep'").strip()
+        self.assertNotEqual(cancelled, "0")
+        self.assertEqual(self.pair.primary.psql("hall", "SELECT COUNT(*) FROM runs").strip(), "2")
+        self.assertEqual(hall.send(player, replays[1]).status, 503)
+        self.pair.standby.start_server()
+        again = wait_until("the run taken once the standby is back",
+                           lambda: (lambda a: a if a.status in (200, 202) else None)(
+                               hall.send(player, replays[1])), 30)
+        run_id = again.json()["id"]
+        self.pair.wait_synchronous()
+        self.pair.primary.kill()
+        self.pair.promote()
+        self.assertEqual(self.pair.standby.psql("hall", f"SELECT COUNT(*) FROM runs WHERE id = "
+                                                        f"{run_id}").strip(), "1")
+
     def test_a_front_takes_runs_in_and_a_verifier_plays_them_back(self):
         self.start_cluster()
         replays = record_replays(self.folder / "replays", 6)

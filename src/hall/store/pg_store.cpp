@@ -601,13 +601,14 @@ public:
                                                   .int8(run.receivedAt));
             if (inserted.count() == 1) return {inserted.integer(0, 0), true};
             // Another hall (or an earlier call) stored this replay: its run. That commit may
-            // be one the synchronous standby has not confirmed yet (visible here all the same):
-            // a commit of this transaction's own, with a transaction id so that it waits for
-            // the standby, comes after it, so once confirmed the run found is confirmed too.
+            // be one the synchronous standby never confirmed (its wait cut short: visible here
+            // all the same). This transaction writes a record of its own to the log (a
+            // message, no row) so that its commit waits for the standby too; the log is in
+            // order, so once this one is confirmed the run found is confirmed as well.
             Transaction transaction(c);
             Rows found = c.run(kFindByHash, Params().bytes(run.replayHash));
             if (found.count() != 1) throw StoreUnavailable("postgresql: the run vanished");
-            c.command("SELECT pg_current_xact_id()");
+            c.command("SELECT pg_logical_emit_message(true, 'brevanox', 'run found')");
             transaction.commit();
             return {found.integer(0, 0), false};
         });
