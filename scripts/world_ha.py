@@ -11,7 +11,8 @@ once the standby has it (synchronous_commit = on), so a run acknowledged survive
 primary's loss. Once promoted the standby is a primary alone: its commits wait for no one.
 
     world_ha.py world DIR --hall BINARY [--ports P1,P2]
-                                the pair and two halls on the multi-host URL until Ctrl-C
+                                the pair and two halls on the multi-host URL until Ctrl-C,
+                                SIGTERM or SIGHUP; then all is stopped and removed
     world_ha.py failover DIR --hall BINARY --game BINARY
                                 the same, then the primary stopped at once, the standby
                                 promoted, runs sent throughout: a timeline of what the halls
@@ -225,10 +226,11 @@ def stop_halls(halls):
 
 
 def world(folder, hall, ports):
+    world_pg.stop_on_signals()
     pair = Pair(folder)
-    pair.start()
     halls = []
     try:
+        pair.start()
         halls = start_halls(pair, hall, ports)
         print(f"world-ha: primary {pair.primary.address}:{pair.primary.port}, synchronous "
               f"standby {pair.standby.address}:{pair.standby.port} (data in {pair.folder})")
@@ -236,10 +238,13 @@ def world(folder, hall, ports):
         for port in ports:
             print(f"world-ha: a hall at http://127.0.0.1:{port}/")
         print("world-ha: Ctrl-C stops everything", flush=True)
-        with contextlib.suppress(KeyboardInterrupt):
+        with contextlib.suppress(world_pg.Stop, KeyboardInterrupt):
             while all(p.poll() is None for p in halls):
                 time.sleep(0.5)
     finally:
+        # Stopping is not cut short by a second signal.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            signal.signal(number, signal.SIG_IGN)
         stop_halls(halls)
         pair.remove()
         print("world-ha: stopped and removed")
