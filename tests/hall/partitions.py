@@ -190,7 +190,7 @@ class Clients:
         self.stop = threading.Event()
         self.rng = random.Random(7)
 
-    def call(self, address, method, path, body=None, headers=None, timeout=8):
+    def call(self, address, method, path, body=None, headers=None, timeout=6):
         started = self.history.now()
         try:
             answer = faults_call(address, method, path, body, headers, timeout)
