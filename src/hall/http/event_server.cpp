@@ -167,9 +167,8 @@ public:
           remote_(std::move(remote)) {}
     ~Connection() {
         giveBack();
-        if (!counted_.empty()) server_.open.release(counted_);
+        server_.open.release(counted_);
         --server_.connections;
-        server_.routes.connectionClosed();
     }
 
     void start() {
@@ -452,12 +451,9 @@ private:
                 ++served_ >= server_.options.requestsPerConnection;
         closeAfter_ = close;
         sending_ = std::move(answer);
-        sentStatus_ = sending_->status;
         const bool head = request_ && request_->request.method == "HEAD";
         static const Request kNone;
         const Chosen chosen = Choose(*sending_, request_ ? request_->request : kNone, head, close);
-        if (chosen.notModified) sentStatus_ = 304;
-        sentBytes_ = chosen.bodyBytes;
         state_ = State::Writing;
         net::async_write(
             socket_, chosen.pieces,
@@ -467,12 +463,6 @@ private:
     void written(ErrorCode error) {
         sending_.reset();
         giveBack();
-        if (!error) {
-            static const Request kNone;
-            const double seconds = std::chrono::duration<double>(Clock::now() - since_).count();
-            server_.routes.answered(request_ ? request_->request : kNone, sentStatus_, sentBytes_,
-                                    seconds);
-        }
         if (state_ == State::Closed) return;
         if (error) return close();
         if (closeAfter_) return linger();
@@ -529,8 +519,6 @@ private:
     std::size_t bodyBytes_ = 0;
     std::size_t reserved_ = 0;
     int served_ = 0;
-    int sentStatus_ = 0;
-    std::size_t sentBytes_ = 0;
     bool screened_ = false;
     bool keepAlive_ = true;
     bool closeAfter_ = false;
@@ -557,20 +545,17 @@ void EventServer::Impl::accept() {
 
 void EventServer::Impl::admit(Loop& loop, tcp::socket socket) {
     const int fd = socket.native_handle();
+    std::string counted = PeerAddress(fd);
+    if (!open.admit(counted)) {
+        RefuseBusy(fd);
+        return;  // closed with the socket
+    }
+    ++connections;
     ErrorCode error;
     auto address = socket.remote_endpoint(error).address();
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
     std::string remote = error ? std::string() : address.to_string();
-    // Counted per address (an IPv6 /64 as one), unless the routes name the peer uncapped.
-    std::string counted = routes.uncapped(remote) ? std::string() : PeerAddress(fd);
-    if (!counted.empty() && !open.admit(counted)) {
-        routes.connectionRefused();
-        RefuseBusy(fd);
-        return;  // closed with the socket
-    }
-    ++connections;
-    routes.connectionOpened();
     net::post(loop.context, [this, &loop, socket = std::move(socket), counted = std::move(counted),
                              remote = std::move(remote)]() mutable {
         auto connection = std::make_shared<Connection>(*this, loop, std::move(socket),

@@ -39,17 +39,6 @@ public:
     virtual void answer(Request& request, Response& response) = 0;
     // The boards' version now: an answer kept while the boards stand is good at this one only.
     virtual std::int64_t boardsVersion() const = 0;
-
-    // On the loops, and so quick: what the operator's figures and log take.
-    // An answer sent: its status, the body's bytes sent, the seconds from the request's first
-    // byte to its answer's last (also for an answer kept, that no route saw).
-    virtual void answered(const Request&, int /*status*/, std::size_t /*bytes*/,
-                          double /*seconds*/) {}
-    // True for a peer (its numeric address) whose connections are not capped per address.
-    virtual bool uncapped(const std::string& /*peer*/) const { return false; }
-    virtual void connectionOpened() {}
-    virtual void connectionClosed() {}
-    virtual void connectionRefused() {}  // past its address's cap
 };
 
 class EventServer {

@@ -194,7 +194,6 @@ Chosen Choose(const ReadyAnswer& answer, const Request& request, bool head, bool
         if (asked != request.headers.end() && Matches(asked->second, answer.etag)) {
             put(answer.notModified);
             put(end);
-            chosen.notModified = true;
             return chosen;
         }
     }
@@ -202,10 +201,7 @@ Chosen Choose(const ReadyAnswer& answer, const Request& request, bool head, bool
         !answer.gzipBody.empty() && TakesGzip(request.get_header_value("Accept-Encoding"));
     put(gzip ? answer.gzipHead : answer.head);
     put(end);
-    if (!head) {
-        put(gzip ? answer.gzipBody : answer.body);
-        chosen.bodyBytes = (gzip ? answer.gzipBody : answer.body).size();
-    }
+    if (!head) put(gzip ? answer.gzipBody : answer.body);
     return chosen;
 }
 

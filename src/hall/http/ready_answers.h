@@ -37,8 +37,6 @@ std::shared_ptr<const ReadyAnswer> Prepare(Response&& response);
 struct Chosen {
     std::array<boost::asio::const_buffer, 3> pieces;
     std::size_t count = 0;
-    bool notModified = false;   // the 304
-    std::size_t bodyBytes = 0;  // of the body sent
 };
 // `head`: a HEAD request (no body); `close`: the connection closes after this answer.
 Chosen Choose(const ReadyAnswer& answer, const Request& request, bool head, bool close);
