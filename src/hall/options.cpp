@@ -43,6 +43,13 @@ std::string HallUsageText() {
            "                         in brackets: [::1]:8080)\n"
            "  --database URL         sqlite:PATH (default sqlite:brevanox-hall.db) or\n"
            "                         postgresql://USER@HOST:PORT/DB where the build has it\n"
+           "                         (several hosts, HOST1:PORT1,HOST2:PORT2: the read-write\n"
+           "                         one is used, found again after a failover)\n"
+           "  --read-database URL    a PostgreSQL read replica for the board pages, read while\n"
+           "                         it has caught up with the primary (default: none)\n"
+           "  --role ROLE            both (answer players and verify runs, the default), front\n"
+           "                         (answer only) or verifier (verify the shared queue only,\n"
+           "                         answering nothing but GET /health)\n"
            "  --page DIR             the game's page served at / (default: the web build)\n"
            "  --game FILE            the game that plays replays back (default: the brevanox\n"
            "                         beside this program)\n"
@@ -115,6 +122,14 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
         } else if (arg == "--database") {
             options.database = value;
             good = !value.empty();
+        } else if (arg == "--read-database") {
+            options.readDatabase = value;
+            good = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
+        } else if (arg == "--role") {
+            good = value == "both" || value == "front" || value == "verifier";
+            options.role = value == "front"      ? HallOptions::Role::Front
+                           : value == "verifier" ? HallOptions::Role::Verifier
+                                                 : HallOptions::Role::Both;
         } else if (arg == "--page") {
             options.page = value;
         } else if (arg == "--game") {

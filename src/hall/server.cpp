@@ -90,6 +90,8 @@ private:
     void readBoard(const std::string& board, const Request& request, Response& response);
     void hallPage(const std::string& board, const Request& request, Response& response);
     void pageFile(const std::string& path, Response& response);
+    // A verifier's only answer: GET /health, what it has played back; nothing else is here.
+    void answerHealth(const Request& request, Response& response);
 
     // Runs `work` on a database thread; false (with the answer written) when it could not.
     bool database(std::function<void()> work, Response& response);
@@ -483,6 +485,19 @@ void Hall::hallPage(const std::string& asked, const Request& request, Response& 
     response.set_content(std::move(body), "text/html; charset=utf-8");
 }
 
+void Hall::answerHealth(const Request& request, Response& response) {
+    if (request.path != "/health")
+        return Refuse(response, 404, "a verifier answers only GET /health");
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        return Refuse(response, 405, "GET /health only");
+    }
+    response.set_header("Cache-Control", "no-store");
+    Json(response, 200,
+         "{\"role\": \"verifier\", \"verified\": " + std::to_string(verifier_.verified()) +
+             ", \"play_seconds\": " + std::to_string(verifier_.playSeconds()) + "}");
+}
+
 void Hall::pageFile(const std::string& path, Response& response) {
     const PageFile* file = page_.find(path);
     // The page's files are read once at the start: kept as bytes for as long as the hall runs.
@@ -527,6 +542,10 @@ bool Hall::route(const Request& request, Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
+    if (options_.role == HallOptions::Role::Verifier) {
+        answerHealth(request, response);
+        return true;
+    }
     if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return true;
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
@@ -607,8 +626,10 @@ int Serve(const HallOptions& options, Store& store) {
                  files.c_str());
     // The game must start in its walls here, or every run would be refused for it: a file
     // that is only a replay's magic must come back as no replay, with a report.
-    const PlaybackOutcome probe = PlayBack(options.limits, "BREVANOX REPLAY\n", {});
-    if (!probe.ran) {
+    const bool verifies = options.role != HallOptions::Role::Front;
+    const PlaybackOutcome probe =
+        verifies ? PlayBack(options.limits, "BREVANOX REPLAY\n", {}) : PlaybackOutcome{};
+    if (verifies && !probe.ran) {
         std::fprintf(stderr, "brevanox-hall: the game %s cannot play replays back here: %s\n%s",
                      options.limits.program.c_str(), probe.failure.c_str(), probe.errors.c_str());
         return 1;
@@ -672,7 +693,7 @@ int Serve(const HallOptions& options, Store& store) {
     sigaction(SIGINT, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    verifier.start();
+    if (verifies) verifier.start();
     std::thread boards([&hall] { hall.watchBoards(); });
     // On SIGTERM: no new connections, the answers under way finished (10 s at most), then the
     // runs being played given back by the verifier's stop.
