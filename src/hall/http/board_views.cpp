@@ -171,8 +171,8 @@ constexpr const char* kHallStyle =
     "code{font:.85rem ui-monospace,\"DejaVu Sans Mono\",monospace;color:var(--muted)}"
     ".note,footer{color:var(--muted)}"
     ".pages{display:flex;flex-wrap:wrap;gap:8px;margin:12px 0}"
-    ".replay{display:flex;gap:8px}"
-    ".short{display:none}"
+    "td.replay a{white-space:nowrap;margin-right:4px}"
+    ".short{display:none}.long,.short{white-space:nowrap}"
     "@media (max-width:640px){.long{display:none}.short{display:inline}.key{display:none}"
     "th,td{padding-right:4px}}";
 
