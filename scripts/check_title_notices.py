@@ -2,7 +2,7 @@
 """Checks on a real X server (Xvfb, with openbox) what the window says in its title, and a key
 held down into a new screen:
 
-  - F12: "Brevanox - shot NAME.png", NAME the file it wrote; about three seconds later the
+  - F12: "Brevanox - shot NAME.png", NAME the file it wrote; about five seconds later the
     title is "Brevanox" again;
   - F9: "Brevanox - replay saved NAME.rep";
   - in a folder on a full disk (a small tmpfs, filled up; needs root): F12, F9 and a save of
@@ -30,7 +30,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import windowlib as wl  # noqa: E402
 
 failures = 0
-NOTICE_SECONDS = 3
+NOTICE_SECONDS = 5
 
 
 def check(what, shown, expected):
@@ -76,8 +76,8 @@ def check_shot_and_replay_notices(binary, directory):
           shown, f"Brevanox - shot {shots[0]}" if shots else "Brevanox - shot (no file)")
     back = title_after(game, "Brevanox", timeout=NOTICE_SECONDS + 2)
     after = time.time() - started
-    check("F12: the title is the game's again after about 3 s",
-          (back, 2.5 <= after <= 4.5), ("Brevanox", True))
+    check("F12: the title is the game's again after about 5 s",
+          (back, 4.5 <= after <= 6.5), ("Brevanox", True))
     wl.key("F9")
     shown = title_after(game, r"Brevanox - replay saved .*")
     replays = new_files(directory, ".rep", before)
@@ -201,7 +201,9 @@ def main():
     parser.add_argument("--out", default=None)
     args = parser.parse_args()
     binary = pathlib.Path(args.binary).resolve()
-    out = pathlib.Path(args.out or tempfile.mkdtemp(prefix="check-title-"))
+    # Without --out the pictures and logs live only as long as the check.
+    scratch = None if args.out else tempfile.TemporaryDirectory(prefix="check-title-")
+    out = pathlib.Path(args.out or scratch.name)
     out.mkdir(parents=True, exist_ok=True)
     missing = wl.ensure_tools(["Xvfb", "openbox", "xdotool", "xwininfo", "import", "convert",
                                "compare"])
@@ -222,6 +224,8 @@ def main():
             print("SKIP  the full disk (mounting a tmpfs needs root)")
         check_held_key_into_the_name_entry(binary, out / "held")
     print(f"== {'all passed' if failures == 0 else f'{failures} failed'}")
+    if scratch is not None:
+        scratch.cleanup()
     return 1 if failures else 0
 
 
