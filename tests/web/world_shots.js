@@ -2,7 +2,7 @@
 // page with the world on and the result after a game, the hall's page, and a watch page. A
 // tool, not a test:
 //   node world_shots.js DIRECTORY        (after `make web` and `make build`)
-// writes world-SIZE.png, hall-SIZE.png and watch-SIZE.png there (SIZE: desktop, phone,
+// writes world-page-SIZE.png, world-hall-SIZE.png and world-watch-SIZE.png there (SIZE: desktop, phone,
 // phone-sideways, tablet, wide), against a brevanox-hall of its own on loopback.
 'use strict';
 
@@ -25,13 +25,13 @@ const { kSizes, newPage, playScoringGame, openWithWorld } = require('./world_ste
       await playScoringGame(page, touch);
       await page.waitForFunction(() => /Watch this game/.test(document.getElementById('world-result').textContent),
                                  null, { timeout: 60000 });
-      await page.screenshot({ path: path.join(directory, `world-${name}.png`) });
+      await page.screenshot({ path: path.join(directory, `world-page-${name}.png`) });
       await page.goto(`${base}/hall`);
-      await page.screenshot({ path: path.join(directory, `hall-${name}.png`) });
+      await page.screenshot({ path: path.join(directory, `world-hall-${name}.png`) });
       await page.goto(`${base}/watch/1`);
       await page.waitForFunction(() => Module.calledRun && Module._brevanox_watch_length && Module._brevanox_watch_length() > 0);
       await page.waitForTimeout(1500);
-      await page.screenshot({ path: path.join(directory, `watch-${name}.png`) });
+      await page.screenshot({ path: path.join(directory, `world-watch-${name}.png`) });
       await context.close();
       console.log(`${name}: ${size[0]} x ${size[1]}`);
     }
