@@ -516,6 +516,15 @@ def report(history, acknowledged, runs, tickets_used, anomalies, folder):
     print(f"partitions: {len(ops)} operations:")
     for kind, statuses in sorted(kinds.items()):
         print(f"partitions:   {kind}: " + ", ".join(f"{n} x {s}" for s, n in sorted(statuses.items())))
+    # The slowed link, as the clients saw it: the median board read that was answered, by hall.
+    medians = []
+    for host in HALLS:
+        times = sorted(op["end"] - op["start"] for op in ops if op["kind"] == "read"
+                       and op["hall"] == f"{NET}.{HOSTS[host]}" and op["status"] == 200)
+        if times:
+            medians.append(f"{host}{' (slowed)' if host == SLOWED else ''} "
+                           f"{1000 * times[len(times) // 2]:.0f} ms")
+    print("partitions: median board read answered: " + ", ".join(medians))
     print(f"partitions: {len(history.faults) - 1} faults: " +
           "; ".join(f"{at:.1f} s {what}" for at, what in history.faults[:-1]))
     ranked_sent = {op["ticket"] for op in ops if op["kind"] == "send" and "ticket" in op}
