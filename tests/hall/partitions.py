@@ -379,10 +379,18 @@ def check(pair, history, replays, halls_addresses, network):
                 pages[name] = {"total": total, "entries": entries}
             boards[address] = pages
 
-    reader = threading.Thread(target=read_all)
-    reader.start()
-    reader.join()
-    if len({json.dumps(v, sort_keys=True) for v in boards.values()}) != 1:
+    # A hall learns of the last verdicts within its look at the boards' version (every 200 ms):
+    # the boards must come to agree, and stay so, within a few seconds of the queue emptying.
+    deadline = time.monotonic() + 10
+    while True:
+        reader = threading.Thread(target=read_all)
+        reader.start()
+        reader.join()
+        alike = len({json.dumps(v, sort_keys=True) for v in boards.values()}) == 1
+        if alike or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    if not alike:
         anomalies.append("the halls' boards differ")
     listed = {e["run"] for e in next(iter(boards.values()))["unranked"]["entries"]}
     missing = [i for i, op in acknowledged.items() if "replay" in op and i not in listed]
