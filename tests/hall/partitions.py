@@ -380,7 +380,7 @@ def check(pair, history, replays, halls_addresses, network):
             boards[address] = pages
 
     # A hall learns of the last verdicts within its look at the boards' version (every 200 ms):
-    # the boards must come to agree, and stay so, within a few seconds of the queue emptying.
+    # the boards must come to agree within a few seconds of the queue emptying.
     deadline = time.monotonic() + 10
     while True:
         reader = threading.Thread(target=read_all)
