@@ -68,6 +68,9 @@ std::string HallUsageText() {
            "  --lease S              a verifier's hold on a run, renewed while it plays (30)\n"
            "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
+           "  --stored-bytes-per-address N  bytes of runs one address may have stored a UTC\n"
+           "                         day (268435456); past them 429 until the day ends\n"
+           "  --stored-bytes-per-key N  the same for one player's key (67108864)\n"
            "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
            "  --verify-cpu S         CPU seconds one playback may take at most (60)\n"
            "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
@@ -156,6 +159,11 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.runsPerMinutePerAddress = real;
         } else if (arg == "--runs-per-minute-per-key" && (good = Real(value, 0.01, 1e6, real))) {
             options.runsPerMinutePerKey = real;
+        } else if (arg == "--stored-bytes-per-address" &&
+                   (good = Whole(value, 64, 1L << 50, number))) {
+            options.storedBytesPerAddress = number;
+        } else if (arg == "--stored-bytes-per-key" && (good = Whole(value, 64, 1L << 50, number))) {
+            options.storedBytesPerKey = number;
         } else if (arg == "--max-queued" && (good = Whole(value, 1, 1L << 40, number))) {
             options.maxQueued = number;
         } else if (arg == "--verify-cpu" && (good = Whole(value, 1, 3600, number))) {

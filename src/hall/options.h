@@ -34,6 +34,9 @@ struct HallOptions {
     Slack ticketSlack;      // how late a ranked run may arrive
     std::string serverKey;  // the key that signs tickets (default: beside an SQLite database)
     double ticketsPerMinutePerAddress = 60;
+    // Bytes of runs stored per UTC day from one address (an IPv6 /64) and under one key.
+    long long storedBytesPerAddress = 256LL << 20;
+    long long storedBytesPerKey = 64LL << 20;
     PlaybackLimits limits;
     long hideRun = 0;  // hide RUN
 };

@@ -17,11 +17,13 @@
 #include "hall/http/event_server.h"
 #include "hall/http/page_files.h"
 #include "hall/http/rate_limit.h"
+#include "hall/http/stored_quota.h"
 #include "hall/http/ticket_routes.h"
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
 #include "hall/verify/verifier.h"
+#include "hall/wire/sender.h"
 #include "hall/wire/wire.h"
 
 namespace brevanox::hall {
@@ -63,6 +65,8 @@ public:
           gate_(4, 1000),
           perAddress_(options.runsPerMinutePerAddress, options.runsPerMinutePerAddress),
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
+          stored_(static_cast<std::uint64_t>(options.storedBytesPerAddress),
+                  static_cast<std::uint64_t>(options.storedBytesPerKey)),
           page_(options.page) {}
 
     void watchBoards();
@@ -103,6 +107,7 @@ private:
     DatabaseGate gate_;
     RateLimit perAddress_;
     RateLimit perKey_;
+    StoredBytesQuotas stored_;
     PageFiles page_;
 
     std::atomic<std::int64_t> version_{-1};
@@ -207,10 +212,18 @@ bool Hall::screenRun(const Request& request, Response& response) {
         Refuse(response, 413, "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
         return true;
     }
+    const std::string sender = SenderOf(request.remote_addr);
     int retry = 0;
-    if (!perAddress_.take(request.remote_addr, retry)) {
+    if (!perAddress_.take(sender, retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many runs from this address; try again later");
+        return true;
+    }
+    std::string refusal;
+    if (!stored_.admits(sender, std::strtoull(length.c_str(), nullptr, 10), NowMillis(), retry,
+                        refusal)) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, refusal);
         return true;
     }
     response.headers.erase("Connection");
@@ -239,7 +252,8 @@ void Hall::addRun(const Request& request, Response& response) {
         return;
     }
     std::string nameError;
-    // The HTTP core has undone the header's percent escapes already.
+    // The HTTP core has undone the header's percent escapes already, and keeps the whole value:
+    // a %00 in it is there for the name's rule to refuse.
     const auto name = NameFromUtf8(request.get_header_value("Brevanox-Name"), nameError);
     if (!name) {
         Refuse(response, 400, "Brevanox-Name: " + nameError);
@@ -285,6 +299,14 @@ void Hall::addRun(const Request& request, Response& response) {
         run->ticket = ticket;
     }
     run->receivedAt = NowMillis();
+    std::string refusal;
+    auto hold = stored_.hold(SenderOf(request.remote_addr), *key, body.size(), run->receivedAt,
+                             retry, refusal);
+    if (!hold) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, refusal);
+        return;
+    }
     struct Added {
         AddedRun added;
         RunStatus status = RunStatus::Queued;
@@ -311,7 +333,10 @@ void Hall::addRun(const Request& request, Response& response) {
         Refuse(response, 503, "too many runs wait to be verified; try again later");
         return;
     }
-    if (answer->added.added) verifier_.wake();
+    if (answer->added.added) {
+        hold->keep();
+        verifier_.wake();
+    }
     const std::string id = std::to_string(answer->added.id);
     Json(response, answer->added.added ? 202 : 200,
          "{\"id\": " + id + ", \"status\": \"" + RunStatusName(answer->status) +
@@ -339,17 +364,24 @@ void Hall::getRun(std::int64_t id, Response& response) {
 void Hall::getReplay(std::int64_t id, Response& response) {
     auto replay = std::make_shared<std::optional<std::string>>();
     auto hidden = std::make_shared<bool>(false);
+    auto refused = std::make_shared<bool>(false);
     Store* store = &store_;
     if (!database(
-            [replay, hidden, store, id] {
+            [replay, hidden, refused, store, id] {
                 const auto record = store->getRun(id);
                 if (!record) return;
                 *hidden = record->hidden;
-                if (!*hidden) *replay = store->getReplay(id);
+                *refused = record->status == RunStatus::Refused;
+                if (!*hidden && !*refused) *replay = store->getReplay(id);
             },
             response))
         return;
     if (*hidden) return Refuse(response, 410, "the run was hidden by the hall's operator");
+    if (*refused)
+        return Refuse(response, 410,
+                      "the run was refused and its replay is not kept (its reason is at "
+                      "/api/v1/runs/" +
+                          std::to_string(id) + ")");
     if (!*replay) return Refuse(response, 404, "no such run");
     response.status = 200;
     // A run's replay never changes (a hidden run's stops being served here, not elsewhere).

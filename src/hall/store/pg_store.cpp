@@ -119,6 +119,10 @@ const char* const kMigrations[] = {
         issued BIGINT NOT NULL,
         started BIGINT,
         used_by BIGINT);)",
+    // 4: a refused run keeps its reason, not its replay; tickets never started are found by
+    //    their issue for dropping.
+    R"(UPDATE runs SET replay = ''::bytea WHERE status = 'refused';
+    CREATE INDEX tickets_unstarted ON tickets (issued) WHERE started IS NULL;)",
 };
 
 enum Query {
@@ -154,6 +158,7 @@ enum Query {
     kFindTicket,
     kStartTicket,
     kUseTicket,
+    kDropUnstarted,
     kQueryCount
 };
 
@@ -182,8 +187,10 @@ const Statement kStatements[kQueryCount] = {
     {"UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = GREATEST(attempts - 1, 0) "
      "WHERE id = $1 AND lease_owner = $2 AND status = 'queued'",
      {kInt8, kText}},
+    // A refused run's replay is deleted with its verdict: only its reason is kept.
     {"UPDATE runs SET status = $3, reason = $4, verified_at = $5, lease_owner = NULL, "
-     "lease_until = NULL WHERE id = $1 AND lease_owner = $2 AND status = 'queued' "
+     "lease_until = NULL, replay = CASE WHEN $3 = 'refused' THEN ''::bytea ELSE replay END "
+     "WHERE id = $1 AND lease_owner = $2 AND status = 'queued' "
      "RETURNING player_key, received_at, hidden",
      {kInt8, kText, kText, kBytea, kInt8}},
     {"INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
@@ -261,6 +268,7 @@ const Statement kStatements[kQueryCount] = {
      {kText, kInt8}},
     {"UPDATE tickets SET used_by = $2 WHERE id = $1 AND (used_by IS NULL OR used_by = $2)",
      {kText, kInt8}},
+    {"DELETE FROM tickets WHERE started IS NULL AND issued < $1", {kInt8}},
 };
 
 // A failure of the database, with its SQLSTATE; `lost` when the connection is gone with it.
@@ -1002,6 +1010,12 @@ public:
     bool use(const std::string& id, RunId run) override {
         return Work(pool_, [&](Connection& c) {
             return c.run(kUseTicket, Params().bytes(id).int8(run)).changed() == 1;
+        });
+    }
+
+    std::int64_t dropUnstarted(Millis issuedBefore) override {
+        return Work(pool_, [&](Connection& c) -> std::int64_t {
+            return c.run(kDropUnstarted, Params().int8(issuedBefore)).changed();
         });
     }
 
