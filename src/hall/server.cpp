@@ -10,12 +10,15 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <thread>
+#include <tuple>
 
 #include "hall/http/board_views.h"
 #include "hall/http/event_server.h"
 #include "hall/http/page_files.h"
+#include "hall/http/player_views.h"
 #include "hall/http/rate_limit.h"
 #include "hall/http/stored_quota.h"
 #include "hall/http/ticket_routes.h"
@@ -23,6 +26,7 @@
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
 #include "hall/verify/verifier.h"
+#include "hall/wire/periods.h"
 #include "hall/wire/sender.h"
 #include "hall/wire/wire.h"
 
@@ -88,6 +92,12 @@ private:
     void listBoards(const Request& request, Response& response);
     void readBoard(const std::string& board, const Request& request, Response& response);
     void hallPage(const std::string& board, const Request& request, Response& response);
+    // A player's page (`html`) or its JSON.
+    void playerPage(const std::string& fingerprint, bool html, const Request& request,
+                    Response& response);
+    // period= and around= of a board: false (with the refusal written) when either is bad.
+    bool boardView(const std::string& board, std::optional<bool> ranked, const Request& request,
+                   BoardView& view, bool html, Response& response);
     void pageFile(const std::string& path, Response& response);
     // A verifier's only answer: GET /health, what it has played back; nothing else is here.
     void answerHealth(const Request& request, Response& response);
@@ -429,22 +439,37 @@ void Hall::readBoard(const std::string& asked, const Request& request, Response&
     const auto page =
         ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return Refuse(response, 400, error);
-    const std::string key = "board " + board + " " + std::to_string(page->from) + " " +
+    BoardView view;
+    if (!boardView(board, ranked, request, view, false, response)) return;
+    std::int64_t from = page->from;
+    if (view.around) from = std::max<std::int64_t>(0, *view.around - 1 - page->count / 2);
+    const std::string key = "board " + board + " " + std::to_string(from) + " " +
                             std::to_string(page->count) + " " +
-                            (ranked ? (*ranked ? "ranked" : "unranked") : "all");
+                            (ranked ? (*ranked ? "ranked" : "unranked") : "all") + " " +
+                            std::to_string(view.since) + " " + std::to_string(view.until);
     std::string body;
-    const BoardQuery query{board, page->from, page->count, ranked};
+    const BoardQuery query{board, from, page->count, ranked, view.since, view.until};
     if (!cached(
             key,
             [query](Store& store) {
                 const auto found = store.readBoard(query);
                 if (found) return BoardPageJson(*found, query.ranked.value_or(false));
+                // An empty board of a time, or no such board yet: no entry.
                 BoardPage empty;
                 empty.board = query.board;
                 return BoardPageJson(empty);
             },
             body, response))
         return;
+    if (view.around) {
+        // Which row is the player's, for a page that marks it.
+        auto value = nlohmann::json::parse(body, nullptr, false);
+        if (!value.is_discarded()) {
+            value["place"] = *view.around;
+            value["period"] = PeriodName(view.period);
+            body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
     Json(response, 200, std::move(body));
 }
 
@@ -467,18 +492,21 @@ void Hall::hallPage(const std::string& asked, const Request& request, Response& 
         ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
     if (!page) return RefusePage(response, 400, error);
     if (!board.empty() && !IsBoardId(board)) return RefusePage(response, 404, "no such board");
+    BoardView view;
+    if (!board.empty() && !boardView(board, ranked, request, view, true, response)) return;
     const std::string today = TodayBoard(UtcDay(NowMillis()));
-    const std::string key = "hall " + (board.empty() ? today : board) + " " +
-                            std::to_string(page->from) + " " + std::to_string(page->count) + " " +
-                            (ranked ? (*ranked ? "ranked" : "unranked") : "all") +
-                            (board.empty() ? " front" : "");
+    const std::string key =
+        "hall " + (board.empty() ? today : board) + " " + std::to_string(page->from) + " " +
+        std::to_string(page->count) + " " + (ranked ? (*ranked ? "ranked" : "unranked") : "all") +
+        (board.empty() ? " front" : "") + " " + std::to_string(view.since) + " " +
+        std::to_string(view.until) + " " + (view.around ? std::to_string(*view.around) : "-");
     std::string body;
     const PageRequest at = *page;
     if (!cached(
             key,
-            [board, today, at, ranked](Store& store) {
+            [board, today, at, ranked, view](Store& store) {
                 return board.empty() ? HallFrontHtml(store, today, at)
-                                     : HallBoardHtml(store, board, at, ranked);
+                                     : HallBoardHtml(store, board, at, ranked, view);
             },
             body, response)) {
         // The database did not answer: the same words, as a page.
@@ -490,6 +518,80 @@ void Hall::hallPage(const std::string& asked, const Request& request, Response& 
     }
     response.set_header("Content-Security-Policy", HallPolicy());
     response.status = 200;
+    response.set_content(std::move(body), "text/html; charset=utf-8");
+}
+
+bool Hall::boardView(const std::string& board, std::optional<bool> ranked, const Request& request,
+                     BoardView& view, bool html, Response& response) {
+    const auto refuse = [&](int status, const std::string& reason) {
+        if (html)
+            RefusePage(response, status, reason);
+        else
+            Refuse(response, status, reason);
+        return false;
+    };
+    const auto period = ParsePeriod(Parameter(request, "period"));
+    if (!period) return refuse(400, "period= takes day, week, month or all");
+    view.period = *period;
+    std::tie(view.since, view.until) = PeriodSpan(*period, NowMillis());
+    const std::string* around = Parameter(request, "around");
+    if (!around) return true;
+    if (!IsFingerprint(*around))
+        return refuse(400, "around= takes a player's fingerprint: eight hex digits");
+    auto place = std::make_shared<std::optional<std::int64_t>>();
+    Store* store = &store_;
+    const BoardQuery query{board, 0, 0, ranked, view.since, view.until};
+    const std::string fingerprint = *around;
+    if (!database(
+            [place, store, query, fingerprint] {
+                if (const auto key = store->findPlayer(fingerprint))
+                    *place = store->placeOf(query, *key);
+            },
+            response)) {
+        if (html) RefusePage(response, response.status, "the boards cannot be read just now");
+        return false;
+    }
+    if (!*place) return refuse(404, "that player has no game on this board");
+    view.around = **place;
+    return true;
+}
+
+void Hall::playerPage(const std::string& fingerprint, bool html, const Request& request,
+                      Response& response) {
+    if (!IsFingerprint(fingerprint)) {
+        if (html) return RefusePage(response, 404, "no such player");
+        return Refuse(response, 404, "no such player (a player is named by eight hex digits)");
+    }
+    std::string error;
+    const auto page =
+        ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    if (!page) return html ? RefusePage(response, 400, error) : Refuse(response, 400, error);
+    const PageRequest at = *page;
+    const Millis now = NowMillis();
+    // The days in a row change with the day, not only with the boards.
+    const std::string key = std::string(html ? "player " : "player-json ") + fingerprint + " " +
+                            std::to_string(at.from) + " " + std::to_string(at.count) + " " +
+                            UtcDay(now);
+    std::string body;
+    if (!cached(
+            key,
+            [fingerprint, at, now, html](Store& store) -> std::string {
+                const auto found = store.readPlayer({fingerprint, at.from, at.count});
+                if (!found) return "";
+                return html ? PlayerHtml(*found, at, now) : PlayerJson(*found, at, now);
+            },
+            body, response)) {
+        if (html) RefusePage(response, response.status, "the boards cannot be read just now");
+        return;
+    }
+    if (body.empty()) {
+        response.keep = Keep::No;
+        return html ? RefusePage(response, 404, "no such player")
+                    : Refuse(response, 404, "no such player");
+    }
+    response.status = 200;
+    if (!html) return response.set_content(std::move(body), "application/json");
+    response.set_header("Content-Security-Policy", HallPolicy());
     response.set_content(std::move(body), "text/html; charset=utf-8");
 }
 
@@ -588,6 +690,10 @@ bool Hall::route(const Request& request, Response& response) {
             Refuse(response, 404, "no such run");
     } else if (at.substr(0, 7) == "/watch/" && ParseRunId(at.substr(7))) {
         pageFile("/watch.html", response);  // the viewer of runs: it reads the run's id itself
+    } else if (at.substr(0, 16) == "/api/v1/players/") {
+        playerPage(std::string(at.substr(16)), false, request, response);
+    } else if (at.substr(0, 9) == "/players/") {
+        playerPage(std::string(at.substr(9)), true, request, response);
     } else if (at == hall || at == "/hall/") {
         hallPage("", request, response);
     } else if (at.substr(0, hall.size() + 1) == "/hall/") {

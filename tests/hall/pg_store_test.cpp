@@ -13,6 +13,7 @@
 
 #include "hall/store/store.h"
 #include "hall/store/ticket_store.h"
+#include "player_store_cases.h"
 #include "support/pg_cluster.h"
 
 namespace brevanox::hall {
@@ -420,6 +421,12 @@ TEST_F(PgStoreTest, ADatabaseThatGoesAwayIsUnavailableUntilItComesBack) {
     EXPECT_EQ(back->name, "ann");
     EXPECT_TRUE(store->addRun(RunOf("after", "ann", 3)).added);
     EXPECT_EQ(store->queuedRuns(), 2);
+}
+
+TEST_F(PgStoreTest, APlayersStoryAndTheBoardsOfADayAWeekAndAMonthReadAsInSqlite) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    stories::CheckPlayersAndBoardsOfATime(*store);
 }
 
 TEST(PgStoreUrl, ABadUrlIsRefusedWithItsReason) {

@@ -6,6 +6,7 @@
 
 #include "hall/store/store.h"
 #include "hall/wire/boards.h"
+#include "player_store_cases.h"
 
 namespace brevanox::hall {
 namespace {
@@ -236,6 +237,10 @@ TEST_F(StoreTest, EveryEntryOfAPlayerCarriesTheNameOfTheirLatestVisibleEnteredRu
     EXPECT_EQ(nameOn("rules-b"), "ANNE");
     EXPECT_TRUE(store_->hideRun(second));
     EXPECT_EQ(nameOn("main"), "ANNA") << "a hidden run's name is shown nowhere";
+}
+
+TEST_F(StoreTest, APlayersStoryAndTheBoardsOfADayAWeekAndAMonth) {
+    stories::CheckPlayersAndBoardsOfATime(*store_);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string IsoDate(Millis at) {
+std::string IsoDateOf(Millis at) {
     const std::time_t seconds = static_cast<std::time_t>(at / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
@@ -25,10 +25,8 @@ std::string IsoDate(Millis at) {
     return text;
 }
 
-// A board's name in words; today's challenge is named by its day.
 std::string TitleOf(const std::string& board, const std::array<int, 16>& rules) {
-    if (board.rfind("today-", 0) == 0) return "Today's challenge, " + board.substr(6);
-    return BoardTitle(board == "main" ? kDefaultRules : rules);
+    return BoardTitleOf(board, rules);
 }
 
 json GameJson(const GameOnBoard& on) {
@@ -54,6 +52,29 @@ std::string Dump(const json& value) {
 }
 
 }  // namespace
+
+std::string IsoDateText(Millis at) {
+    return IsoDateOf(at);
+}
+
+std::string ShortDateText(Millis at) {
+    const std::time_t seconds = static_cast<std::time_t>(at / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%b %d", &utc);
+    return text;
+}
+
+std::string BoardTitleOf(const std::string& board, const std::array<int, 16>& rules) {
+    if (board.rfind("today-", 0) == 0) return "Today's challenge, " + board.substr(6);
+    return BoardTitle(board == "main" ? kDefaultRules : rules);
+}
+
+std::string PlayerLink(const std::string& name, const std::string& playerKey) {
+    return "<a href=\"/players/" + KeyFingerprint(playerKey) + "\">" +
+           EscapeHtml(NameAsUtf8(name)) + "</a>";
+}
 
 std::string DateText(Millis at) {
     const std::time_t seconds = static_cast<std::time_t>(at / 1000);
@@ -112,7 +133,7 @@ std::string BoardPageJson(const BoardPage& page, bool ranked) {
                            {"blocks", entry.blocks},
                            {"run", entry.run},
                            {"ranked", ranked},
-                           {"date", IsoDate(entry.date)}});
+                           {"date", IsoDateOf(entry.date)}});
     return Dump({{"board", page.board},
                  {"title", TitleOf(page.board, page.rules)},
                  {"total", page.total},
@@ -127,7 +148,7 @@ std::string RunJson(const RunRecord& run) {
                {"reason", run.reason.empty() ? json(nullptr) : json(run.reason)},
                {"name", NameAsUtf8(run.name)},
                {"fingerprint", KeyFingerprint(run.playerKey)},
-               {"received", IsoDate(run.receivedAt)},
+               {"received", IsoDateOf(run.receivedAt)},
                // A refused run's replay is deleted with its verdict.
                {"replay", run.status == RunStatus::Refused
                               ? json(nullptr)
@@ -176,6 +197,13 @@ constexpr const char* kHallStyle =
     ".pages{display:flex;flex-wrap:wrap;gap:8px;margin:12px 0}"
     "td.replay a{white-space:nowrap;margin-right:4px}"
     ".short{display:none}.long,.short{white-space:nowrap}"
+    "tr.you td{background:#2f3440;color:#fff}"
+    ".periods a[aria-current]{border-color:var(--accent);color:var(--text)}"
+    "svg.plot{width:100%;height:auto;display:block}"
+    ".shot{display:block;width:100%;max-width:640px;height:auto;image-rendering:pixelated;"
+    "border:1px solid var(--line);border-radius:4px}"
+    "dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:2px 16px;margin:8px 0}"
+    "dl.facts dt{color:var(--muted)}dl.facts dd{margin:0}"
     "@media (max-width:640px){.long{display:none}.short{display:inline}.key{display:none}"
     "th,td{padding-right:4px}}";
 
@@ -196,22 +224,13 @@ std::string PlayersText(std::int64_t count) {
     return std::to_string(count) + (count == 1 ? " player" : " players");
 }
 
-std::string ShortDate(Millis at) {
-    const std::time_t seconds = static_cast<std::time_t>(at / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[16];
-    std::strftime(text, sizeof text, "%b %d", &utc);
-    return text;
-}
-
 // The page around `body`: its head, the header with the way back to the game, the sentence that
 // says what ranked means.
-std::string Shell(const std::string& title, const std::string& body) {
+std::string Shell(const std::string& title, const std::string& body, const std::string& head = "") {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
            "<title>" +
-           EscapeHtml(title) + "</title><style>" + kHallStyle +
+           EscapeHtml(title) + "</title>" + head + "<style>" + kHallStyle +
            "</style></head><body>\n<header><h1>BREVANOX</h1><nav><a href=\"/\">Play Brevanox</a>"
            "<a href=\"/hall\">World hall of fame</a></nav></header>\n<main>\n" +
            body +
@@ -222,18 +241,19 @@ std::string Shell(const std::string& title, const std::string& body) {
            "</footer>\n</body></html>\n";
 }
 
-std::string PlacesTable(const BoardPage& page) {
+std::string PlacesTable(const BoardPage& page, std::optional<std::int64_t> mark = std::nullopt) {
     std::string html =
         "<table>\n<tr><th>Rank</th><th>Name</th><th class=\"key\">Key</th><th>Score</th>"
         "<th>Level</th><th>Date</th><th>Replay</th></tr>\n";
     for (const BoardEntry& entry : page.entries) {
         const std::string run = std::to_string(entry.run);
-        html += "<tr><td class=\"n\">" + std::to_string(entry.rank) + "</td><td>" +
-                EscapeHtml(NameAsUtf8(entry.name)) + "</td><td class=\"key\"><code>" +
+        html += std::string(mark && *mark == entry.rank ? "<tr class=\"you\">" : "<tr>") +
+                "<td class=\"n\">" + std::to_string(entry.rank) + "</td><td>" +
+                PlayerLink(entry.name, entry.playerKey) + "</td><td class=\"key\"><code>" +
                 KeyFingerprint(entry.playerKey) + "</code></td><td class=\"n\">" +
                 std::to_string(entry.score) + "</td><td class=\"n\">" +
                 std::to_string(entry.level) + "</td><td><span class=\"long\">" +
-                DateText(entry.date) + "</span><span class=\"short\">" + ShortDate(entry.date) +
+                DateText(entry.date) + "</span><span class=\"short\">" + ShortDateText(entry.date) +
                 "</span></td><td class=\"replay\"><a href=\"/watch/" + run +
                 "\">watch</a><a href=\"/runs/" + run + ".rep\" download>run " + run +
                 "</a></td></tr>\n";
@@ -281,13 +301,59 @@ std::string PageLinks(const std::string& path, const PageRequest& at, bool more,
 
 }  // namespace
 
+namespace {
+
+const char* PeriodWords(Period period) {
+    switch (period) {
+        case Period::Day:
+            return "today";
+        case Period::Week:
+            return "this week";
+        case Period::Month:
+            return "this month";
+        case Period::All:
+            break;
+    }
+    return "all time";
+}
+
+// Links to the board of today, this week, this month and all time; the one shown is marked.
+std::string PeriodLinks(const std::string& board, std::optional<Period> shown,
+                        const std::string& label) {
+    std::string html = "<nav class=\"periods\" aria-label=\"" + EscapeHtml(label) + "\">";
+    for (const Period period : {Period::Day, Period::Week, Period::Month, Period::All}) {
+        std::string words = PeriodWords(period);
+        words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+        html +=
+            "<a href=\"/hall/" + EscapeHtml(board) +
+            (period == Period::All ? std::string() : "?period=" + std::string(PeriodName(period))) +
+            "\"" + (shown && *shown == period ? " aria-current=\"page\"" : "") + ">" + words +
+            "</a>";
+    }
+    return html + "</nav>\n";
+}
+
+// Today's challenge of the days before this board's: a week of them, the way to each.
+std::string ChallengeArchive(const std::string& board) {
+    const auto day = DayNumber(board.substr(6));
+    if (!day) return "";
+    std::string html = "<nav class=\"periods\" aria-label=\"Earlier days\">";
+    for (int back = 1; back <= 7; ++back) {
+        const std::string earlier = DayOfNumber(*day - back);
+        html += "<a href=\"/hall/today?day=" + earlier + "\">" + earlier + "</a>";
+    }
+    return html + "</nav>\n";
+}
+
+}  // namespace
+
 std::string HallFrontHtml(Store& store, const std::string& today, const PageRequest& at) {
     PageRequest page = at;
     if (page.count == kDefaultPageCount) page.count = kFrontBoards;
     page.count = std::min(page.count, kFrontBoards * 2);
     bool more = false;
     const auto boards = ListedBoards(store, today, page.from, page.count, &more);
-    std::string body;
+    std::string body = PeriodLinks("main", std::nullopt, "The main board by time");
     if (page.from > 0)
         body += "<p class=\"note\">Boards " + std::to_string(page.from + 1) + " to " +
                 std::to_string(page.from + static_cast<std::int64_t>(boards.size())) +
@@ -303,17 +369,45 @@ std::string HallFrontHtml(Store& store, const std::string& today, const PageRequ
 }
 
 std::string HallBoardHtml(Store& store, const std::string& board, const PageRequest& at,
-                          std::optional<bool> ranked) {
-    const auto page = store.readBoard({board, at.from, at.count, ranked});
+                          std::optional<bool> ranked, const BoardView& view) {
+    PageRequest shown = at;
+    if (view.around) shown.from = std::max<std::int64_t>(0, *view.around - 1 - at.count / 2);
+    const auto page =
+        store.readBoard({board, shown.from, shown.count, ranked, view.since, view.until});
     const bool listsRanked = ranked.value_or(false);
-    std::string body =
-        BoardSection(board, page ? page->rules : kDefaultRules, page, listsRanked, false);
-    const bool more = page && at.from + at.count < page->total;
-    body +=
-        PageLinks("/hall/" + EscapeHtml(board), at, more,
-                  ranked && !*ranked ? "&amp;unranked=1" : "", "Earlier places", "The next places");
+    const std::array<int, 16> rules = page ? page->rules : kDefaultRules;
+    std::string body;
+    if (board.rfind("today-", 0) != 0) body += PeriodLinks(board, view.period, "The board by time");
+    if (view.period != Period::All)
+        body +=
+            "<p class=\"note\">The best of each player's games sent " +
+            std::string(PeriodWords(view.period)) + " (" + DayOfNumber(view.since / 86400000) +
+            (view.period == Period::Day ? "" : " to " + DayOfNumber(view.until / 86400000 - 1)) +
+            ", UTC).</p>\n";
+    std::string section = BoardSection(board, rules, page, listsRanked, false);
+    if (view.around && page) {
+        // The player's own row, marked among those around it.
+        const std::size_t table = section.find("<table>");
+        const std::size_t end = section.find("</table>\n");
+        if (table != std::string::npos && end != std::string::npos)
+            section.replace(table, end + 9 - table, PlacesTable(*page, view.around));
+    }
+    body += section;
+    if (board.rfind("today-", 0) == 0) body += ChallengeArchive(board);
+    const bool more = page && shown.from + shown.count < page->total;
+    std::string extra = ranked && !*ranked ? "&amp;unranked=1" : "";
+    if (view.period != Period::All) extra += "&amp;period=" + std::string(PeriodName(view.period));
+    body += PageLinks("/hall/" + EscapeHtml(board), shown, more, extra, "Earlier places",
+                      "The next places");
     return Shell(
-        TitleOf(board, page ? page->rules : kDefaultRules) + ": Brevanox world hall of fame", body);
+        BoardTitleOf(board, rules) +
+            (view.period == Period::All ? "" : ", " + std::string(PeriodWords(view.period))) +
+            ": Brevanox world hall of fame",
+        body);
+}
+
+std::string HallShell(const std::string& title, const std::string& body, const std::string& head) {
+    return Shell(title, body, head);
 }
 
 std::string HallErrorHtml(int status, const std::string& reason) {

@@ -8,9 +8,18 @@
 #include <vector>
 
 #include "hall/store/store.h"
+#include "hall/wire/periods.h"
 #include "hall/wire/wire.h"
 
 namespace brevanox::hall {
+
+// A board of a time and the place to centre on, as /hall/BOARD and /api/v1/boards/BOARD take
+// them (period=, around=).
+struct BoardView {
+    Period period = Period::All;
+    Millis since = 0, until = 0;
+    std::optional<std::int64_t> around;  // the place (from 1) to show with those about it
+};
 
 // The boards' list as /api/v1/boards and /hall give it: the main board and `today` (today's
 // challenge) first, whatever their size, then every other board with an entry, the most
@@ -31,7 +40,7 @@ std::string HallFrontHtml(Store& store, const std::string& today, const PageRequ
 // /hall/BOARD?from=&count=[&unranked=1]: one board's places, a page at a time. `ranked` as the
 // store's query takes it (none: every game of a board that deals no tickets).
 std::string HallBoardHtml(Store& store, const std::string& board, const PageRequest& at,
-                          std::optional<bool> ranked);
+                          std::optional<bool> ranked, const BoardView& view = {});
 // A refusal of an HTML route as a page of its own ("No such board"), with the way back.
 std::string HallErrorHtml(int status, const std::string& reason);
 // The Content-Security-Policy of the hall's pages: nothing runs; their one style sheet, by its
@@ -40,5 +49,17 @@ const std::string& HallPolicy();
 
 // "2026-12-21 04:31 UTC"
 std::string DateText(Millis at);
+// "2026-12-21T04:31:07Z"
+std::string IsoDateText(Millis at);
+// "Dec 21", for a narrow screen
+std::string ShortDateText(Millis at);
+// A board's name in words; today's challenge is named by its day.
+std::string BoardTitleOf(const std::string& board, const std::array<int, 16>& rules);
+// A hall's page: its head (`head` added to it), the header with the way back to the game, the
+// sentence that says what ranked means, and `body` between.
+std::string HallShell(const std::string& title, const std::string& body,
+                      const std::string& head = "");
+// A player's name as a link to their page, escaped.
+std::string PlayerLink(const std::string& name, const std::string& playerKey);
 
 }  // namespace brevanox::hall

@@ -132,6 +132,19 @@ const char* const kMigrations[] = {
     CREATE INDEX boards_order ON boards (entries DESC, board);
     CREATE INDEX runs_player_latest ON runs (player_key, id DESC)
         WHERE status = 'entered' AND hidden = FALSE;)",
+    // 6: a player found by their key's fingerprint (the first four bytes of its SHA-256, in
+    //    hex), their bests without a walk through a board, and the boards of a day, a week or
+    //    a month read from the runs of that time.
+    R"(CREATE TABLE player_fingerprints (
+        player_key BYTEA PRIMARY KEY,
+        fingerprint TEXT NOT NULL,
+        first_run BIGINT NOT NULL);
+    INSERT INTO player_fingerprints SELECT player_key,
+        substr(encode(sha256(player_key), 'hex'), 1, 8), MIN(id) FROM runs GROUP BY player_key;
+    CREATE INDEX player_fingerprints_find ON player_fingerprints (fingerprint, first_run);
+    CREATE INDEX bests_player ON bests (player_key);
+    CREATE INDEX runs_arrival ON runs (received_at, id) WHERE status = 'entered' AND
+        hidden = FALSE;)",
 };
 
 enum Query {
@@ -168,6 +181,18 @@ enum Query {
     kStartTicket,
     kUseTicket,
     kDropUnstarted,
+    kNoteFingerprint,
+    kPlayerByFingerprint,
+    kPlayerHead,
+    kPlayerGames,
+    kPlayerBests,
+    kPlayerMainHistory,
+    kBestOfPlayer,
+    kPlaceOfBest,
+    kPeriodTotal,
+    kPeriodPage,
+    kPeriodPlace,
+    kChallengeDays,
     kQueryCount
 };
 
@@ -287,6 +312,65 @@ const Statement kStatements[kQueryCount] = {
     {"UPDATE tickets SET used_by = $2 WHERE id = $1 AND (used_by IS NULL OR used_by = $2)",
      {kText, kInt8}},
     {"DELETE FROM tickets WHERE started IS NULL AND issued < $1", {kInt8}},
+    {"INSERT INTO player_fingerprints (player_key, fingerprint, first_run) VALUES ($1, "
+     "substr(encode(sha256($1), 'hex'), 1, 8), $2) ON CONFLICT (player_key) DO NOTHING",
+     {kBytea, kInt8}},
+    {"SELECT f.player_key FROM player_fingerprints f WHERE f.fingerprint = $1 AND EXISTS (SELECT "
+     "1 FROM runs r WHERE r.player_key = f.player_key AND r.status = 'entered' AND r.hidden = "
+     "FALSE) ORDER BY f.first_run LIMIT 1",
+     {kText}},
+    // The name of the latest run, and how many games in all.
+    {"SELECT (SELECT name FROM runs WHERE player_key = $1 AND status = 'entered' AND hidden = "
+     "FALSE ORDER BY id DESC LIMIT 1), (SELECT COUNT(*) FROM runs r JOIN games g ON g.run_id = "
+     "r.id WHERE r.player_key = $1 AND r.status = 'entered' AND r.hidden = FALSE)",
+     {kBytea}},
+    {"SELECT r.id, g.score::int8, g.level::int8, g.blocks::int8, g.board, g.rules, g.ranked, "
+     "r.received_at FROM runs r JOIN games g ON g.run_id = r.id WHERE r.player_key = $1 AND "
+     "r.status = 'entered' AND r.hidden = FALSE ORDER BY r.id DESC, g.game_index LIMIT $2 "
+     "OFFSET $3",
+     {kBytea, kInt8, kInt8}},
+    // The main board first, then the player's highest; a bounded list however many boards.
+    {"SELECT b.run_id, g.score::int8, g.level::int8, g.blocks::int8, b.board, g.rules, b.ranked, "
+     "b.received_at FROM bests b JOIN games g ON g.run_id = b.run_id AND g.game_index = "
+     "b.game_index WHERE b.player_key = $1 ORDER BY b.board <> 'main', b.ranked DESC, b.score "
+     "DESC, b.board LIMIT $2",
+     {kBytea, kInt8}},
+    {"SELECT r.received_at, g.score::int8 FROM runs r JOIN games g ON g.run_id = r.id WHERE "
+     "r.player_key = $1 AND r.status = 'entered' AND r.hidden = FALSE AND g.board = 'main' "
+     "ORDER BY r.id, g.game_index LIMIT $2",
+     {kBytea, kInt8}},
+    {"SELECT score::int8, received_at, run_id FROM bests WHERE board = $1 AND player_key = $2 AND "
+     "($3 < 0 OR ranked = ($3 = 1)) ORDER BY score DESC, received_at, run_id LIMIT 1",
+     {kText, kBytea, kInt8}},
+    {"SELECT COUNT(*) + 1 FROM bests WHERE board = $1 AND ($2 < 0 OR ranked = ($2 = 1)) AND "
+     "(score > $3 OR (score = $3 AND (received_at, run_id) < ($4, $5)))",
+     {kText, kInt8, kInt4, kInt8, kInt8}},
+    // A board of a time: each player's best of the games of the runs that arrived in it.
+    {"SELECT COUNT(DISTINCT r.player_key) FROM runs r JOIN games g ON g.run_id = r.id WHERE "
+     "r.received_at >= $3 AND r.received_at < $4 AND r.status = 'entered' AND r.hidden = FALSE "
+     "AND g.board = $1 AND ($2 < 0 OR g.ranked = ($2 = 1))",
+     {kText, kInt8, kInt8, kInt8}},
+    {"WITH c AS (SELECT r.player_key, g.score::int8 AS score, g.level::int8 AS level, "
+     "g.blocks::int8 AS blocks, r.id AS run_id, r.received_at, ROW_NUMBER() OVER (PARTITION BY "
+     "r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r JOIN games g ON "
+     "g.run_id = r.id WHERE r.received_at >= $3 AND r.received_at < $4 AND r.status = 'entered' "
+     "AND r.hidden = FALSE AND g.board = $1 AND ($2 < 0 OR g.ranked = ($2 = 1))) "
+     "SELECT (SELECT x.name FROM runs x WHERE x.player_key = c.player_key AND x.status = "
+     "'entered' AND x.hidden = FALSE ORDER BY x.id DESC LIMIT 1), player_key, score, level, "
+     "blocks, run_id, received_at FROM c WHERE n = 1 ORDER BY score DESC, received_at, run_id "
+     "LIMIT $5 OFFSET $6",
+     {kText, kInt8, kInt8, kInt8, kInt8, kInt8}},
+    {"WITH c AS (SELECT r.player_key, g.score::int8 AS score, g.level::int8 AS level, "
+     "g.blocks::int8 AS blocks, r.id AS run_id, r.received_at, ROW_NUMBER() OVER (PARTITION BY "
+     "r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r JOIN games g ON "
+     "g.run_id = r.id WHERE r.received_at >= $3 AND r.received_at < $4 AND r.status = 'entered' "
+     "AND r.hidden = FALSE AND g.board = $1 AND ($2 < 0 OR g.ranked = ($2 = 1))) "
+     ", p AS (SELECT player_key, ROW_NUMBER() OVER (ORDER BY score DESC, received_at, run_id) AS "
+     "place FROM c WHERE n = 1) SELECT place FROM p WHERE player_key = $5",
+     {kText, kInt8, kInt8, kInt8, kBytea}},
+    {"SELECT DISTINCT substr(board, 7) FROM bests WHERE player_key = $1 AND "
+     "left(board, 6) = 'today-' ORDER BY 1 DESC LIMIT $2",
+     {kBytea, kInt8}},
 };
 
 // A failure of the database, with its SQLSTATE; `lost` when the connection is gone with it.
@@ -625,7 +709,11 @@ public:
                                                   .bytes(run.signature)
                                                   .bytes(run.ticket)
                                                   .int8(run.receivedAt));
-            if (inserted.count() == 1) return {inserted.integer(0, 0), true};
+            if (inserted.count() == 1) {
+                const RunId id = inserted.integer(0, 0);
+                c.run(kNoteFingerprint, Params().bytes(run.playerKey).int8(id));
+                return {id, true};
+            }
             // Another hall (or an earlier call) stored this replay: its run. That commit may
             // be one the synchronous standby never confirmed (its wait cut short: visible here
             // all the same). This transaction writes a record of its own to the log (a
@@ -792,6 +880,7 @@ public:
                 if (page.total == 0) return std::nullopt;
                 page.rules = RulesFromText(head.bytes(0, 0));
             }
+            if (query.until > 0) return readPeriod(c, query, std::move(page));
             const std::int64_t count = std::max(0, query.count);
             const std::int64_t from = std::max<std::int64_t>(0, query.from);
             Rows rows =
@@ -844,6 +933,85 @@ public:
         });
     }
 
+    std::optional<PlayerPage> readPlayer(const PlayerQuery& query) override {
+        return read([&](Connection& c) -> std::optional<PlayerPage> {
+            PlayerPage page;
+            {
+                Rows found = c.run(kPlayerByFingerprint, Params().bytes(query.fingerprint));
+                if (found.count() == 0) return std::nullopt;
+                page.playerKey = found.bytes(0, 0);
+            }
+            {
+                Rows head = c.run(kPlayerHead, Params().bytes(page.playerKey));
+                page.name = head.bytes(0, 0);
+                page.total = head.integer(0, 1);
+            }
+            Rows games = c.run(kPlayerGames, Params()
+                                                 .bytes(page.playerKey)
+                                                 .int8(std::max(0, query.count))
+                                                 .int8(std::max<std::int64_t>(0, query.from)));
+            for (int row = 0; row < games.count(); ++row)
+                page.games.push_back(PlayerGameOf(games, row));
+            Rows bests = c.run(kPlayerBests, Params().bytes(page.playerKey).int8(kBestsShown));
+            for (int row = 0; row < bests.count(); ++row) {
+                PlayerBest best{PlayerGameOf(bests, row), 0};
+                Rows place = c.run(kPlaceOfBest, Params()
+                                                     .bytes(best.game.board)
+                                                     .int8(best.game.ranked ? 1 : 0)
+                                                     .int4(best.game.score)
+                                                     .int8(best.game.date)
+                                                     .int8(best.game.run));
+                if (place.count() == 1) best.rank = place.integer(0, 0);
+                page.bests.push_back(std::move(best));
+            }
+            Rows history =
+                c.run(kPlayerMainHistory, Params().bytes(page.playerKey).int8(kPlayerHistory));
+            for (int row = 0; row < history.count(); ++row)
+                page.mainHistory.emplace_back(history.integer(row, 0),
+                                              static_cast<int>(history.integer(row, 1)));
+            Rows days = c.run(kChallengeDays, Params().bytes(page.playerKey).int8(kPlayerHistory));
+            for (int row = 0; row < days.count(); ++row)
+                page.challengeDays.push_back(days.bytes(row, 0));
+            return page;
+        });
+    }
+
+    std::optional<std::string> findPlayer(const std::string& fingerprint) override {
+        return read([&](Connection& c) -> std::optional<std::string> {
+            Rows found = c.run(kPlayerByFingerprint, Params().bytes(fingerprint));
+            if (found.count() == 0) return std::nullopt;
+            return found.bytes(0, 0);
+        });
+    }
+
+    std::optional<std::int64_t> placeOf(const BoardQuery& query,
+                                        const std::string& playerKey) override {
+        return read([&](Connection& c) -> std::optional<std::int64_t> {
+            const std::int64_t ranked = query.ranked ? std::int64_t{*query.ranked} : -1;
+            if (query.until > 0) {
+                Rows place = c.run(kPeriodPlace, Params()
+                                                     .bytes(query.board)
+                                                     .int8(ranked)
+                                                     .int8(query.since)
+                                                     .int8(query.until)
+                                                     .bytes(playerKey));
+                if (place.count() == 0) return std::nullopt;
+                return place.integer(0, 0);
+            }
+            Rows best =
+                c.run(kBestOfPlayer, Params().bytes(query.board).bytes(playerKey).int8(ranked));
+            if (best.count() == 0) return std::nullopt;
+            Rows place = c.run(kPlaceOfBest, Params()
+                                                 .bytes(query.board)
+                                                 .int8(ranked)
+                                                 .int4(best.integer(0, 0))
+                                                 .int8(best.integer(0, 1))
+                                                 .int8(best.integer(0, 2)));
+            if (place.count() == 0) return std::nullopt;
+            return place.integer(0, 0);
+        });
+    }
+
     std::int64_t queuedRuns() override {
         return work([](Connection& c) { return c.run(kQueued).integer(0, 0); });
     }
@@ -858,6 +1026,55 @@ public:
     }
 
 private:
+    static constexpr int kBestsShown = 100;
+
+    static PlayerGame PlayerGameOf(const Rows& rows, int row) {
+        PlayerGame game;
+        game.run = rows.integer(row, 0);
+        game.score = static_cast<int>(rows.integer(row, 1));
+        game.level = static_cast<int>(rows.integer(row, 2));
+        game.blocks = static_cast<int>(rows.integer(row, 3));
+        game.board = rows.bytes(row, 4);
+        game.rules = RulesFromText(rows.bytes(row, 5));
+        game.ranked = rows.truth(row, 6);
+        game.date = rows.integer(row, 7);
+        return game;
+    }
+
+    static std::optional<BoardPage> readPeriod(Connection& c, const BoardQuery& query,
+                                               BoardPage page) {
+        const std::int64_t ranked = query.ranked ? std::int64_t{*query.ranked} : -1;
+        {
+            Rows total =
+                c.run(kPeriodTotal,
+                      Params().bytes(query.board).int8(ranked).int8(query.since).int8(query.until));
+            page.total = total.integer(0, 0);
+            if (page.total == 0) return std::nullopt;
+        }
+        const std::int64_t from = std::max<std::int64_t>(0, query.from);
+        Rows rows = c.run(kPeriodPage, Params()
+                                           .bytes(query.board)
+                                           .int8(ranked)
+                                           .int8(query.since)
+                                           .int8(query.until)
+                                           .int8(std::max(0, query.count))
+                                           .int8(from));
+        std::int64_t rank = from;
+        for (int row = 0; row < rows.count(); ++row) {
+            BoardEntry entry;
+            entry.rank = ++rank;
+            entry.name = rows.bytes(row, 0);
+            entry.playerKey = rows.bytes(row, 1);
+            entry.score = static_cast<int>(rows.integer(row, 2));
+            entry.level = static_cast<int>(rows.integer(row, 3));
+            entry.blocks = static_cast<int>(rows.integer(row, 4));
+            entry.run = rows.integer(row, 5);
+            entry.date = rows.integer(row, 6);
+            page.entries.push_back(std::move(entry));
+        }
+        return page;
+    }
+
     // Enough for a hall's request threads and verifiers at once; the database's own limit
     // (max_connections) caps the sum over all halls.
     static constexpr int kConnections = 16;

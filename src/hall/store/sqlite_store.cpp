@@ -14,6 +14,7 @@
 
 #include "hall/store/store.h"
 #include "hall/store/stored_fields.h"
+#include "hall/wire/wire.h"
 #if BREVANOX_HAVE_POSTGRESQL
 #include "hall/store/pg_store.h"
 #endif
@@ -83,6 +84,15 @@ const char* const kMigrations[] = {
     INSERT INTO board_sizes SELECT board, COUNT(*) FROM bests GROUP BY board;
     CREATE INDEX board_sizes_order ON board_sizes (entries DESC, board);
     CREATE INDEX runs_player ON runs (player_key, id);)",
+    // 6: a player found by their key's fingerprint, their bests without a walk through a
+    //    board, and the boards of a day, a week or a month read from the runs of that time.
+    R"(CREATE TABLE player_fingerprints (
+        player_key BLOB PRIMARY KEY,
+        fingerprint TEXT NOT NULL,
+        first_run INTEGER NOT NULL);
+    CREATE INDEX player_fingerprints_find ON player_fingerprints (fingerprint, first_run);
+    CREATE INDEX bests_player ON bests (player_key);
+    CREATE INDEX runs_arrival ON runs (received_at, id);)",
 };
 
 enum Query {
@@ -116,6 +126,20 @@ enum Query {
     kGameByFingerprint,
     kGrowBoard,
     kShrinkBoard,
+    kNoteFingerprint,
+    kUnnotedPlayers,
+    kPlayerByFingerprint,
+    kPlayerName,
+    kPlayerTotal,
+    kPlayerGames,
+    kPlayerBests,
+    kPlayerMainHistory,
+    kBestOfPlayer,
+    kPlaceOfBest,
+    kPeriodTotal,
+    kPeriodPage,
+    kPeriodPlace,
+    kChallengeDays,
     kQueryCount
 };
 
@@ -181,6 +205,55 @@ const char* const kQueryText[kQueryCount] = {
     "INSERT INTO board_sizes (board, entries) VALUES (?1, 1) "
     "ON CONFLICT (board) DO UPDATE SET entries = entries + 1",
     "UPDATE board_sizes SET entries = entries - 1 WHERE board = ?1",
+    "INSERT OR IGNORE INTO player_fingerprints (player_key, fingerprint, first_run) "
+    "VALUES (?1, ?2, ?3)",
+    "SELECT player_key, MIN(id) FROM runs WHERE player_key NOT IN (SELECT player_key FROM "
+    "player_fingerprints) GROUP BY player_key",
+    "SELECT f.player_key FROM player_fingerprints f WHERE f.fingerprint = ?1 AND EXISTS (SELECT 1 "
+    "FROM runs r WHERE r.player_key = f.player_key AND r.status = 'entered' AND r.hidden = 0) "
+    "ORDER BY f.first_run LIMIT 1",
+    "SELECT name FROM runs WHERE player_key = ?1 AND status = 'entered' AND hidden = 0 "
+    "ORDER BY id DESC LIMIT 1",
+    "SELECT COUNT(*) FROM runs r JOIN games g ON g.run_id = r.id WHERE r.player_key = ?1 AND "
+    "r.status = 'entered' AND r.hidden = 0",
+    "SELECT r.id, g.score, g.level, g.blocks, g.board, g.rules, g.ranked, r.received_at FROM runs "
+    "r JOIN games g ON g.run_id = r.id WHERE r.player_key = ?1 AND r.status = 'entered' AND "
+    "r.hidden = 0 ORDER BY r.id DESC, g.game_index LIMIT ?2 OFFSET ?3",
+    // The main board first, then the player's highest; a bounded list however many boards.
+    "SELECT b.run_id, g.score, g.level, g.blocks, b.board, g.rules, b.ranked, b.received_at FROM "
+    "bests b JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index WHERE "
+    "b.player_key = ?1 ORDER BY b.board <> 'main', b.ranked DESC, b.score DESC, b.board LIMIT ?2",
+    "SELECT r.received_at, g.score FROM runs r JOIN games g ON g.run_id = r.id WHERE "
+    "r.player_key = ?1 AND r.status = 'entered' AND r.hidden = 0 AND g.board = 'main' "
+    "ORDER BY r.id, g.game_index LIMIT ?2",
+    "SELECT score, received_at, run_id FROM bests WHERE board = ?1 AND player_key = ?2 AND "
+    "(?3 < 0 OR ranked = ?3) ORDER BY score DESC, received_at, run_id LIMIT 1",
+    "SELECT COUNT(*) + 1 FROM bests WHERE board = ?1 AND (?2 < 0 OR ranked = ?2) AND (score > ?3 "
+    "OR (score = ?3 AND (received_at < ?4 OR (received_at = ?4 AND run_id < ?5))))",
+    // A board of a time: each player's best of the games of the runs that arrived in it.
+    "SELECT COUNT(DISTINCT r.player_key) FROM runs r INDEXED BY runs_arrival JOIN games g ON "
+    "g.run_id = r.id WHERE r.received_at >= ?3 AND r.received_at < ?4 AND r.status = 'entered' "
+    "AND r.hidden = 0 AND g.board = ?1 AND (?2 < 0 OR g.ranked = ?2)",
+    "WITH c AS (SELECT r.player_key AS player_key, g.score AS score, g.level AS level, "
+    "g.blocks AS blocks, r.id AS run_id, r.received_at AS received_at, ROW_NUMBER() OVER "
+    "(PARTITION BY r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r "
+    "INDEXED BY runs_arrival JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
+    "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND g.board = ?1 AND "
+    "(?2 < 0 OR g.ranked = ?2)) "
+    "SELECT (SELECT x.name FROM runs x WHERE x.player_key = c.player_key AND x.status = "
+    "'entered' AND x.hidden = 0 ORDER BY x.id DESC LIMIT 1), player_key, score, level, blocks, "
+    "run_id, received_at FROM c WHERE n = 1 ORDER BY score DESC, received_at, run_id "
+    "LIMIT ?5 OFFSET ?6",
+    "WITH c AS (SELECT r.player_key AS player_key, g.score AS score, g.level AS level, "
+    "g.blocks AS blocks, r.id AS run_id, r.received_at AS received_at, ROW_NUMBER() OVER "
+    "(PARTITION BY r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r "
+    "INDEXED BY runs_arrival JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
+    "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND g.board = ?1 AND "
+    "(?2 < 0 OR g.ranked = ?2)) "
+    ", p AS (SELECT player_key, ROW_NUMBER() OVER (ORDER BY score DESC, received_at, run_id) AS "
+    "place FROM c WHERE n = 1) SELECT place FROM p WHERE player_key = ?5",
+    "SELECT DISTINCT substr(board, 7) FROM bests WHERE player_key = ?1 AND board >= 'today-' AND "
+    "board < 'today.' ORDER BY 1 DESC LIMIT ?2",
 };
 
 class SqliteStore;
@@ -271,6 +344,7 @@ public:
                                        &statements_[q], nullptr) != SQLITE_OK)
                     throw StoreUnavailable(std::string("sqlite: ") + sqlite3_errmsg(db_));
             }
+            noteFingerprints();
         } catch (const StoreUnavailable& failure) {
             error = path + ": " + failure.what();
             return false;
@@ -296,6 +370,11 @@ public:
             .bind(7, run.receivedAt)
             .run();
         const RunId id = sqlite3_last_insert_rowid(db_);
+        use(kNoteFingerprint)
+            .blob(1, run.playerKey)
+            .text(2, KeyFingerprint(run.playerKey))
+            .bind(3, id)
+            .run();
         transaction.commit();
         return {id, true};
     }
@@ -451,12 +530,14 @@ public:
         BoardPage page;
         page.board = query.board;
         {
-            Use total = use(kBoardTotal);
+            Use total = use(query.until > 0 ? kPeriodTotal : kBoardTotal);
             total.text(1, query.board).bind(2, ranked);
+            if (query.until > 0) total.bind(3, query.since).bind(4, query.until);
             if (total.step()) page.total = total.integer(0);
         }
         if (page.total == 0) return std::nullopt;
         page.rules = rulesOf(query.board);
+        if (query.until > 0) return readPeriod(query, std::move(page));
         Use rows = use(query.ranked ? kBoardPage : kBoardPageAll);
         rows.text(1, query.board)
             .bind(2, ranked)
@@ -519,7 +600,147 @@ public:
         return version.step() ? version.integer(0) : 0;
     }
 
+    std::optional<PlayerPage> readPlayer(const PlayerQuery& query) override {
+        std::lock_guard lock(mutex_);
+        PlayerPage page;
+        {
+            Use found = use(kPlayerByFingerprint);
+            found.text(1, query.fingerprint);
+            if (!found.step()) return std::nullopt;
+            page.playerKey = found.bytes(0);
+        }
+        {
+            Use name = use(kPlayerName);
+            name.blob(1, page.playerKey);
+            if (name.step()) page.name = name.bytes(0);
+        }
+        {
+            Use total = use(kPlayerTotal);
+            total.blob(1, page.playerKey);
+            if (total.step()) page.total = total.integer(0);
+        }
+        {
+            Use games = use(kPlayerGames);
+            games.blob(1, page.playerKey)
+                .bind(2, std::int64_t{std::max(0, query.count)})
+                .bind(3, std::max<std::int64_t>(0, query.from));
+            while (games.step()) page.games.push_back(playerGame(games));
+        }
+        {
+            Use bests = use(kPlayerBests);
+            bests.blob(1, page.playerKey).bind(2, std::int64_t{kBestsShown});
+            while (bests.step()) page.bests.push_back({playerGame(bests), 0});
+        }
+        for (PlayerBest& best : page.bests) {
+            Use place = use(kPlaceOfBest);
+            place.text(1, best.game.board)
+                .bind(2, std::int64_t{best.game.ranked})
+                .bind(3, std::int64_t{best.game.score})
+                .bind(4, best.game.date)
+                .bind(5, best.game.run);
+            if (place.step()) best.rank = place.integer(0);
+        }
+        Use history = use(kPlayerMainHistory);
+        history.blob(1, page.playerKey).bind(2, std::int64_t{kPlayerHistory});
+        while (history.step())
+            page.mainHistory.emplace_back(history.integer(0), static_cast<int>(history.integer(1)));
+        Use days = use(kChallengeDays);
+        days.blob(1, page.playerKey).bind(2, std::int64_t{kPlayerHistory});
+        while (days.step()) page.challengeDays.push_back(days.bytes(0));
+        return page;
+    }
+
+    std::optional<std::string> findPlayer(const std::string& fingerprint) override {
+        std::lock_guard lock(mutex_);
+        Use found = use(kPlayerByFingerprint);
+        found.text(1, fingerprint);
+        if (!found.step()) return std::nullopt;
+        return found.bytes(0);
+    }
+
+    std::optional<std::int64_t> placeOf(const BoardQuery& query,
+                                        const std::string& playerKey) override {
+        std::lock_guard lock(mutex_);
+        const std::int64_t ranked = query.ranked ? std::int64_t{*query.ranked} : -1;
+        if (query.until > 0) {
+            Use place = use(kPeriodPlace);
+            place.text(1, query.board)
+                .bind(2, ranked)
+                .bind(3, query.since)
+                .bind(4, query.until)
+                .blob(5, playerKey);
+            if (!place.step()) return std::nullopt;
+            return place.integer(0);
+        }
+        std::int64_t score = 0, receivedAt = 0, run = 0;
+        {
+            Use best = use(kBestOfPlayer);
+            best.text(1, query.board).blob(2, playerKey).bind(3, ranked);
+            if (!best.step()) return std::nullopt;
+            score = best.integer(0);
+            receivedAt = best.integer(1);
+            run = best.integer(2);
+        }
+        Use place = use(kPlaceOfBest);
+        place.text(1, query.board).bind(2, ranked).bind(3, score).bind(4, receivedAt).bind(5, run);
+        return place.step() ? std::optional<std::int64_t>(place.integer(0)) : std::nullopt;
+    }
+
 private:
+    static constexpr int kBestsShown = 100;
+
+    static PlayerGame playerGame(const Use& row) {
+        PlayerGame game;
+        game.run = row.integer(0);
+        game.score = static_cast<int>(row.integer(1));
+        game.level = static_cast<int>(row.integer(2));
+        game.blocks = static_cast<int>(row.integer(3));
+        game.board = row.bytes(4);
+        game.rules = RulesFromText(row.bytes(5));
+        game.ranked = row.integer(6) != 0;
+        game.date = row.integer(7);
+        return game;
+    }
+
+    std::optional<BoardPage> readPeriod(const BoardQuery& query, BoardPage page) {
+        const std::int64_t ranked = query.ranked ? std::int64_t{*query.ranked} : -1;
+        Use rows = use(kPeriodPage);
+        rows.text(1, query.board)
+            .bind(2, ranked)
+            .bind(3, query.since)
+            .bind(4, query.until)
+            .bind(5, std::int64_t{std::max(0, query.count)})
+            .bind(6, std::max<std::int64_t>(0, query.from));
+        std::int64_t rank = std::max<std::int64_t>(0, query.from);
+        while (rows.step()) {
+            BoardEntry entry;
+            entry.rank = ++rank;
+            entry.name = rows.bytes(0);
+            entry.playerKey = rows.bytes(1);
+            entry.score = static_cast<int>(rows.integer(2));
+            entry.level = static_cast<int>(rows.integer(3));
+            entry.blocks = static_cast<int>(rows.integer(4));
+            entry.run = rows.integer(5);
+            entry.date = rows.integer(6);
+            page.entries.push_back(std::move(entry));
+        }
+        return page;
+    }
+
+    // Players of runs stored before fingerprints were kept: noted once, at the opening.
+    void noteFingerprints() {
+        std::vector<std::pair<std::string, std::int64_t>> players;
+        {
+            Use unnoted = use(kUnnotedPlayers);
+            while (unnoted.step()) players.emplace_back(unnoted.bytes(0), unnoted.integer(1));
+        }
+        if (players.empty()) return;
+        Transaction transaction(*this);
+        for (const auto& [key, first] : players)
+            use(kNoteFingerprint).blob(1, key).text(2, KeyFingerprint(key)).bind(3, first).run();
+        transaction.commit();
+    }
+
     // BEGIN IMMEDIATE: the write lock from the start, so that two writers never deadlock on an
     // upgrade. Rolled back unless committed.
     class Transaction {

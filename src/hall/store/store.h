@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brevanox::hall {
@@ -129,6 +130,10 @@ struct BoardQuery {
     std::int64_t from = 0;  // 0: the first place
     int count = 50;
     std::optional<bool> ranked;  // none: every game
+    // A board of a time: each player's best of the games whose runs arrived in [since, until);
+    // both 0 for all time.
+    Millis since = 0;
+    Millis until = 0;
 };
 
 struct BoardPage {
@@ -137,6 +142,45 @@ struct BoardPage {
     std::int64_t total = 0;  // entries on the whole board
     std::vector<BoardEntry> entries;
 };
+
+// A player's own story, found by the key's fingerprint (KeyFingerprint).
+struct PlayerQuery {
+    std::string fingerprint;
+    std::int64_t from = 0;  // the page of their games, newest first
+    int count = 50;
+};
+
+// One game of the player's visible entered runs.
+struct PlayerGame {
+    RunId run = 0;
+    int score = 0;
+    int level = 0;
+    int blocks = 0;
+    std::string board;
+    std::array<int, 16> rules{};
+    bool ranked = false;
+    Millis date = 0;  // when the run arrived
+};
+
+// The player's best on one board (ranked and unranked games apart), with its place there.
+struct PlayerBest {
+    PlayerGame game;
+    std::int64_t rank = 0;
+};
+
+struct PlayerPage {
+    std::string playerKey;
+    std::string name;        // the latest their visible entered runs sent
+    std::int64_t total = 0;  // their games in all
+    std::vector<PlayerGame> games;
+    std::vector<PlayerBest> bests;  // the main board first, then the most played
+    // Each game on the main board, oldest first (at most kPlayerHistory): (date, score).
+    std::vector<std::pair<Millis, int>> mainHistory;
+    // The days of today's challenge they played ("YYYY-MM-DD"), the latest first (at most
+    // kPlayerHistory).
+    std::vector<std::string> challengeDays;
+};
+inline constexpr int kPlayerHistory = 5000;
 
 class Store {
 public:
@@ -177,6 +221,16 @@ public:
     virtual std::int64_t queuedRuns() = 0;
     // Bumped by every change to a board: a reader's cached pages are good while it stays.
     virtual std::int64_t boardsVersion() = 0;
+
+    // The player whose key has this fingerprint and at least one visible entered run; none
+    // for no such player. Two keys of one fingerprint: the one seen first.
+    virtual std::optional<PlayerPage> readPlayer(const PlayerQuery& query) = 0;
+    // That player's key alone.
+    virtual std::optional<std::string> findPlayer(const std::string& fingerprint) = 0;
+    // The place (from 1) of the player's best on the board as `query` reads it (its ranked,
+    // since and until); none when the player is not on it.
+    virtual std::optional<std::int64_t> placeOf(const BoardQuery& query,
+                                                const std::string& playerKey) = 0;
 };
 
 // `sqlite:PATH` (or a plain path); `postgresql://...` where the build has it. Applies the
