@@ -13,11 +13,14 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "hall/http/access_log.h"
 #include "hall/http/board_views.h"
 #include "hall/http/connection_guard.h"
+#include "hall/http/metrics.h"
 #include "hall/http/page_files.h"
 #include "hall/http/rate_limit.h"
 #include "hall/http/ticket_routes.h"
+#include "hall/http/trusted_proxies.h"
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
@@ -51,9 +54,17 @@ public:
           gate_(4, 1000),
           perAddress_(options.runsPerMinutePerAddress, options.runsPerMinutePerAddress),
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
-          page_(options.page) {}
+          page_(options.page) {
+        std::string error;
+        if (!options.accessLog.empty() && !accessLog_.open(options.accessLog, error))
+            std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
+    }
+    bool ready() const { return options_.accessLog.empty() || accessLog_.isOpen(); }
 
     void install(httplib::Server& server);
+    HallMetrics& metrics() { return metrics_; }
+    // After each answer is sent: its figures and its line of the access log.
+    void answered(const httplib::Request& request, const httplib::Response& response);
     void watchBoards();
     // The boards changed (a verdict here): cached pages older than `version` are stale.
     void boardsChanged(std::int64_t version) {
@@ -76,6 +87,8 @@ private:
     void hallPage(const std::string& board, const httplib::Request& request,
                   httplib::Response& response);
     void pageFile(const std::string& path, httplib::Response& response);
+    void answerMetrics(const httplib::Request& request, httplib::Response& response);
+    std::string sender(const httplib::Request& request) const;
 
     // Runs `work` on a database thread; false (with the answer written) when it could not.
     bool database(std::function<void()> work, httplib::Response& response);
@@ -92,6 +105,8 @@ private:
     RateLimit perAddress_;
     RateLimit perKey_;
     PageFiles page_;
+    HallMetrics metrics_;
+    AccessLog accessLog_;
 
     std::atomic<std::int64_t> version_{-1};
     std::shared_mutex cacheMutex_;
@@ -133,6 +148,7 @@ bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error,
 bool Hall::database(std::function<void()> work, httplib::Response& response) {
     std::string error;
     const auto outcome = gate_.call(std::move(work), kDatabaseWait, error);
+    if (outcome != DatabaseGate::Outcome::Done) metrics_.databaseError();
     return DatabaseAnswered(outcome, error, response);
 }
 
@@ -192,7 +208,7 @@ httplib::Server::HandlerResponse Hall::screenRun(const httplib::Request& request
         return R::Handled;
     }
     int retry = 0;
-    if (!perAddress_.take(request.remote_addr, retry)) {
+    if (!perAddress_.take(sender(request), retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many runs from this address; try again later");
         return R::Handled;
@@ -457,6 +473,61 @@ void Hall::pageFile(const std::string& path, httplib::Response& response) {
     response.set_content(file->bytes, file->type.c_str());
 }
 
+std::string Hall::sender(const httplib::Request& request) const {
+    std::vector<std::string_view> forwarded;
+    if (!options_.trustedProxies.empty()) {
+        const auto [from, to] = request.headers.equal_range("X-Forwarded-For");
+        for (auto header = from; header != to; ++header) forwarded.push_back(header->second);
+    }
+    return options_.trustedProxies.senderOf(request.remote_addr, forwarded);
+}
+
+// The hall's figures, to its operator's own machines: loopback and the trusted proxies.
+void Hall::answerMetrics(const httplib::Request& request, httplib::Response& response) {
+    const std::string from = sender(request);
+    const auto address = ParseIp(from);
+    if (!address || !(address->isLoopback() || options_.trustedProxies.trusts(*address)))
+        return Refuse(response, 403, "the figures are for the hall's own machines");
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        return Refuse(response, 405, "the figures are read with GET");
+    }
+    MetricsReadings readings;
+    readings.playbacks = verifier_.playbacks();
+    readings.playbackCpuSeconds = verifier_.cpuSeconds();
+    readings.verifierDatabaseErrors = verifier_.databaseErrors();
+    auto queued = std::make_shared<long long>(0);
+    Store* store = &store_;
+    std::string error;
+    if (gate_.call([queued, store] { *queued = store->queuedRuns(); }, kDatabaseWait, error) ==
+        DatabaseGate::Outcome::Done)
+        readings.runsQueued = *queued;
+    else
+        metrics_.databaseError();
+    response.set_header("Cache-Control", "no-store");
+    response.status = 200;
+    response.set_content(metrics_.text(readings), "text/plain; version=0.0.4; charset=utf-8");
+}
+
+void Hall::answered(const httplib::Request& request, const httplib::Response& response) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - RequestStartedAt())
+            .count();
+    metrics_.request(RouteOf(request.method, request.path), response.status, seconds);
+    if (response.status >= 400) metrics_.refused(RefusalReasonOf(response.status, response.body));
+    if (!accessLog_.isOpen()) return;
+    const std::string from = sender(request);
+    AccessEntry entry;
+    entry.unixMillis = NowMillis();
+    entry.sender = from;
+    entry.method = request.method;
+    entry.target = request.target;
+    entry.status = response.status;
+    entry.bytes = static_cast<long long>(response.body.size());
+    entry.millis = seconds * 1000;
+    accessLog_.write(entry);
+}
+
 // The API is public and takes no cookies, and a run's signature says who sent it: a page of the
 // game served from another address (any static host, `make serve`) may call it. The question a
 // browser asks before such a call is answered here; true when that was the request.
@@ -479,10 +550,15 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
     if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return R::Handled;
+    if (path == "/metrics") {
+        answerMetrics(request, response);
+        return R::Handled;
+    }
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
         bool forBody = false;
-        if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_, forBody))
+        if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_, sender(request),
+                                forBody))
             return R::Handled;
         if (forBody) return R::Unhandled;  // answered by the POST handlers below
     }
@@ -544,6 +620,9 @@ void Hall::install(httplib::Server& server) {
                                                          : "the request was not understood";
             Refuse(response, response.status, words);
         }
+    });
+    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        answered(request, response);
     });
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
@@ -615,10 +694,12 @@ int Serve(const HallOptions& options, Store& store) {
     }
     Verifier verifier(store, verifying);
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);
+    if (!hall.ready()) return 1;
     verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
-    GuardedServer server(
-        {options.connectionsPerAddress, std::chrono::seconds(options.requestDeadlineSeconds)});
+    GuardedServer server({options.connectionsPerAddress,
+                          std::chrono::seconds(options.requestDeadlineSeconds),
+                          &options.trustedProxies, &hall.metrics()});
     const int workers = options.workers;
     server.new_task_queue = [workers] {
         return new httplib::ThreadPool(static_cast<size_t>(workers));

@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each connection is read and answered on one thread from its first request to its last.
+thread_local Clock::time_point tRequestStarted = Clock::now();
+
 std::chrono::milliseconds Seconds(time_t seconds, time_t micros) {
     return std::chrono::milliseconds(seconds * 1000 + micros / 1000);
 }
@@ -183,6 +186,24 @@ std::string PeerAddress(int socket) {
     return std::string(text) + "/64";
 }
 
+Clock::time_point RequestStartedAt() {
+    return tRequestStarted;
+}
+
+namespace {
+
+// Whether `socket` comes from a trusted proxy, whose connections are not capped per address.
+bool FromTrustedProxy(int socket, const TrustedProxies* proxies) {
+    if (!proxies || proxies->empty()) return false;
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+    const auto peer = IpOf(reinterpret_cast<const sockaddr*>(&address));
+    return peer && proxies->trusts(*peer);
+}
+
+}  // namespace
+
 bool GuardedServer::nextRequestArrives(socket_t socket) const {
     // In short waits, so that a stopping server is not held by its idle connections.
     const auto until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
@@ -200,11 +221,14 @@ bool GuardedServer::nextRequestArrives(socket_t socket) const {
 }
 
 bool GuardedServer::process_and_close_socket(socket_t socket) {
+    const bool proxied = FromTrustedProxy(socket, limits_.proxies);
     const std::string address = PeerAddress(socket);
     bool answered = false;
-    if (!open_.admit(address)) {
+    if (!proxied && !open_.admit(address)) {
+        if (limits_.metrics) limits_.metrics->refused("connections_per_address");
         RefuseBusy(socket);
     } else {
+        if (limits_.metrics) limits_.metrics->connectionOpened();
         DeadlineStream stream(socket, Seconds(read_timeout_sec_, read_timeout_usec_),
                               Seconds(write_timeout_sec_, write_timeout_usec_));
         // As cpp-httplib's own loop: requests one after another on the connection, the last
@@ -212,11 +236,13 @@ bool GuardedServer::process_and_close_socket(socket_t socket) {
         for (size_t left = keep_alive_max_count_;
              left > 0 && svr_sock_ != INVALID_SOCKET && nextRequestArrives(socket); --left) {
             stream.startRequest(limits_.deadline);
+            tRequestStarted = Clock::now();
             bool closed = false;
             answered = process_request(stream, left == 1, closed, nullptr);
             if (!answered || closed) break;
         }
-        open_.release(address);
+        if (!proxied) open_.release(address);
+        if (limits_.metrics) limits_.metrics->connectionClosed();
     }
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);

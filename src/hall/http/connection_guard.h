@@ -11,11 +11,18 @@
 #include <string>
 #include <unordered_map>
 
+#include "hall/http/metrics.h"
+#include "hall/http/trusted_proxies.h"
+
 namespace brevanox::hall {
 
 struct ConnectionLimits {
     int perAddress = 16;                        // connections open at once from one address
     std::chrono::milliseconds deadline{30000};  // one request, read and answered
+    // A trusted proxy's connections carry many clients' requests: it limits its clients, and
+    // its own connections are not capped here.
+    const TrustedProxies* proxies = nullptr;
+    HallMetrics* metrics = nullptr;  // connections open, and those refused for the cap
 };
 
 // The open connections of each address, counted against a cap.
@@ -35,6 +42,9 @@ private:
 // The address a connection comes from, as counted: an IPv4 address (also when seen through an
 // IPv6 socket), or an IPv6 address's /64.
 std::string PeerAddress(int socket);
+
+// When the request under way on this thread's connection sent its first byte.
+std::chrono::steady_clock::time_point RequestStartedAt();
 
 // cpp-httplib's server, with each connection admitted by its address's count and each request
 // read and answered through a stream that keeps the request's deadline. Between requests a

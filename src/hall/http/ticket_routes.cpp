@@ -78,7 +78,8 @@ std::optional<std::string> ResolveBoardId(const std::string& id, const std::stri
 }
 
 bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& response,
-                         TicketDesk& desk, RateLimit& perAddress, bool& forBody) {
+                         TicketDesk& desk, RateLimit& perAddress, const std::string& sender,
+                         bool& forBody) {
     forBody = false;
     constexpr std::string_view tickets = "/api/v1/tickets";
     const std::string_view path = request.path;
@@ -93,7 +94,7 @@ bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& res
         return true;
     }
     int retry = 0;
-    if (!perAddress.take(request.remote_addr, retry)) {
+    if (!perAddress.take(sender, retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many tickets for this address; try again later");
         return true;

@@ -14,9 +14,11 @@ inline constexpr std::size_t kMaxTicketId = 64;
 
 // Before the body is read: true when the request is one of the tickets' and is answered
 // already (GET /api/v1/key, a wrong method, too many from one address); `forBody` is set for a
-// ticket's POST that must be read and handed to AnswerTicketPost.
+// ticket's POST that must be read and handed to AnswerTicketPost. `sender` is the request's
+// sender (trusted_proxies.h), counted against `perAddress`.
 bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& response,
-                         TicketDesk& desk, RateLimit& perAddress, bool& forBody);
+                         TicketDesk& desk, RateLimit& perAddress, const std::string& sender,
+                         bool& forBody);
 void AnswerTicketPost(const httplib::Request& request, httplib::Response& response,
                       TicketDesk& desk);
 
