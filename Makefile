@@ -12,8 +12,9 @@ MAKEFLAGS += --no-print-directory
 # many targets set up what they need.
 export BREVANOX_SETUP_RUN := $(shell date +%s.%N)-$(shell echo $$PPID)
 # What the test suite needs beyond the game: the PostgreSQL server its tests start privately,
-# and the signing of the runs the hall's fault tests send.
-TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography
+# the signing of the runs the hall's fault tests send, and the nginx the hall's deploy test
+# starts privately in front of it (with openssl's certificate and curl's HTTP/2).
+TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography nginx openssl curl
 # The world hall of fame server (brevanox-hall): HTTP, its stores (SQLite and PostgreSQL's
 # libpq), JSON, signatures.
 HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
@@ -120,7 +121,7 @@ world: web
 # board of 100,000 entries beside nginx serving the same bytes, memory idle and with 1,000
 # connections open.
 hall-bench: build
-	@sh scripts/setup.sh wrk nginx-light
+	@sh scripts/setup.sh wrk nginx
 	python3 scripts/hall_bench.py --build $(BUILD)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]

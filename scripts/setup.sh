@@ -39,7 +39,8 @@ reason() {
         libsqlite3-dev) echo "the hall's embedded database (SQLite: a file, WAL, nothing to run beside it)" ;;
         nlohmann-json3-dev) echo "the hall's JSON (nlohmann-json: headers only, escapes every string)" ;;
         libsodium-dev) echo "the players' keys and signatures (libsodium: Ed25519 and SHA-256)" ;;
-        wrk | nginx-light) echo "the hall's benchmark (wrk against brevanox-hall beside nginx)" ;;
+        wrk) echo "the hall's benchmark (wrk against brevanox-hall beside nginx)" ;;
+        nginx | openssl | curl) echo "the hall behind nginx: its deploy test and its benchmark (nginx, openssl, curl)" ;;
         *) echo "asked for by the build" ;;
     esac
 }
@@ -123,4 +124,16 @@ for p in $missing; do
     done
     step "installing$group: $r" install $group
 done
+# The tests and the benchmark start nginx privately, on loopback ports of their own: the
+# system service Debian starts and enables with the package (port 80, at every boot) is
+# stopped and disabled again when this set-up installed it.
+case " $missing " in
+    *" nginx "*)
+        if [ -d /run/systemd/system ]; then
+            step "stopping Debian's own nginx service" systemctl disable --now nginx.service
+        elif [ -x /etc/init.d/nginx ]; then
+            step "stopping Debian's own nginx service" sh -c 'update-rc.d nginx disable && { invoke-rc.d nginx stop || true; }'
+        fi
+        ;;
+esac
 check_node
