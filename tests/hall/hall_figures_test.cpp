@@ -117,8 +117,22 @@ TEST(HallFigures, RoutesAndReasonsAreFewWhateverIsAsked) {
              {"GET", "/index.js", "page"},
              {"GET", "/\"} 1\nbrevanox_hall_connections_open 99", "page"},
              {"GET", "/api/v2/x", "api_other"},
-         })
+         }) {
         EXPECT_EQ(RouteOf(c.method, c.path), c.route) << c.path;
+        EXPECT_NE(std::find(HallMetrics::kRoutes.begin(), HallMetrics::kRoutes.end(), c.route),
+                  HallMetrics::kRoutes.end())
+            << c.route << " is not counted under its own name";
+    }
+    // Every reason the hall gives has a counter of its own.
+    for (int status = 400; status < 600; ++status)
+        for (const char* words :
+             {"", "signature", "ticket", "key", "tickets", "database", "verified", "connections"}) {
+            const std::string_view reason = RefusalReasonOf(status, words);
+            EXPECT_TRUE(reason == "other" ||
+                        std::find(HallMetrics::kReasons.begin(), HallMetrics::kReasons.end(),
+                                  reason) != HallMetrics::kReasons.end())
+                << status << " " << words << ": " << reason;
+        }
     EXPECT_EQ(RefusalReasonOf(429, "too many runs from this player's key"), "rate_limit_key");
     EXPECT_EQ(RefusalReasonOf(429, "too many tickets for this address"), "rate_limit_tickets");
     EXPECT_EQ(RefusalReasonOf(429, "too many runs from this address"), "rate_limit_address");

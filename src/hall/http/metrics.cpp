@@ -1,6 +1,6 @@
 #include "hall/http/metrics.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 
 namespace brevanox::hall {
@@ -106,40 +106,54 @@ std::string_view RefusalReasonOf(int status, std::string_view words) {
     }
 }
 
+namespace {
+
+template <std::size_t N>
+std::size_t IndexOf(const std::array<std::string_view, N>& names, std::string_view name) {
+    std::size_t index = 0;
+    while (index < N && names[index] != name) ++index;
+    return index;
+}
+
+}  // namespace
+
 void HallMetrics::request(std::string_view route, int status, double seconds) {
     std::size_t bucket = 0;
     while (bucket < kBuckets.size() && seconds > kBuckets[bucket]) ++bucket;
-    std::lock_guard lock(mutex_);
-    ++requests_[{std::string(route), status}];
-    ++latency_[bucket];
-    latencySum_ += seconds;
+    const std::size_t at = std::min(IndexOf(kRoutes, route), kRoutes.size() - 1);
+    requests_[at][status >= 0 && status < kStatuses ? status : 0].fetch_add(
+        1, std::memory_order_relaxed);
+    latency_[bucket].fetch_add(1, std::memory_order_relaxed);
+    latencyNanos_.fetch_add(static_cast<std::uint64_t>(std::max(0.0, seconds) * 1e9),
+                            std::memory_order_relaxed);
 }
 
 void HallMetrics::refused(std::string_view reason) {
-    std::lock_guard lock(mutex_);
-    ++refusals_[std::string(reason)];
+    refusals_[IndexOf(kReasons, reason)].fetch_add(1, std::memory_order_relaxed);
 }
 
 std::string HallMetrics::text(const MetricsReadings& readings) const {
     std::string out;
-    std::lock_guard lock(mutex_);
     Family(out, "brevanox_hall_requests_total", "counter",
            "Requests answered, by route and status.");
-    for (const auto& [key, count] : requests_)
-        Sample(out, "brevanox_hall_requests_total",
-               "route=\"" + key.first + "\",status=\"" + std::to_string(key.second) + "\"",
-               std::to_string(count));
+    for (std::size_t route = 0; route < kRoutes.size(); ++route)
+        for (int status = 0; status < kStatuses; ++status)
+            if (const std::uint64_t count = requests_[route][status].load())
+                Sample(out, "brevanox_hall_requests_total",
+                       "route=\"" + std::string(kRoutes[route]) + "\",status=\"" +
+                           std::to_string(status) + "\"",
+                       std::to_string(count));
     Family(out, "brevanox_hall_request_seconds", "histogram",
            "Seconds from a request's first byte to its answer sent.");
     std::uint64_t below = 0;
     for (std::size_t i = 0; i < kBuckets.size(); ++i) {
-        below += latency_[i];
+        below += latency_[i].load();
         Sample(out, "brevanox_hall_request_seconds_bucket", "le=\"" + Number(kBuckets[i]) + "\"",
                std::to_string(below));
     }
-    below += latency_.back();
+    below += latency_.back().load();
     Sample(out, "brevanox_hall_request_seconds_bucket", "le=\"+Inf\"", std::to_string(below));
-    Sample(out, "brevanox_hall_request_seconds_sum", "", Number(latencySum_));
+    Sample(out, "brevanox_hall_request_seconds_sum", "", Number(latencyNanos_.load() / 1e9));
     Sample(out, "brevanox_hall_request_seconds_count", "", std::to_string(below));
     Family(out, "brevanox_hall_connections_open", "gauge", "Connections open now.");
     Sample(out, "brevanox_hall_connections_open", "", std::to_string(connectionsOpen_.load()));
@@ -155,9 +169,12 @@ std::string HallMetrics::text(const MetricsReadings& readings) const {
     Sample(out, "brevanox_hall_playback_cpu_seconds_total", "",
            Number(readings.playbackCpuSeconds));
     Family(out, "brevanox_hall_refusals_total", "counter", "Requests refused, by reason.");
-    for (const auto& [reason, count] : refusals_)
-        Sample(out, "brevanox_hall_refusals_total", "reason=\"" + reason + "\"",
-               std::to_string(count));
+    for (std::size_t reason = 0; reason < refusals_.size(); ++reason)
+        if (const std::uint64_t count = refusals_[reason].load())
+            Sample(out, "brevanox_hall_refusals_total",
+                   "reason=\"" +
+                       std::string(reason < kReasons.size() ? kReasons[reason] : "other") + "\"",
+                   std::to_string(count));
     Family(out, "brevanox_hall_database_errors_total", "counter",
            "Database calls that failed or did not answer in time.");
     Sample(out, "brevanox_hall_database_errors_total", "",
