@@ -124,16 +124,27 @@ for p in $missing; do
     done
     step "installing$group: $r" install $group
 done
-# The tests and the benchmark start nginx privately, on loopback ports of their own: the
-# system service Debian starts and enables with the package (port 80, at every boot) is
-# stopped and disabled again when this set-up installed it.
+# Debian enables the PostgreSQL service with the server; nothing here uses it (the clusters are
+# private and started by whoever needs one), so it is not left to start with the machine.
+disable_postgresql_service() {
+    if command -v deb-systemd-helper >/dev/null 2>&1; then deb-systemd-helper disable postgresql.service; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d postgresql disable; fi
+}
+# The same for nginx, which Debian also starts at once (on port 80): the tests and the
+# benchmark start nginx privately, on loopback ports of their own.
+disable_nginx_service() {
+    if command -v deb-systemd-helper >/dev/null 2>&1; then deb-systemd-helper disable nginx.service; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d nginx disable; fi
+    if [ -d /run/systemd/system ]; then
+        systemctl stop nginx.service
+    elif [ -x /etc/init.d/nginx ]; then
+        invoke-rc.d nginx stop || true
+    fi
+}
 case " $missing " in
-    *" nginx "*)
-        if [ -d /run/systemd/system ]; then
-            step "stopping Debian's own nginx service" systemctl disable --now nginx.service
-        elif [ -x /etc/init.d/nginx ]; then
-            step "stopping Debian's own nginx service" sh -c 'update-rc.d nginx disable && { invoke-rc.d nginx stop || true; }'
-        fi
-        ;;
+    *" postgresql "*) step "leaving the system's PostgreSQL service disabled" disable_postgresql_service ;;
+esac
+case " $missing " in
+    *" nginx "*) step "leaving the system's nginx service stopped and disabled" disable_nginx_service ;;
 esac
 check_node
