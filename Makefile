@@ -118,8 +118,8 @@ world: web
 		--page $(CURDIR)/$(WEB_SITE) --game $(CURDIR)/$(BUILD)/brevanox
 
 # brevanox-hall's figures (docs/PERFORMANCE.md): verification rate over tests/replays, wrk on a
-# board of 100,000 entries beside nginx serving the same bytes, memory idle and with 1,000
-# connections open.
+# ranked board of 100,000 entries beside nginx serving the same bytes (alternating rounds, their
+# median), memory idle and with 1,000 connections open.
 hall-bench: build
 	@sh scripts/setup.sh wrk nginx
 	python3 scripts/hall_bench.py --build $(BUILD)

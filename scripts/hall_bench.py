@@ -198,7 +198,7 @@ def wrk(url, seconds):
     out = subprocess.run(["wrk", "-t", "4", "-c", "100", "-d", f"{seconds}s", "--latency", url],
                          check=True, capture_output=True, text=True).stdout
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    p99 = re.search(r"99%\s+(\S+)", out).group(1)
+    p99 = re.search(r"^\s+99%\s+(\S+)", out, re.MULTILINE).group(1)
     errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
     return rate, p99, int(errors.group(1)) if errors else 0
 
