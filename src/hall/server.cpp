@@ -523,7 +523,7 @@ void Hall::answered(const httplib::Request& request, const httplib::Response& re
     entry.method = request.method;
     entry.target = request.target;
     entry.status = response.status;
-    entry.bytes = static_cast<long long>(response.body.size());
+    entry.bytes = request.method == "HEAD" ? 0 : static_cast<long long>(response.body.size());
     entry.millis = seconds * 1000;
     accessLog_.write(entry);
 }
