@@ -208,7 +208,7 @@ httplib::Server::HandlerResponse Hall::screenRun(const httplib::Request& request
         return R::Handled;
     }
     int retry = 0;
-    if (!perAddress_.take(sender(request), retry)) {
+    if (!perAddress_.take(CountedAs(sender(request)), retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many runs from this address; try again later");
         return R::Handled;
@@ -557,8 +557,8 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
         bool forBody = false;
-        if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_, sender(request),
-                                forBody))
+        if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_,
+                                CountedAs(sender(request)), forBody))
             return R::Handled;
         if (forBody) return R::Unhandled;  // answered by the POST handlers below
     }

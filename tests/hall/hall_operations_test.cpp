@@ -101,6 +101,10 @@ TEST(HallOperations, ThroughATrustedProxyTheLimitsCountTheForwardedSender) {
     EXPECT_EQ(SendRun(hall, kProxy, "198.51.100.1"), 429);
     // A client that writes its own header before the proxy's address is still itself.
     EXPECT_EQ(SendRun(hall, kProxy, "198.51.100.9, 198.51.100.2"), 429);
+    // Two addresses of one IPv6 /64 are one sender's.
+    EXPECT_EQ(SendRun(hall, kProxy, "2001:db9:1:2::1"), 400);
+    EXPECT_EQ(SendRun(hall, kProxy, "2001:db9:1:2:ffff::2"), 429);
+    EXPECT_EQ(SendRun(hall, kProxy, "2001:db9:1:3::1"), 400);
     // A header out of shape: the proxy's own address is the sender, with its own token.
     EXPECT_EQ(SendRun(hall, kProxy, "198.51.100.3, not-an-address"), 400);
     EXPECT_EQ(SendRun(hall, kProxy, ""), 429);
@@ -110,7 +114,7 @@ TEST(HallOperations, ThroughATrustedProxyTheLimitsCountTheForwardedSender) {
     const std::string page = AskFrom(hall, kProxy, Get("/metrics"));
     EXPECT_EQ(StatusOf(page), 200) << page;
     EXPECT_NE(page.find("Content-Type: text/plain; version=0.0.4"), std::string::npos);
-    EXPECT_NE(page.find("brevanox_hall_refusals_total{reason=\"rate_limit_address\"} 3\n"),
+    EXPECT_NE(page.find("brevanox_hall_refusals_total{reason=\"rate_limit_address\"} 4\n"),
               std::string::npos)
         << page;
 
@@ -146,7 +150,8 @@ TEST(HallOperations, ThroughATrustedProxyTheLimitsCountTheForwardedSender) {
     hall.stop(SIGTERM);
     EXPECT_EQ(LoggedSenders(log, "/api/v1/runs"),
               (std::vector<std::string>{"198.51.100.1", "198.51.100.2", "198.51.100.1",
-                                        "198.51.100.2", kProxy, kProxy}));
+                                        "198.51.100.2", "2001:db9:1:2::1", "2001:db9:1:2:ffff::2",
+                                        "2001:db9:1:3::1", kProxy, kProxy}));
     EXPECT_EQ(LoggedSenders(log, "/metrics"), (std::vector<std::string>{"198.51.100.1", kProxy}));
     std::filesystem::remove(log);
 }
