@@ -12,12 +12,14 @@ MAKEFLAGS += --no-print-directory
 # many targets set up what they need.
 export BREVANOX_SETUP_RUN := $(shell date +%s.%N)-$(shell echo $$PPID)
 # What the test suite needs beyond the game: the PostgreSQL server its tests start privately,
-# the signing of the runs the hall's fault tests send, and the nginx the hall's deploy test
-# starts privately in front of it (with openssl's certificate and curl's HTTP/2).
-TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography nginx openssl curl
-# The world hall of fame server (brevanox-hall): HTTP, its stores (SQLite and PostgreSQL's
-# libpq), JSON, signatures.
-HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
+# the signing of the runs the hall's fault tests send, the clients of the hall's tests
+# (cpp-httplib), and the nginx the hall's deploy test starts privately in front of it (with
+# openssl's certificate and curl's HTTP/2).
+TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-httplib-dev \
+	nginx openssl curl
+# The world hall of fame server (brevanox-hall): HTTP (Boost.Asio and Boost.Beast), its stores
+# (SQLite and PostgreSQL's libpq), JSON, signatures.
+HALL_PACKAGES := libboost-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
 .PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
 	world-pg pg-million install package soak screenshots window-check \
