@@ -96,14 +96,6 @@ TEST(TrustedProxies, WhatIsNotAnAddressOrANetworkIsRefused) {
     }
 }
 
-TEST(TrustedProxies, AnIPv6SenderIsCountedByItsSlash64) {
-    EXPECT_EQ(CountedAs("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
-    EXPECT_EQ(CountedAs("2001:db8:1:2:bbbb::7"), "2001:db8:1:2::/64");
-    EXPECT_EQ(CountedAs("2001:db8:1:3::1"), "2001:db8:1:3::/64");
-    EXPECT_EQ(CountedAs("198.51.100.7"), "198.51.100.7");
-    EXPECT_EQ(CountedAs("::ffff:198.51.100.7"), "198.51.100.7");
-}
-
 TEST(TrustedProxies, AddressesAreWrittenInTheirShortForm) {
     EXPECT_EQ(ParseIp("::ffff:127.0.0.1")->text(), "127.0.0.1");
     EXPECT_EQ(ParseIp("2001:0DB8:0000:0000:0000:0000:0000:0001")->text(), "2001:db8::1");

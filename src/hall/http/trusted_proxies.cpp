@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace brevanox::hall {
@@ -74,14 +73,6 @@ std::optional<IpAddress> IpOf(const sockaddr* address) {
     IpAddress six;
     std::memcpy(six.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
     return six;
-}
-
-std::string CountedAs(std::string_view sender) {
-    auto address = ParseIp(sender);
-    if (!address) return std::string(sender);
-    if (address->isV4()) return address->text();
-    std::fill(address->bytes.begin() + 8, address->bytes.end(), 0);
-    return address->text() + "/64";
 }
 
 bool TrustedProxies::add(std::string_view text, std::string& error) {

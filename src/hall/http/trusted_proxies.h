@@ -32,11 +32,6 @@ std::optional<IpAddress> ParseIp(std::string_view text);
 // The address of a socket's peer (sockaddr_in or sockaddr_in6); nothing for another family.
 std::optional<IpAddress> IpOf(const sockaddr* address);
 
-// What a sender is counted as by the limits per address: an IPv4 address itself, an IPv6
-// address's /64 ("2001:db8:1:2::/64": a host is given a /64 and picks its addresses in it at
-// will); anything else as it is.
-std::string CountedAs(std::string_view sender);
-
 class TrustedProxies {
 public:
     // An address or a network in CIDR ("10.0.0.0/8", "2001:db8::/32"); false with a message in
