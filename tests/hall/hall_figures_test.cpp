@@ -181,6 +181,8 @@ TEST(HallFigures, AnAccessLineHoldsTheFieldsAndNoPathCanForgeAnother) {
     entry.method = "G\nE T";
     entry.sender = "";
     EXPECT_EQ(AccessLine(entry), "2026-12-31T06:20:00.123Z - G\\x0aE\\x20T / 200 15252 0.413\n");
+    entry.method = "";  // a request not understood far enough to have one
+    EXPECT_EQ(AccessLine(entry), "2026-12-31T06:20:00.123Z - - / 200 15252 0.413\n");
 }
 
 TEST(HallFigures, TheAccessLogAppendsWholeLines) {

@@ -84,9 +84,23 @@ TEST(HallOperations, ASpoofedForwardedForFromAnUntrustedSenderChangesNothing) {
     EXPECT_EQ(SendRun(hall, kStranger, ""), 429);
     // Nor does it shut out a sender on loopback from the figures.
     EXPECT_EQ(StatusOf(AskFrom(hall, kStranger, Get("/metrics", "198.51.100.1"))), 200);
+    // A request out of shape, and a path that would write a line of its own: a line each.
+    EXPECT_EQ(StatusOf(AskFrom(hall, kStranger, "BREW /pot HTCPCP/1.0\r\n\r\n")), 400);
+    AskFrom(hall, kStranger, Get("/x%0a2026-12-31T00:00:00.000Z%201.2.3.4"));
     hall.stop(SIGTERM);
     EXPECT_EQ(LoggedSenders(log, "/api/v1/runs"),
               (std::vector<std::string>{kStranger, kStranger, kStranger}));
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 6) << line;
+        if (count > 1) {  // after the start's look from 127.0.0.1
+            EXPECT_NE(line.find(" " + std::string(kStranger) + " "), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(count, 7) << ReadFile(log);  // the start's look, three runs, the figures, two more
     std::filesystem::remove(log);
 }
 

@@ -57,7 +57,7 @@ std::string AccessLine(const AccessEntry& entry) {
     line += ' ';
     Escaped(line, entry.sender.empty() ? "-" : entry.sender);
     line += ' ';
-    Escaped(line, entry.method.substr(0, 32));
+    Escaped(line, entry.method.empty() ? "-" : entry.method.substr(0, 32));
     line += ' ';
     Escaped(line, target.empty() ? "-" : target);
     if (cut) line += "...";
