@@ -21,7 +21,7 @@ TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-
 # (SQLite and PostgreSQL's libpq), JSON, signatures.
 HALL_PACKAGES := libboost-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
-.PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
+.PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench hall-connections-bench \
 	world-pg world-ha world-failover world-partitions pg-million install package soak screenshots window-check \
 	clean web serve web-test format format-check
 
@@ -125,6 +125,12 @@ world: web
 hall-bench: build
 	@sh scripts/setup.sh wrk nginx
 	python3 scripts/hall_bench.py --build $(BUILD)
+
+# The HTTP core's figures beside nginx (docs/PERFORMANCE.md): 10,000 idle connections, 300
+# trickling senders, a board and index.js under wrk at 100 and 1,000 connections, 1,000 uploads.
+hall-connections-bench: build
+	@sh scripts/setup.sh wrk nginx-light
+	python3 scripts/hall_connections_bench.py --build $(BUILD)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local

@@ -36,7 +36,6 @@ namespace {
 constexpr auto kDatabaseWait = std::chrono::seconds(5);
 constexpr const char* kReplayMagic = "BREVANOX REPLAY\n";
 constexpr std::size_t kMaxCachedPages = 4096;
-constexpr int kHallPlaces = 20;  // on /hall, each board's first places
 
 std::atomic<bool> gStop{false};
 
@@ -96,7 +95,7 @@ private:
     void addRun(const Request& request, Response& response);
     void getRun(std::int64_t id, Response& response);
     void getReplay(std::int64_t id, Response& response);
-    void listBoards(Response& response);
+    void listBoards(const Request& request, Response& response);
     void readBoard(const std::string& board, const Request& request, Response& response);
     void hallPage(const std::string& board, const Request& request, Response& response);
     void pageFile(const std::string& path, Response& response);
@@ -405,10 +404,22 @@ void Hall::getReplay(std::int64_t id, Response& response) {
     response.set_content(std::move(**replay), "application/octet-stream");
 }
 
-void Hall::listBoards(Response& response) {
+void Hall::listBoards(const Request& request, Response& response) {
+    std::string error;
+    const auto page =
+        ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    if (!page) return Refuse(response, 400, error);
+    const std::string today = TodayBoard(UtcDay(NowMillis()));
+    const std::string key =
+        "boards " + today + " " + std::to_string(page->from) + " " + std::to_string(page->count);
     std::string body;
+    const PageRequest at = *page;
     if (!cached(
-            "boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body, response))
+            key,
+            [today, at](Store& store) {
+                return BoardsJson(ListedBoards(store, today, at.from, at.count));
+            },
+            body, response))
         return;
     Json(response, 200, std::move(body));
 }
@@ -451,50 +462,47 @@ void Hall::readBoard(const std::string& asked, const Request& request, Response&
     Json(response, 200, std::move(body));
 }
 
+// A refusal of the hall's pages, as a page.
+void RefusePage(Response& response, int status, const std::string& reason) {
+    response.set_header("Content-Security-Policy", HallPolicy());
+    response.status = status;
+    response.set_content(HallErrorHtml(status, reason), "text/html; charset=utf-8");
+}
+
 void Hall::hallPage(const std::string& asked, const Request& request, Response& response) {
     const auto resolved = asked.empty()
                               ? std::optional<std::string>("")
                               : ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
-    if (!resolved) return Refuse(response, 400, "day= takes a UTC day as YYYY-MM-DD");
+    if (!resolved) return RefusePage(response, 400, "day= takes a UTC day as YYYY-MM-DD");
     const std::string& board = *resolved;
     const std::optional<bool> ranked = RankedOf(board, request);
     std::string error;
     const auto page =
         ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
-    if (!page) return Refuse(response, 400, error);
-    if (!board.empty() && !IsBoardId(board)) return Refuse(response, 404, "no such board");
-    const std::string key = "hall " + board + " " + std::to_string(page->from) + " " +
-                            std::to_string(page->count) + " " +
+    if (!page) return RefusePage(response, 400, error);
+    if (!board.empty() && !IsBoardId(board)) return RefusePage(response, 404, "no such board");
+    const std::string today = TodayBoard(UtcDay(NowMillis()));
+    const std::string key = "hall " + (board.empty() ? today : board) + " " +
+                            std::to_string(page->from) + " " + std::to_string(page->count) + " " +
                             (ranked ? (*ranked ? "ranked" : "unranked") : "all") +
-                            (request.has_param("unranked") ? " u" : "");
+                            (board.empty() ? " front" : "");
     std::string body;
     const PageRequest at = *page;
     if (!cached(
             key,
-            [board, at, ranked](Store& store) {
-                std::vector<BoardPage> pages;
-                std::string more;
-                if (board.empty()) {
-                    for (const BoardSummary& summary : store.listBoards()) {
-                        const bool tickets =
-                            summary.board == "main" || summary.board.rfind("today-", 0) == 0;
-                        const auto shown = tickets ? std::optional<bool>(true) : std::nullopt;
-                        if (auto found = store.readBoard({summary.board, 0, kHallPlaces, shown}))
-                            if (!found->entries.empty()) pages.push_back(std::move(*found));
-                    }
-                } else if (auto found = store.readBoard({board, at.from, at.count, ranked})) {
-                    if (at.from + at.count < found->total)
-                        more = "<p><a href=\"/hall/" + board +
-                               "?from=" + std::to_string(at.from + at.count) +
-                               "&amp;count=" + std::to_string(at.count) +
-                               "\">The next places</a></p>\n";
-                    pages.push_back(std::move(*found));
-                }
-                return HallHtml(pages, "Brevanox world hall of fame", more);
+            [board, today, at, ranked](Store& store) {
+                return board.empty() ? HallFrontHtml(store, today, at)
+                                     : HallBoardHtml(store, board, at, ranked);
             },
-            body, response))
-        return;
-    response.set_header("Content-Security-Policy", kHallPolicy);
+            body, response)) {
+        // The database did not answer: the same words, as a page.
+        const std::string reason = response.status == 503
+                                       ? "the boards cannot be read just now; try again in a "
+                                         "few seconds"
+                                       : "the server failed on this request";
+        return RefusePage(response, response.status, reason);
+    }
+    response.set_header("Content-Security-Policy", HallPolicy());
     response.status = 200;
     response.set_content(std::move(body), "text/html; charset=utf-8");
 }
@@ -530,7 +538,7 @@ void Hall::pageFile(const std::string& path, Response& response) {
                 "text/html; charset=utf-8");
             return;
         }
-        return Refuse(response, 404, "no such page");
+        return RefusePage(response, 404, "no such page");
     }
     response.set_header("Content-Security-Policy", page_.policy());
     response.status = 200;
@@ -613,7 +621,7 @@ bool Hall::route(const Request& request, Response& response) {
         else
             Refuse(response, 404, "no such run");
     } else if (at == boards) {
-        listBoards(response);
+        listBoards(request, response);
     } else if (at.substr(0, boards.size() + 1) == std::string(boards) + "/") {
         readBoard(std::string(at.substr(boards.size() + 1)), request, response);
     } else if (at.substr(0, replays.size()) == replays && at.size() > replays.size() + 4 &&

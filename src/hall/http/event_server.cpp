@@ -35,7 +35,8 @@ using ErrorCode = boost::system::error_code;
 
 constexpr std::size_t kHeaderLimit = 16384;  // the request line and its headers
 constexpr std::size_t kLongestTarget = 8192;
-constexpr std::size_t kReadChunk = 65536;
+constexpr std::size_t kReadChunk = 65536;  // of a body
+constexpr std::size_t kHeadChunk = 4096;   // of a header and what follows it
 constexpr auto kSweep = std::chrono::milliseconds(100);
 constexpr auto kLinger = std::chrono::seconds(1);
 const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -236,7 +237,11 @@ private:
     void readable(ErrorCode error) {
         if (state_ == State::Closed) return;
         if (error) return close();
-        const std::size_t got = socket_.read_some(net::buffer(loop_.scratch), error);
+        // A body is read in large pieces once its bytes are counted; before that (its header,
+        // its screen) a little at a time, so that what waits for a screen stays small.
+        const bool body = state_ == State::Reading && screened_;
+        const std::size_t got = socket_.read_some(
+            net::buffer(loop_.scratch.data(), body ? kReadChunk : kHeadChunk), error);
         if (error == net::error::would_block) return waitForBytes();
         if (error || got == 0) return close();
         if (state_ == State::Lingering) return waitForBytes();  // dropped
@@ -256,6 +261,8 @@ private:
             const std::size_t used = parse(data, size);
             pending_.assign(data + used, size - used);
         }
+        // After a last answer nothing more is read: what came behind it is not kept either.
+        if (closeAfter_) std::string().swap(pending_);
         if (state_ == State::Reading) waitForBytes();
     }
 
