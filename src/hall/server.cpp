@@ -15,13 +15,16 @@
 #include <thread>
 #include <tuple>
 
+#include "hall/http/access_log.h"
 #include "hall/http/board_views.h"
 #include "hall/http/event_server.h"
+#include "hall/http/metrics.h"
 #include "hall/http/page_files.h"
 #include "hall/http/player_views.h"
 #include "hall/http/rate_limit.h"
 #include "hall/http/stored_quota.h"
 #include "hall/http/ticket_routes.h"
+#include "hall/http/trusted_proxies.h"
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
@@ -70,7 +73,14 @@ public:
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
           stored_(static_cast<std::uint64_t>(options.storedBytesPerAddress),
                   static_cast<std::uint64_t>(options.storedBytesPerKey)),
-          page_(options.page) {}
+          page_(options.page) {
+        std::string error;
+        if (!options.accessLog.empty() && !accessLog_.open(options.accessLog, error))
+            std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
+    }
+    bool ready() const { return options_.accessLog.empty() || accessLog_.isOpen(); }
+    HallMetrics& metrics() { return metrics_; }
+    AccessLog& accessLog() { return accessLog_; }
 
     void watchBoards();
     bool screen(Request& request, Response& response) override { return route(request, response); }
@@ -99,6 +109,7 @@ private:
     bool boardView(const std::string& board, std::optional<bool> ranked, const Request& request,
                    BoardView& view, bool html, Response& response);
     void pageFile(const std::string& path, Response& response);
+    void answerMetrics(const Request& request, Response& response);
     // A verifier's only answer: GET /health, what it has played back; nothing else is here.
     void answerHealth(const Request& request, Response& response);
 
@@ -118,6 +129,8 @@ private:
     RateLimit perKey_;
     StoredBytesQuotas stored_;
     PageFiles page_;
+    HallMetrics metrics_;
+    AccessLog accessLog_;
 
     std::atomic<std::int64_t> version_{-1};
     std::shared_mutex cacheMutex_;
@@ -158,6 +171,7 @@ bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error, R
 bool Hall::database(std::function<void()> work, Response& response) {
     std::string error;
     const auto outcome = gate_.call(std::move(work), kDatabaseWait, error);
+    if (outcome != DatabaseGate::Outcome::Done) metrics_.databaseError();
     return DatabaseAnswered(outcome, error, response);
 }
 
@@ -648,6 +662,33 @@ bool AnswerCrossOrigin(const Request& request, Response& response) {
     return true;
 }
 
+// The hall's figures, to its operator's own machines: loopback and the trusted proxies (the
+// sender as the core read it, so a client behind a proxy is not one of them).
+void Hall::answerMetrics(const Request& request, Response& response) {
+    const auto address = ParseIp(request.remote_addr);
+    if (!address || !(address->isLoopback() || options_.trustedProxies.trusts(*address)))
+        return Refuse(response, 403, "the figures are for the hall's own machines");
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        return Refuse(response, 405, "the figures are read with GET");
+    }
+    MetricsReadings readings;
+    readings.playbacks = verifier_.playbacks();
+    readings.playbackCpuSeconds = verifier_.cpuSeconds();
+    readings.verifierDatabaseErrors = verifier_.databaseErrors();
+    auto queued = std::make_shared<long long>(0);
+    Store* store = &store_;
+    std::string error;
+    if (gate_.call([queued, store] { *queued = store->queuedRuns(); }, kDatabaseWait, error) ==
+        DatabaseGate::Outcome::Done)
+        readings.runsQueued = *queued;
+    else
+        metrics_.databaseError();
+    response.set_header("Cache-Control", "no-store");
+    response.status = 200;
+    response.set_content(metrics_.text(readings), "text/plain; version=0.0.4; charset=utf-8");
+}
+
 bool Hall::route(const Request& request, Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
@@ -657,6 +698,10 @@ bool Hall::route(const Request& request, Response& response) {
         return true;
     }
     if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return true;
+    if (path == "/metrics") {
+        answerMetrics(request, response);
+        return true;
+    }
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
         bool forBody = false;
@@ -782,6 +827,7 @@ int Serve(const HallOptions& options, Store& store) {
     }
     Verifier verifier(store, verifying);
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);
+    if (!hall.ready()) return 1;
     verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
     CoreOptions core;
@@ -793,6 +839,9 @@ int Serve(const HallOptions& options, Store& store) {
     core.readTimeout = std::chrono::seconds(options.readTimeoutSeconds);
     core.maxBody = options.maxBody;
     core.bodiesInFlight = options.bodiesInFlight;
+    if (!options.trustedProxies.empty()) core.proxies = &options.trustedProxies;
+    core.metrics = &hall.metrics();
+    if (!options.accessLog.empty()) core.accessLog = &hall.accessLog();
     EventServer server(core, hall);
     std::string why;
     if (!server.listen(why)) {
