@@ -22,6 +22,7 @@
 #include "hall/http/page_files.h"
 #include "hall/http/player_views.h"
 #include "hall/http/rate_limit.h"
+#include "hall/http/run_views.h"
 #include "hall/http/stored_quota.h"
 #include "hall/http/ticket_routes.h"
 #include "hall/http/trusted_proxies.h"
@@ -99,6 +100,8 @@ private:
     void addRun(const Request& request, Response& response);
     void getRun(std::int64_t id, Response& response);
     void getReplay(std::int64_t id, Response& response);
+    void runPage(std::int64_t id, Response& response);
+    void runPicture(std::int64_t id, Response& response);
     void listBoards(const Request& request, Response& response);
     void readBoard(const std::string& board, const Request& request, Response& response);
     void hallPage(const std::string& board, const Request& request, Response& response);
@@ -412,6 +415,48 @@ void Hall::getReplay(std::int64_t id, Response& response) {
     response.set_header("Content-Disposition",
                         "attachment; filename=\"brevanox-run-" + std::to_string(id) + ".rep\"");
     response.set_content(std::move(**replay), "application/octet-stream");
+}
+
+void RefusePage(Response& response, int status, const std::string& reason);
+
+void Hall::runPage(std::int64_t id, Response& response) {
+    // Read each time, not kept: a run waiting for its verdict changes without the boards.
+    auto body = std::make_shared<std::string>();
+    Store* store = &store_;
+    if (!database(
+            [body, store, id] {
+                const auto run = store->getRun(id);
+                if (!run) return;
+                if (run->hidden) {
+                    *body = "hidden";
+                    return;
+                }
+                std::string name = run->name;
+                if (const auto player = store->readPlayer({KeyFingerprint(run->playerKey), 0, 0}))
+                    name = player->name;  // the latest the player sent
+                *body = RunPageHtml(*run, name, store->getPicture(id).has_value());
+            },
+            response))
+        return RefusePage(response, response.status, "the run cannot be read just now");
+    if (body->empty() || *body == "hidden")
+        return RefusePage(
+            response, body->empty() ? 404 : 410,
+            body->empty() ? "no such run" : "the run was hidden by the hall's operator");
+    response.set_header("Cache-Control", "no-cache");
+    response.set_header("Content-Security-Policy", RunPagePolicy());
+    response.status = 200;
+    response.set_content(std::move(*body), "text/html; charset=utf-8");
+}
+
+void Hall::runPicture(std::int64_t id, Response& response) {
+    auto picture = std::make_shared<std::optional<std::string>>();
+    Store* store = &store_;
+    if (!database([picture, store, id] { *picture = store->getPicture(id); }, response)) return;
+    if (!*picture) return Refuse(response, 404, "no picture of that run");
+    response.status = 200;
+    // Made once, when the run was verified, and never changed.
+    response.set_header("Cache-Control", "public, max-age=86400, immutable");
+    response.set_content(std::move(**picture), "image/png");
 }
 
 void Hall::listBoards(const Request& request, Response& response) {
@@ -733,6 +778,15 @@ bool Hall::route(const Request& request, Response& response) {
             getReplay(*id, response);
         else
             Refuse(response, 404, "no such run");
+    } else if (at.substr(0, replays.size()) == replays && at.size() > replays.size() + 4 &&
+               at.substr(at.size() - 4) == ".png") {
+        const auto id = ParseRunId(at.substr(replays.size(), at.size() - replays.size() - 4));
+        if (id)
+            runPicture(*id, response);
+        else
+            Refuse(response, 404, "no such run");
+    } else if (at.substr(0, replays.size()) == replays && ParseRunId(at.substr(replays.size()))) {
+        runPage(*ParseRunId(at.substr(replays.size())), response);
     } else if (at.substr(0, 7) == "/watch/" && ParseRunId(at.substr(7))) {
         pageFile("/watch.html", response);  // the viewer of runs: it reads the run's id itself
     } else if (at.substr(0, 16) == "/api/v1/players/") {

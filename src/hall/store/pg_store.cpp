@@ -144,7 +144,8 @@ const char* const kMigrations[] = {
     CREATE INDEX player_fingerprints_find ON player_fingerprints (fingerprint, first_run);
     CREATE INDEX bests_player ON bests (player_key);
     CREATE INDEX runs_arrival ON runs (received_at, id) WHERE status = 'entered' AND
-        hidden = FALSE;)",
+        hidden = FALSE;
+    CREATE TABLE run_pictures (run_id BIGINT PRIMARY KEY REFERENCES runs (id), png BYTEA NOT NULL);)",
 };
 
 enum Query {
@@ -193,6 +194,8 @@ enum Query {
     kPeriodPage,
     kPeriodPlace,
     kChallengeDays,
+    kPutPicture,
+    kGetPicture,
     kQueryCount
 };
 
@@ -371,6 +374,12 @@ const Statement kStatements[kQueryCount] = {
     {"SELECT DISTINCT substr(board, 7) FROM bests WHERE player_key = $1 AND "
      "left(board, 6) = 'today-' ORDER BY 1 DESC LIMIT $2",
      {kBytea, kInt8}},
+    {"INSERT INTO run_pictures (run_id, png) VALUES ($1, $2) ON CONFLICT (run_id) DO UPDATE SET "
+     "png = excluded.png",
+     {kInt8, kBytea}},
+    {"SELECT p.png FROM run_pictures p JOIN runs r ON r.id = p.run_id WHERE p.run_id = $1 AND "
+     "r.hidden = FALSE",
+     {kInt8}},
 };
 
 // A failure of the database, with its SQLSTATE; `lost` when the connection is gone with it.
@@ -787,6 +796,8 @@ public:
                 for (const auto& [place, count] : grown)
                     for (int i = 0; i < count; ++i)
                         c.run(kGrowBoard, Params().bytes(place.first).boolean(place.second));
+                if (!verdict.picture.empty())
+                    c.run(kPutPicture, Params().int8(run).bytes(verdict.picture));
                 c.run(kBumpVersion);
             }
             transaction.commit();
@@ -981,6 +992,14 @@ public:
             Rows found = c.run(kPlayerByFingerprint, Params().bytes(fingerprint));
             if (found.count() == 0) return std::nullopt;
             return found.bytes(0, 0);
+        });
+    }
+
+    std::optional<std::string> getPicture(RunId run) override {
+        return read([&](Connection& c) -> std::optional<std::string> {
+            Rows got = c.run(kGetPicture, Params().int8(run));
+            if (got.count() == 0) return std::nullopt;
+            return got.bytes(0, 0);
         });
     }
 

@@ -92,7 +92,8 @@ const char* const kMigrations[] = {
         first_run INTEGER NOT NULL);
     CREATE INDEX player_fingerprints_find ON player_fingerprints (fingerprint, first_run);
     CREATE INDEX bests_player ON bests (player_key);
-    CREATE INDEX runs_arrival ON runs (received_at, id);)",
+    CREATE INDEX runs_arrival ON runs (received_at, id);
+    CREATE TABLE run_pictures (run_id INTEGER PRIMARY KEY REFERENCES runs (id), png BLOB NOT NULL);)",
 };
 
 enum Query {
@@ -140,6 +141,8 @@ enum Query {
     kPeriodPage,
     kPeriodPlace,
     kChallengeDays,
+    kPutPicture,
+    kGetPicture,
     kQueryCount
 };
 
@@ -254,6 +257,9 @@ const char* const kQueryText[kQueryCount] = {
     "place FROM c WHERE n = 1) SELECT place FROM p WHERE player_key = ?5",
     "SELECT DISTINCT substr(board, 7) FROM bests WHERE player_key = ?1 AND board >= 'today-' AND "
     "board < 'today.' ORDER BY 1 DESC LIMIT ?2",
+    "INSERT OR REPLACE INTO run_pictures (run_id, png) VALUES (?1, ?2)",
+    "SELECT p.png FROM run_pictures p JOIN runs r ON r.id = p.run_id WHERE p.run_id = ?1 AND "
+    "r.hidden = 0",
 };
 
 class SqliteStore;
@@ -441,6 +447,8 @@ public:
             }
             for (std::size_t i = 0; i < kept.games.size(); ++i)
                 enterGame(run, static_cast<int>(i), kept.games[i], playerKey, receivedAt, !hidden);
+            if (!verdict.picture.empty())
+                use(kPutPicture).bind(1, run).blob(2, verdict.picture).run();
             use(kBumpVersion).run();
         }
         transaction.commit();
@@ -656,6 +664,14 @@ public:
         found.text(1, fingerprint);
         if (!found.step()) return std::nullopt;
         return found.bytes(0);
+    }
+
+    std::optional<std::string> getPicture(RunId run) override {
+        std::lock_guard lock(mutex_);
+        Use got = use(kGetPicture);
+        got.bind(1, run);
+        if (!got.step()) return std::nullopt;
+        return got.bytes(0);
     }
 
     std::optional<std::int64_t> placeOf(const BoardQuery& query,

@@ -70,6 +70,7 @@ struct Verdict {
     std::string reason;                     // why refused (empty when entered)
     std::vector<GameResult> games;          // entered: the games that go to the boards
     double recordedSeconds = 0;             // the whole run's recorded time
+    std::string picture = {};  // entered: the game's screen where the run ended (PNG), or empty
 };
 
 // A run handed to one verifier: only that verifier may record its result until `leaseUntil`.
@@ -227,6 +228,8 @@ public:
     virtual std::optional<PlayerPage> readPlayer(const PlayerQuery& query) = 0;
     // That player's key alone.
     virtual std::optional<std::string> findPlayer(const std::string& fingerprint) = 0;
+    // The picture of how the run's game ended, kept with its verdict; none for no picture.
+    virtual std::optional<std::string> getPicture(RunId run) = 0;
     // The place (from 1) of the player's best on the board as `query` reads it (its ranked,
     // since and until); none when the player is not on it.
     virtual std::optional<std::int64_t> placeOf(const BoardQuery& query,

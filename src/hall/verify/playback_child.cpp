@@ -281,8 +281,8 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
     std::snprintf(plan.gidMap, sizeof plan.gidMap, "%u %u 1", ::getgid(), ::getgid());
     char perHour[32];
     std::snprintf(perHour, sizeof perHour, "%g", limits.cpuSecondsPerHour);
-    plan.arguments = {"brevanox", "--replay",   "run.rep",        "--headless",
-                      "--report", "report.txt", "--cpu-per-hour", perHour};
+    plan.arguments = {"brevanox",   "--replay", "run.rep", "--headless",     "--report",
+                      "report.txt", "--shot",   "end.png", "--cpu-per-hour", perHour};
     for (std::string& argument : plan.arguments) plan.argv.push_back(argument.data());
     plan.argv.push_back(nullptr);
 
@@ -340,6 +340,12 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     Conclude(outcome, status, timedOut, released, directory);
     outcome.errors = ReadStart(directory + "/errors.txt", 2000);
+    if (outcome.ran) {
+        outcome.picture = ReadStart(directory + "/end.png", kMaxPictureBytes + 1);
+        if (outcome.picture.size() > kMaxPictureBytes ||
+            outcome.picture.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+            outcome.picture.clear();
+    }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
     return outcome;

@@ -7,6 +7,7 @@
 // and where Landlock is there, no file outside that directory but the game's program and the
 // system's libraries. A crash, a hang or a child over its limits ends as a reason; the server
 // goes on.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -39,7 +40,14 @@ struct PlaybackOutcome {
     std::string failure;    // when not: why, in words (a crash, a hang, over its CPU time)
     std::string errors;     // the start of its standard error
     double cpuSeconds = 0;  // what the child used
+    // The game's own screen where the run ended (its --shot), a PNG of at most
+    // kMaxPictureBytes; empty when it wrote none or one larger.
+    std::string picture;
 };
+
+// A 640 x 480 screen of sixteen colours comes to some tens of kilobytes: anything near this is
+// not a screen of the game's.
+inline constexpr std::size_t kMaxPictureBytes = 256 * 1024;
 
 // Plays `replay`; `stillHeld` is called five times a second while the child runs (to renew the
 // run's lease) and, when it gives false, the child is ended.

@@ -157,6 +157,7 @@ bool Verifier::verifyOne(const std::string& owner) {
             return false;
         }
         verdict = JudgePlayback(outcome);
+        if (verdict.status == RunStatus::Entered) verdict.picture = outcome.picture;
         if (options_.tickets) options_.tickets->apply(*claimed, verdict);
         if (outcome.ran) {
             std::string error;
