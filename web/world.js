@@ -388,9 +388,31 @@
       ]);
     };
     if (!best.rank) return say(0);
-    return fetch(base() + '/api/v1/boards/' + best.board + '?count=1' + (best.ranked ? '' : '&unranked=1'))
-      .then(function (answer) { return answer.json(); })
-      .then(function (board) { say(board.total); }, function () { say(0); });
+    // The player's own row on the board, with those just above and below it.
+    return fetch(base() + '/api/v1/boards/' + best.board + '?count=5&around=' + run.fingerprint +
+                 (best.ranked ? '' : '&unranked=1'))
+      .then(function (answer) { if (!answer.ok) throw new Error(); return answer.json(); })
+      .then(function (board) {
+        say(board.total);
+        resultBox.appendChild(aroundTable(board.entries || [], run.fingerprint));
+        resultBox.appendChild(line([element('a', 'Your page', { href: base() + '/players/' + run.fingerprint }),
+                                    ' \u00b7 ', element('a', 'This run', { href: base() + '/runs/' + run.id })]));
+      }, function () { say(0); });
+  }
+  function aroundTable(entries, fingerprint) {
+    var table = document.createElement('table');
+    table.className = 'world-around';
+    entries.forEach(function (entry) {
+      var row = document.createElement('tr');
+      if (entry.fingerprint === fingerprint) { row.className = 'you'; row.setAttribute('aria-current', 'true'); }
+      [String(entry.rank), entry.name, String(entry.score)].forEach(function (text, i) {
+        var cell = element('td', text);
+        if (i !== 1) cell.className = 'n';
+        row.appendChild(cell);
+      });
+      table.appendChild(row);
+    });
+    return table;
   }
   function sendOne(entry, key) {
     var run = entry.run;

@@ -79,6 +79,11 @@ test('with the switch on, a game played in the page takes a ticket and is entere
   await page.locator('#screen').focus().catch(() => {});
   await playGame(1.5);
   await waitForResult(/^\d+(st|nd|rd|th) of \d+ on Main \(the default rules\)\n/);
+  // The player's own row among those around it, and the ways to their page and this run.
+  await page.waitForSelector('#world-result table.world-around tr.you');
+  const own = await page.locator('#world-result tr.you td').allTextContents();
+  assert.deepEqual(own.slice(0, 2), ['1', 'PAGE']);
+  assert.match(await page.getAttribute('#world-result a:text("Your page")', 'href'), /\/players\/[0-9a-f]{8}$/);
   const runs = await (await fetch(`${base}/api/v1/boards/main`)).json();
   assert.equal(runs.entries.length, 1, 'the ranked list holds the game');
   const entered = await run(runs.entries[0].run);

@@ -203,7 +203,7 @@ constexpr const char* kHallStyle =
     "tr.you td{background:#2f3440;color:#fff}"
     ".periods a[aria-current]{border-color:var(--accent);color:var(--text)}"
     "svg.plot{width:100%;height:auto;display:block}"
-    ".shot{display:block;width:100%;max-width:640px;height:auto;image-rendering:pixelated;"
+    ".shot{display:block;width:100%;max-width:640px;height:auto;"
     "border:1px solid var(--line);border-radius:4px}"
     "dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:2px 16px;margin:8px 0}"
     "dl.facts dt{color:var(--muted)}dl.facts dd{margin:0}"
