@@ -345,8 +345,11 @@ const Statement kStatements[kQueryCount] = {
     {"SELECT score::int8, received_at, run_id FROM bests WHERE board = $1 AND player_key = $2 AND "
      "($3 < 0 OR ranked = ($3 = 1)) ORDER BY score DESC, received_at, run_id LIMIT 1",
      {kText, kBytea, kInt8}},
-    {"SELECT COUNT(*) + 1 FROM bests WHERE board = $1 AND ($2 < 0 OR ranked = ($2 = 1)) AND "
-     "(score > $3 OR (score = $3 AND (received_at, run_id) < ($4, $5)))",
+    // Ranked or not ($2 is 0 or 1) through bests_ranked_order, every game through bests_order.
+    {"SELECT CASE WHEN $2 < 0 THEN (SELECT COUNT(*) FROM bests WHERE board = $1 AND (score > $3 "
+     "OR (score = $3 AND (received_at, run_id) < ($4, $5)))) ELSE (SELECT COUNT(*) FROM bests "
+     "WHERE board = $1 AND ranked = ($2 = 1) AND (score > $3 OR (score = $3 AND (received_at, "
+     "run_id) < ($4, $5)))) END + 1",
      {kText, kInt8, kInt4, kInt8, kInt8}},
     // A board of a time: each player's best of the games of the runs that arrived in it.
     {"SELECT COUNT(DISTINCT r.player_key) FROM runs r JOIN games g ON g.run_id = r.id WHERE "

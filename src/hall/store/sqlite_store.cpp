@@ -226,21 +226,26 @@ const char* const kQueryText[kQueryCount] = {
     "SELECT b.run_id, g.score, g.level, g.blocks, b.board, g.rules, b.ranked, b.received_at FROM "
     "bests b JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index WHERE "
     "b.player_key = ?1 ORDER BY b.board <> 'main', b.ranked DESC, b.score DESC, b.board LIMIT ?2",
-    "SELECT r.received_at, g.score FROM runs r JOIN games g ON g.run_id = r.id WHERE "
+    // CROSS JOIN: through the player's runs, never through every game of the main board.
+    "SELECT r.received_at, g.score FROM runs r CROSS JOIN games g ON g.run_id = r.id WHERE "
     "r.player_key = ?1 AND r.status = 'entered' AND r.hidden = 0 AND g.board = 'main' "
     "ORDER BY r.id, g.game_index LIMIT ?2",
     "SELECT score, received_at, run_id FROM bests WHERE board = ?1 AND player_key = ?2 AND "
     "(?3 < 0 OR ranked = ?3) ORDER BY score DESC, received_at, run_id LIMIT 1",
-    "SELECT COUNT(*) + 1 FROM bests WHERE board = ?1 AND (?2 < 0 OR ranked = ?2) AND (score > ?3 "
-    "OR (score = ?3 AND (received_at < ?4 OR (received_at = ?4 AND run_id < ?5))))",
+    // Ranked or not (?2 is 0 or 1) through bests_order, every game (?2 < 0) through
+    // bests_all_order: each counted in its index alone.
+    "SELECT CASE WHEN ?2 < 0 THEN (SELECT COUNT(*) FROM bests WHERE board = ?1 AND (score > ?3 "
+    "OR (score = ?3 AND (received_at < ?4 OR (received_at = ?4 AND run_id < ?5))))) ELSE (SELECT "
+    "COUNT(*) FROM bests WHERE board = ?1 AND ranked = ?2 AND (score > ?3 OR (score = ?3 AND "
+    "(received_at < ?4 OR (received_at = ?4 AND run_id < ?5))))) END + 1",
     // A board of a time: each player's best of the games of the runs that arrived in it.
-    "SELECT COUNT(DISTINCT r.player_key) FROM runs r INDEXED BY runs_arrival JOIN games g ON "
+    "SELECT COUNT(DISTINCT r.player_key) FROM runs r INDEXED BY runs_arrival CROSS JOIN games g ON "
     "g.run_id = r.id WHERE r.received_at >= ?3 AND r.received_at < ?4 AND r.status = 'entered' "
     "AND r.hidden = 0 AND g.board = ?1 AND (?2 < 0 OR g.ranked = ?2)",
     "WITH c AS (SELECT r.player_key AS player_key, g.score AS score, g.level AS level, "
     "g.blocks AS blocks, r.id AS run_id, r.received_at AS received_at, ROW_NUMBER() OVER "
     "(PARTITION BY r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r "
-    "INDEXED BY runs_arrival JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
+    "INDEXED BY runs_arrival CROSS JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
     "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND g.board = ?1 AND "
     "(?2 < 0 OR g.ranked = ?2)) "
     "SELECT (SELECT x.name FROM runs x WHERE x.player_key = c.player_key AND x.status = "
@@ -250,7 +255,7 @@ const char* const kQueryText[kQueryCount] = {
     "WITH c AS (SELECT r.player_key AS player_key, g.score AS score, g.level AS level, "
     "g.blocks AS blocks, r.id AS run_id, r.received_at AS received_at, ROW_NUMBER() OVER "
     "(PARTITION BY r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r "
-    "INDEXED BY runs_arrival JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
+    "INDEXED BY runs_arrival CROSS JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
     "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND g.board = ?1 AND "
     "(?2 < 0 OR g.ranked = ?2)) "
     ", p AS (SELECT player_key, ROW_NUMBER() OVER (ORDER BY score DESC, received_at, run_id) AS "
