@@ -59,6 +59,8 @@ std::string HallUsageText() {
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
            "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
            "  --verify-cpu S         CPU seconds one playback may take at most (60)\n"
+           "  --cpu-floor S          CPU seconds any playback may take (1), and beyond them\n"
+           "  --cpu-per-byte US      microseconds per byte of the file (40), at most --verify-cpu\n"
            "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
            "  --verify-memory MB     a playback's address space (512; 0: no limit)\n"
            "  --verify-wall S        a playback's wall time (120)\n"
@@ -135,6 +137,10 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.maxQueued = number;
         } else if (arg == "--verify-cpu" && (good = Whole(value, 1, 3600, number))) {
             options.limits.cpuCapSeconds = static_cast<int>(number);
+        } else if (arg == "--cpu-floor" && (good = Real(value, 0.01, 3600, real))) {
+            options.limits.cpuFloorSeconds = real;
+        } else if (arg == "--cpu-per-byte" && (good = Real(value, 0, 1e6, real))) {
+            options.limits.cpuMicrosPerByte = real;
         } else if (arg == "--cpu-per-hour" && (good = Real(value, 0.01, 3600, real))) {
             options.limits.cpuSecondsPerHour = real;
         } else if (arg == "--verify-memory" && (good = Whole(value, 0, 1L << 20, number))) {

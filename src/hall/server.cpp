@@ -21,6 +21,7 @@
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
+#include "hall/verify/scratch_folder.h"
 #include "hall/verify/verifier.h"
 #include "hall/wire/wire.h"
 
@@ -560,11 +561,27 @@ std::optional<std::string> SqlitePathOf(const std::string& url) {
     return url;
 }
 
-int Serve(const HallOptions& options, Store& store) {
+int Serve(const HallOptions& given, Store& store) {
+    // This hall's own folder for its playbacks' directories: what its killed self left there
+    // goes now.
+    std::string error;
+    const ScratchFolder scratch(given.limits.scratch, given.database, error);
+    if (!scratch.held()) {
+        std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
+        return 1;
+    }
+    if (scratch.leftoversRemoved() > 0)
+        std::fprintf(stderr,
+                     "brevanox-hall: removed %d playback directories a killed hall left in %s\n",
+                     scratch.leftoversRemoved(), scratch.path().c_str());
+    HallOptions options = given;
+    options.limits.scratch = scratch.path();
     const SandboxSupport sandbox = ProbeSandbox();
-    const std::string network = sandbox.networkNamespace
-                                    ? "a network namespace of their own (no network)"
-                                    : "the server's network (no namespace could be made here)";
+    const std::string network =
+        sandbox.networkNamespace
+            ? std::string("a network namespace of their own (no network)") +
+                  (sandbox.pidNamespace ? " and a PID namespace of their own" : "")
+            : "the server's network (no namespace could be made here)";
     const std::string files =
         sandbox.landlockAbi > 0
             ? "Landlock ABI " + std::to_string(sandbox.landlockAbi) +
@@ -594,7 +611,6 @@ int Serve(const HallOptions& options, Store& store) {
     std::optional<ServerKey> key;
     std::optional<TicketDesk> desk;
     std::string keyPath = options.serverKey;
-    std::string error;
     if (const auto path = SqlitePathOf(options.database)) {
         tickets = OpenSqliteTickets(*path, error);
         if (keyPath.empty()) keyPath = ServerKeyPathFor(*path);

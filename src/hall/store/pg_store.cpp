@@ -112,6 +112,11 @@ const char* const kMigrations[] = {
         issued BIGINT NOT NULL,
         started BIGINT,
         used_by BIGINT);)",
+    // 4: a game's fingerprint names its board: the same keys, seed and outcome under other
+    //    rules are another game. Fingerprints stored before are the SHA-256 alone, of a game
+    //    whose board is in its row.
+    R"(UPDATE games SET fingerprint = board || ':' || fingerprint
+        WHERE fingerprint <> '' AND fingerprint NOT LIKE '%:%';)",
 };
 
 enum Query {

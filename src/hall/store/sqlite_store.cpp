@@ -73,6 +73,11 @@ const char* const kMigrations[] = {
     // 3: each game once, whatever file it came in.
     R"(ALTER TABLE games ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';
     CREATE UNIQUE INDEX games_fingerprint ON games (fingerprint) WHERE fingerprint <> '';)",
+    // 4: a game's fingerprint names its board: the same keys, seed and outcome under other
+    //    rules are another game. Fingerprints stored before are the SHA-256 alone, of a game
+    //    whose board is in its row.
+    R"(UPDATE games SET fingerprint = board || ':' || fingerprint
+        WHERE fingerprint <> '' AND fingerprint NOT LIKE '%:%';)",
 };
 
 enum Query {
