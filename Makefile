@@ -39,17 +39,21 @@ run:
 	@sh scripts/setup.sh
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF -DBREVANOX_HALL=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brevanox
-	./$(BUILD)/brevanox
+	@./$(BUILD)/brevanox || { status=$$?; [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || { \
+		echo "make run: no display here: play in a browser with 'make serve' (the page), or 'make world' (the page and the world hall of fame);"; \
+		echo "make run: or headless from a script: ./$(BUILD)/brevanox --script FILE (docs/SCRIPTING.md)."; }; exit $$status; }
 
+# The suite runs in a home and a temporary folder of its own, and fails when it leaves a file
+# or a process behind (scripts/run_suite.sh).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	sh scripts/run_suite.sh $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
-		ctest --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+		sh scripts/run_suite.sh build-sanitize --output-on-failure -j $(JOBS)
 
 # The settings loader, the replay reader and the replayed run (the replay backend and the whole
 # game) under libFuzzer (clang, ASan, UBSan): FUZZ_SECONDS in all, a quarter each for the first
