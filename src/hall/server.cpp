@@ -23,6 +23,7 @@
 #include "hall/tickets/tickets.h"
 #include "hall/verify/scratch_folder.h"
 #include "hall/verify/verifier.h"
+#include "hall/wire/replay_frame.h"
 #include "hall/wire/wire.h"
 
 namespace brevanox::hall {
@@ -30,7 +31,6 @@ namespace brevanox::hall {
 namespace {
 
 constexpr auto kDatabaseWait = std::chrono::seconds(5);
-constexpr const char* kReplayMagic = "BREVANOX REPLAY\n";
 constexpr std::size_t kMaxCachedPages = 4096;
 constexpr int kHallPlaces = 20;  // on /hall, each board's first places
 
@@ -251,8 +251,12 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         Refuse(response, 429, "too many runs from this player's key; try again later");
         return;
     }
-    if (body.compare(0, std::strlen(kReplayMagic), kReplayMagic) != 0) {
-        Refuse(response, 422, "the body is not a Brevanox replay file");
+    // Whatever the file's frame alone shows wrong (its magic, format, version, the sizes of its
+    // parts) is refused here, before it is kept or played.
+    std::string frameError;
+    if (!CheckReplayFrame(body, frameError)) {
+        Refuse(response, 422,
+               "the body is not a Brevanox replay file this hall reads: it " + frameError);
         return;
     }
     auto run = std::make_shared<NewRun>();

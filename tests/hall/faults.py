@@ -84,6 +84,18 @@ def record_replays(folder, count, first=0):
     return replays
 
 
+def framed(keys):
+    """A file whose frame holds as a replay's (magic, format 1, no version text, `keys` for its
+    key section, no event chunk): taken in and kept, and refused only when it is played."""
+    length, varint = len(keys), b""
+    while True:
+        varint += bytes([(length & 127) | (128 if length > 127 else 0)])
+        length >>= 7
+        if not length:
+            break
+    return b"BREVANOX REPLAY\n\x01\x00" + varint + keys + b"\x00"
+
+
 class Answer:
     def __init__(self, status, headers, body):
         self.status, self.headers, self.body = status, headers, body
@@ -372,7 +384,7 @@ class Faults(HallTest):
         # must grow for them.
         seen = []
         for n in range(40):
-            answer = send(b"BREVANOX REPLAY\n" + n.to_bytes(4, "big") + os.urandom(200_000))
+            answer = send(framed(bytes([1 + n]) + os.urandom(200_000).replace(b"\0", b"\1")))
             seen.append(answer.status)
             if answer.status == 503:
                 self.assertTrue(answer.headers.get("Retry-After", "").isdigit())

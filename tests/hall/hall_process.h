@@ -213,6 +213,19 @@ private:
     pid_t pid_ = -1;
 };
 
+// A file whose frame holds as a replay's (the magic, format 1, no version text, a key section,
+// no event chunk) with `words` for its key section: what the rogue stand-in for a game reads.
+inline std::string RogueReplay(const std::string& words) {
+    std::string file = "BREVANOX REPLAY\n";
+    file += '\x01';
+    file += '\x00';
+    for (std::size_t length = words.size();; length >>= 7) {
+        file += static_cast<char>((length & 127) | (length > 127 ? 128 : 0));
+        if (length <= 127) break;
+    }
+    return file + words + '\x00';
+}
+
 // The replay with another program-version text in its header, which the game never reads: a
 // new file that plays back the same run.
 inline std::string WithVersion(const std::string& replay, const std::string& version) {

@@ -56,7 +56,7 @@ TEST(HallRestart, APlaybackLongerThanItsLeaseKeepsItByRenewalAndIsVerifiedOnce) 
     // take the run while the first still plays it.
     HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--lease", "1", "--verifiers", "2"});
     Player anna;
-    const std::string body = "BREVANOX REPLAY\nslow";
+    const std::string body = RogueReplay("slow");
     auto sent = hall.send(body, anna.headers(body));
     ASSERT_TRUE(sent);
     const json run = hall.verdict(json::parse(sent->body)["id"], 30);
@@ -75,7 +75,7 @@ TEST(HallRestart, ARunInPlayWhenTheServerIsStoppedIsVerifiedAtOnceAfterTheRestar
     // wait half a minute after the restart.
     HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--verifiers", "1"});
     Player anna;
-    const std::string body = "BREVANOX REPLAY\nslow";
+    const std::string body = RogueReplay("slow");
     auto sent = hall.send(body, anna.headers(body));
     ASSERT_TRUE(sent);
     const long long id = json::parse(sent->body)["id"];

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,23 @@ int main(int argc, char** argv) {
         bytes << in.rdbuf();
         file = bytes.str();
     }
-    std::size_t at = 16;  // after the magic
+    // The words are the replay's key section: after the magic, the format, the version text
+    // and the section's length (docs/REPLAYS.md).
+    std::size_t at = 16;
+    const auto varint = [&] {
+        std::size_t value = 0;
+        for (int shift = 0; at < file.size(); shift += 7) {
+            const auto c = static_cast<unsigned char>(file[at++]);
+            value |= static_cast<std::size_t>(c & 127) << shift;
+            if (c < 128) break;
+        }
+        return value;
+    };
+    varint();
+    at += varint();
+    const std::size_t length = varint();
+    file = file.substr(std::min(at, file.size()), length);
+    at = 0;
     const std::string what = Word(file, at);
     if (what == "spin") {
         volatile unsigned long n = 0;
