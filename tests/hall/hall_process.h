@@ -35,6 +35,12 @@ inline std::string CorpusReplay(const std::string& name) {
     return ReadFile(std::filesystem::path(BREVANOX_SOURCE_DIR) / "tests/replays" / (name + ".rep"));
 }
 
+// A recording made for the hall's tests (tests/hall/replays/, each with the script it came from).
+inline std::string HallReplay(const std::string& name) {
+    return ReadFile(std::filesystem::path(BREVANOX_SOURCE_DIR) / "tests/hall/replays" /
+                    (name + ".rep"));
+}
+
 inline std::string Base64Url(const std::string& bytes) {
     std::string text(
         sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');

@@ -51,11 +51,6 @@ std::vector<std::string> PlaybackDirectories(const std::filesystem::path& scratc
     return found;
 }
 
-std::string HallReplay(const std::string& name) {
-    return ReadFile(std::filesystem::path(BREVANOX_SOURCE_DIR) / "tests/hall/replays" /
-                    (name + ".rep"));
-}
-
 std::string Rogue(const std::string& words) {
     return RogueReplay(words);
 }

@@ -395,5 +395,26 @@ TEST(PgStoreUrl, ABadUrlIsRefusedWithItsReason) {
     EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;
 }
 
+TEST_F(PgStoreTest, FingerprintsStoredBeforeTheyNamedTheirBoardStillFindTheirCopies) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        const RunId first = store->addRun(RunOf("original", "ann", 100)).id;
+        Verify(*store, first, Entered({GameOf(800, "main", false, "main:the game")}));
+    }
+    // The database as it was before: the fingerprint the hash alone, the step (the fourth) not
+    // yet taken.
+    count("UPDATE games SET fingerprint = 'the game'");
+    count("DELETE FROM schema_migrations WHERE version = 4");
+    auto store = open();
+    ASSERT_TRUE(store);
+    const RunId copy = store->addRun(RunOf("a copy", "mal", 200)).id;
+    Verify(*store, copy, Entered({GameOf(800, "main", false, "main:the game")}));
+    EXPECT_EQ(store->getRun(copy)->reason, "its games were entered before, in run 1");
+    const RunId other = store->addRun(RunOf("other rules", "mal", 300)).id;
+    Verify(*store, other, Entered({GameOf(800, "small", false, "small:the game")}));
+    EXPECT_EQ(store->getRun(other)->status, RunStatus::Entered);
+}
+
 }  // namespace
 }  // namespace brevanox::hall

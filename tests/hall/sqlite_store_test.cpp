@@ -1,6 +1,7 @@
 // The SQLite store as verifiers and readers use it: one run per replay, the queue under leases
 // that only their holder can use, verdicts, each player's best game per board in order, hiding.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -182,6 +183,31 @@ TEST_F(StoreTest, AGameAlreadyEnteredFromAnotherFileIsNotEnteredAgain) {
     add("another game", "mallory", 300);
     enter(700, "another game");
     EXPECT_EQ(board().size(), 2u);
+}
+
+TEST_F(StoreTest, FingerprintsStoredBeforeTheyNamedTheirBoardStillFindTheirCopies) {
+    add("original", "anna", 100);
+    const RunId first = enter(800, "main:the game");
+    // The database as it was before: the fingerprint the hash alone, the step (the fourth) not
+    // yet taken.
+    store_.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((directory_ / "hall.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE games SET fingerprint = 'the game'; DELETE FROM "
+                           "schema_migrations WHERE version = 4",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    store_ = open();
+    ASSERT_TRUE(store_);
+    add("a copy", "mallory", 200);
+    const RunId copy = enter(800, "main:the game");
+    EXPECT_EQ(store_->getRun(copy)->reason,
+              "its games were entered before, in run " + std::to_string(first));
+    add("the same game under other rules", "mallory", 300);
+    const RunId other = enter(800, "rules-1:the game");
+    EXPECT_EQ(store_->getRun(other)->status, RunStatus::Entered);
 }
 
 }  // namespace
