@@ -50,7 +50,7 @@ test: build
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
 		sh scripts/run_suite.sh build-sanitize --output-on-failure -j $(JOBS)
@@ -70,7 +70,7 @@ FUZZ_LIMITS = -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB)
 fuzz:
 	@sh scripts/setup.sh clang libclang-rt-14-dev time
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DBREVANOX_FUZZ=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
+		-DBREVANOX_FUZZ=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz replay_read_fuzz replay_run_fuzz
 	@mkdir -p $(FUZZ_CORPUS) $(REPLAY_CORPUS) $(RUN_CORPUS)
 	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
@@ -96,7 +96,7 @@ FUZZ_HALL_BUILD := build-fuzz-hall
 fuzz-hall:
 	@sh scripts/setup.sh clang libclang-rt-14-dev $(HALL_PACKAGES)
 	@cmake -S . -B $(FUZZ_HALL_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DBREVANOX_FUZZ=ON -DBREVANOX_HALL=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
+		-DBREVANOX_FUZZ=ON -DBREVANOX_HALL=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_HALL_BUILD) -j $(JOBS) --target hall_request_fuzz
 	@mkdir -p $(FUZZ_HALL_BUILD)/corpus
 	@cp tests/fuzz/corpus/hall_request/* $(FUZZ_HALL_BUILD)/corpus/
@@ -156,7 +156,7 @@ pg-million: build
 SOAK_GAMES   ?= 2000
 SOAK_SECONDS ?= 120
 soak: setup
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
 	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
 

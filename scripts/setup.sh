@@ -123,4 +123,13 @@ for p in $missing; do
     done
     step "installing$group: $r" install $group
 done
+# Debian enables the PostgreSQL service with the server; nothing here uses it (the clusters are
+# private and started by whoever needs one), so it is not left to start with the machine.
+disable_postgresql_service() {
+    if command -v deb-systemd-helper >/dev/null 2>&1; then deb-systemd-helper disable postgresql.service; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d postgresql disable; fi
+}
+case " $missing " in
+    *" postgresql "*) step "leaving the system's PostgreSQL service disabled" disable_postgresql_service ;;
+esac
 check_node
