@@ -58,6 +58,8 @@ std::string HallUsageText() {
            "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
            "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
+           "  --cpu-per-sender-hour S   verification CPU seconds the runs of one address, and\n"
+           "                         of one key, may cost an hour; past it 429 (120)\n"
            "  --verify-cpu S         CPU seconds one playback may take at most (60)\n"
            "  --cpu-floor S          CPU seconds any playback may take (1), and beyond them\n"
            "  --cpu-per-byte US      microseconds per byte of the file (40), at most --verify-cpu\n"
@@ -139,6 +141,8 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.runsPerMinutePerKey = real;
         } else if (arg == "--max-queued" && (good = Whole(value, 1, 1L << 40, number))) {
             options.maxQueued = number;
+        } else if (arg == "--cpu-per-sender-hour" && (good = Real(value, 0.01, 1e9, real))) {
+            options.cpuPerSenderHour = real;
         } else if (arg == "--verify-cpu" && (good = Whole(value, 1, 3600, number))) {
             options.limits.cpuCapSeconds = static_cast<int>(number);
         } else if (arg == "--cpu-floor" && (good = Real(value, 0.01, 3600, real))) {

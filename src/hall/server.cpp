@@ -1,13 +1,16 @@
 #include "hall/server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -29,6 +32,43 @@
 namespace brevanox::hall {
 
 namespace {
+
+// Who sent a run, as the queue and the budget count them: the address, an IPv6 address's /64
+// (one host has 2^64 of them), an IPv4 address seen through an IPv6 socket as itself.
+std::string SenderOf(const std::string& address) {
+    in6_addr bits{};
+    if (address.find(':') == std::string::npos ||
+        ::inet_pton(AF_INET6, address.c_str(), &bits) != 1)
+        return address;
+    if (IN6_IS_ADDR_V4MAPPED(&bits)) {
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &bits.s6_addr[12], text, sizeof text);
+        return text;
+    }
+    std::memset(&bits.s6_addr[8], 0, 8);
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, &bits, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
+constexpr Millis kBudgetWindow = 3600 * 1000;
+
+// 0 when the run's most cost fits in what its address and its key may still be charged this
+// hour; else the seconds until the oldest charge that stands in the way leaves the hour.
+long SecondsOverBudget(Store& store, const NewRun& run, double budget) {
+    const SenderCharge charge =
+        store.chargedSince(run.sender, run.playerKey, run.receivedAt - kBudgetWindow);
+    const auto freed = [&](Millis oldest) {
+        return (oldest > 0 ? oldest : run.receivedAt) + kBudgetWindow;
+    };
+    Millis until = 0;
+    if (charge.addressSeconds + run.costSeconds > budget)
+        until = std::max(until, freed(charge.addressOldest));
+    if (charge.keySeconds + run.costSeconds > budget)
+        until = std::max(until, freed(charge.keyOldest));
+    if (until == 0) return 0;
+    return std::max<long>(1, static_cast<long>((until - run.receivedAt + 999) / 1000));
+}
 
 constexpr auto kDatabaseWait = std::chrono::seconds(5);
 constexpr std::size_t kMaxCachedPages = 4096;
@@ -260,6 +300,8 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         return;
     }
     auto run = std::make_shared<NewRun>();
+    run->sender = SenderOf(request.remote_addr);
+    run->costSeconds = CpuAllowance(options_.limits, body.size());
     run->replay = body;
     run->replayHash = Sha256Hex(body);
     run->playerKey = *key;
@@ -278,16 +320,20 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         AddedRun added;
         RunStatus status = RunStatus::Queued;
         bool full = false;
+        long overBudget = 0;  // seconds until the sender's hour frees enough (0: within it)
     };
     auto answer = std::make_shared<Added>();
     Store* store = &store_;
     const long maxQueued = options_.maxQueued;
+    const double budget = options_.cpuPerSenderHour;
     const bool stored = database(
-        [answer, run, store, maxQueued] {
+        [answer, run, store, maxQueued, budget] {
             if (store->queuedRuns() >= maxQueued) {
                 answer->full = true;
                 return;
             }
+            answer->overBudget = SecondsOverBudget(*store, *run, budget);
+            if (answer->overBudget > 0) return;
             answer->added = store->addRun(*run);
             if (!answer->added.added)
                 if (const auto known = store->getRun(answer->added.id))
@@ -298,6 +344,16 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
     if (answer->full) {
         response.set_header("Retry-After", "60");
         Refuse(response, 503, "too many runs wait to be verified; try again later");
+        return;
+    }
+    if (answer->overBudget > 0) {
+        response.set_header("Retry-After", std::to_string(answer->overBudget));
+        char words[200];
+        std::snprintf(words, sizeof words,
+                      "the verification CPU this address or this player's key may take an hour "
+                      "(%g s) is spent; try again later",
+                      budget);
+        Refuse(response, 429, words);
         return;
     }
     if (answer->added.added) verifier_.wake();

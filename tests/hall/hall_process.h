@@ -190,6 +190,36 @@ public:
         ::close(fd);
         return answer;
     }
+    // POSTs a run from another loopback address (127.0.0.2, ...): its status and body.
+    std::pair<int, std::string> sendFrom(const std::string& source, const std::string& body,
+                                         const httplib::Headers& headers) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd);
+            ADD_FAILURE() << "cannot send from " << source;
+            return {0, ""};
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::string request =
+            "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "Content-Type: application/octet-stream\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n";
+        for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+        request += "\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        const std::string answer = readUntilClosed(fd, 10);
+        ::close(fd);
+        const std::size_t end = answer.find("\r\n\r\n");
+        if (answer.size() < 12 || end == std::string::npos) return {0, answer};
+        return {std::atoi(answer.substr(9, 3).c_str()), answer.substr(end + 4)};
+    }
     int connect() const {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};

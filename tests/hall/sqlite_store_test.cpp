@@ -210,5 +210,44 @@ TEST_F(StoreTest, FingerprintsStoredBeforeTheyNamedTheirBoardStillFindTheirCopie
     EXPECT_EQ(store_->getRun(other)->status, RunStatus::Entered);
 }
 
+// The queue takes senders in turn: one address's many runs, then another address's one and a
+// third sender's under a key of the first: each newcomer goes right after the run being served.
+TEST_F(StoreTest, TheQueueTakesItsSendersInTurnAndChargesEachItsRuns) {
+    const auto addFrom = [&](const std::string& replay, const std::string& address,
+                             const std::string& key, double cost) {
+        NewRun run;
+        run.replay = replay;
+        run.replayHash = "hash of " + replay;
+        run.playerKey = key;
+        run.name = "n";
+        run.signature = std::string(64, 's');
+        run.receivedAt = 1000;
+        run.sender = address;
+        run.costSeconds = cost;
+        return store_->addRun(run).id;
+    };
+    const RunId a1 = addFrom("a1", "10.0.0.1", "ka", 1), a2 = addFrom("a2", "10.0.0.1", "ka", 1),
+                a3 = addFrom("a3", "10.0.0.1", "ka", 1);
+    const RunId b1 = addFrom("b1", "10.0.0.2", "kb", 2);
+    const RunId c1 = addFrom("c1", "10.0.0.3", "ka", 4);  // a's key from another address
+    std::vector<RunId> order;
+    while (auto claimed = store_->claimNextRun("me", 2000, 60000)) order.push_back(claimed->id);
+    EXPECT_EQ(order, (std::vector<RunId>{a1, b1, a2, a3, c1}));
+    SenderCharge charge = store_->chargedSince("10.0.0.1", "ka", 999);
+    EXPECT_DOUBLE_EQ(charge.addressSeconds, 3);
+    EXPECT_DOUBLE_EQ(charge.keySeconds, 7);
+    EXPECT_EQ(charge.addressOldest, 1000);
+    // After its verdict a run is charged what it took; a window that begins at its arrival
+    // leaves it out.
+    Verdict verdict;
+    verdict.reason = "no";
+    verdict.cpuSeconds = 0.25;
+    ASSERT_TRUE(store_->recordResult(b1, "me", 3000, verdict));
+    EXPECT_DOUBLE_EQ(store_->chargedSince("10.0.0.2", "kb", 999).addressSeconds, 0.25);
+    charge = store_->chargedSince("10.0.0.2", "kb", 1000);
+    EXPECT_DOUBLE_EQ(charge.addressSeconds, 0);
+    EXPECT_EQ(charge.addressOldest, 0);
+}
+
 }  // namespace
 }  // namespace brevanox::hall

@@ -132,6 +132,9 @@ bool Verifier::verifyOne(const std::string& owner) {
     if (claimed->attempts > options_.maxAttempts) {
         verdict.reason =
             "the playback never finished in " + std::to_string(options_.maxAttempts) + " tries";
+        // What its tries may have taken, charged to its sender.
+        verdict.cpuSeconds =
+            options_.maxAttempts * CpuAllowance(options_.limits, claimed->replay.size());
     } else {
         Millis renewed = now;
         const auto stillHeld = [&] {
@@ -162,6 +165,7 @@ bool Verifier::verifyOne(const std::string& owner) {
             if (const auto report = ReadPlaybackReport(outcome.report, error))
                 playMillis_ += static_cast<std::int64_t>(report->recordedSeconds * 1000);
         }
+        verdict.cpuSeconds = outcome.cpuSeconds;
         cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
         if (!outcome.ran && !outcome.errors.empty())
             std::fprintf(stderr, "brevanox-hall: run %lld: the playback said: %s\n",
