@@ -164,6 +164,20 @@ class Hall:
                 self.process.wait()
 
 
+def playbacks_under(folder):
+    """The processes of playbacks of halls whose scratch folder is `folder`: at work in a
+    playback's directory, in a hall's own folder there."""
+    found = []
+    for proc in pathlib.Path("/proc").iterdir():
+        if not proc.name.isdigit():
+            continue
+        with contextlib.suppress(OSError):
+            cwd = os.readlink(proc / "cwd")
+            if cwd.startswith(f"{folder}/") and ".halls/" in cwd:
+                found.append(int(proc.name))
+    return found
+
+
 def wait_until(what, check, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -239,8 +253,12 @@ class Faults(HallTest):
                    lambda: self.sql("SELECT COUNT(*) FROM runs WHERE lease_owner IS NOT NULL") == "1",
                    10)
         held = int(self.sql("SELECT id FROM runs WHERE lease_owner IS NOT NULL"))
+        playing = wait_until("the stuck game plays", lambda: playbacks_under(self.folder), 5)
+        self.assertEqual(len(playing), 1, f"the stuck game alone in its directory: {playing}")
         a.kill()
         killed = time.monotonic()
+        # Its playback dies with it: the death signal outlasts the change to nobody.
+        wait_until("the killed hall's playback ends", lambda: not playbacks_under(self.folder), 1)
         b = self.hall(["--lease", "2"], "b")
         for run_id in ids:
             wait_until(f"hall B enters run {run_id}", lambda: self.entered(b, run_id), 30)

@@ -68,14 +68,16 @@ TEST(HallSandbox, AChildThatCrashesSpinsHangsOrOvereatsIsRefusedForItAndTheServe
         const char* reason;
     };
     std::vector<Case> cases = {
-        {"crash", "crashed"},
-        {"spin", "more CPU time"},
-        {"sleep", "wall-time limit"},
+        {"crash", "the playback crashed (Segmentation fault)"},
+        // The file's bytes would buy more than --verify-cpu: the cap holds.
+        {"spin", "more CPU time than its 24 bytes buy (1.000 s)"},
+        {"sleep", "the playback took longer than its wall-time limit"},
     };
 #ifndef BREVANOX_HALL_SANITIZED
     cases.push_back({"eat", "ate="});  // under the sanitizers playbacks have no memory limit
 #endif
     std::vector<long long> ids;
+    const auto sentAt = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
         const std::string body = Rogue(c.word);
         auto sent = hall.send(body, anna.headers(body));
@@ -85,12 +87,21 @@ TEST(HallSandbox, AChildThatCrashesSpinsHangsOrOvereatsIsRefusedForItAndTheServe
     }
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const json run = hall.verdict(ids[i], 30);
+        if (std::string(cases[i].word) == "sleep") {  // not ended before its 3 s
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count();
+            EXPECT_GE(waited, 3.0);
+            EXPECT_LT(waited, 15.0);
+        }
         EXPECT_EQ(run["status"], "refused") << cases[i].word;
         const std::string reason = run.value("reason", "");
         EXPECT_NE(reason.find(cases[i].reason), std::string::npos)
             << cases[i].word << ": " << reason;
         if (std::string(cases[i].word) == "eat") {
-            EXPECT_LT(std::stol(reason.substr(reason.find("ate=") + 4)), 256) << reason;
+            // Up to its 256 MB of address space, the program's own mappings aside.
+            const long ate = std::stol(reason.substr(reason.find("ate=") + 4));
+            EXPECT_LT(ate, 256) << reason;
+            EXPECT_GT(ate, 128) << reason;
         }
     }
     EXPECT_TRUE(hall.alive());
