@@ -66,6 +66,7 @@ std::string HallUsageText() {
            "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
            "  --verify-memory MB     a playback's address space (512; 0: no limit)\n"
            "  --verify-wall S        a playback's wall time (120)\n"
+           "  --verify-processes N   processes a playback may have at once (1: the game alone)\n"
            "  --scratch DIR          where playbacks get their empty directories ($TMPDIR, else "
            "/tmp)\n"
            "  --ticket-slack S[,P]   a ranked run may arrive S seconds and P per cent of its\n"
@@ -153,6 +154,8 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.limits.cpuSecondsPerHour = real;
         } else if (arg == "--verify-memory" && (good = Whole(value, 0, 1L << 20, number))) {
             options.limits.memoryBytes = number << 20;
+        } else if (arg == "--verify-processes" && (good = Whole(value, 1, 4096, number))) {
+            options.limits.processes = static_cast<int>(number);
         } else if (arg == "--verify-wall" && (good = Whole(value, 1, 86400, number))) {
             options.limits.wallSeconds = static_cast<int>(number);
         } else if (arg == "--ticket-slack") {

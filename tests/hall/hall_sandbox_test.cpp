@@ -130,20 +130,30 @@ namespace brevanox::hall::testing {
 namespace {
 
 TEST(HallSandbox, AGameThatForksAndLeavesItsSessionLeavesNothingAfterItsVerdict) {
-    HallProcess hall({"--game", BREVANOX_ROGUE_GAME});
-    Player anna;
-    const std::string body = Rogue("escape");
-    auto sent = hall.send(body, anna.headers(body));
-    ASSERT_TRUE(sent);
-    const json run = hall.verdict(json::parse(sent->body)["id"], 30);
-    EXPECT_EQ(run.value("reason", ""), "not a replay this game reads: left a process");
-    // The verdict is recorded after the child's end: by then its namespace is gone whole.
-    EXPECT_EQ(ProcessesUnder(hall.directory()), std::vector<pid_t>{});
-    EXPECT_EQ(PlaybackDirectories(hall.directory()), std::vector<std::string>{});
+    // Allowed to fork (as nobody, the count is of nobody's every process on the machine: a high
+    // one), its processes end with its namespace; by default it cannot fork at all.
+    struct Case {
+        const char* processes;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"4096", "left a process"}, Case{"1", "could not fork"}}) {
+        HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--verify-processes", c.processes});
+        Player anna;
+        const std::string body = Rogue("escape");
+        auto sent = hall.send(body, anna.headers(body));
+        ASSERT_TRUE(sent);
+        const json run = hall.verdict(json::parse(sent->body)["id"], 30);
+        EXPECT_EQ(run.value("reason", ""),
+                  std::string("not a replay this game reads: ") + c.reason);
+        // The verdict is recorded after the child's end: by then its namespace is gone whole.
+        EXPECT_EQ(ProcessesUnder(hall.directory()), std::vector<pid_t>{}) << c.processes;
+        EXPECT_EQ(PlaybackDirectories(hall.directory()), std::vector<std::string>{});
+    }
 }
 
 TEST(HallSandbox, AKilledHallLeavesNoPlaybackRunningAndItsNextStartRemovesWhatItLeftOnlyItsOwn) {
-    HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--verifiers", "1"});
+    HallProcess hall(
+        {"--game", BREVANOX_ROGUE_GAME, "--verifiers", "1", "--verify-processes", "4096"});
     Player anna;
     const std::string body = Rogue("hold");
     auto sent = hall.send(body, anna.headers(body));
@@ -215,10 +225,11 @@ TEST(HallSandbox, APlaybackTakesTheCpuItsBytesBuyAndIsEndedPastIt) {
 }
 
 // The game itself, on real recordings: an hour paused costs a few hundredths of a second and is
-// entered; a day paused in a file of the same size costs seconds (80 million looks at the
-// keyboard), more than its bytes buy, and is refused for it.
+// entered; a day paused in a file of about the same size costs over a second (80 million looks
+// at the keyboard), more than its bytes buy, and is refused for it. (A floor of half a second,
+// so that a faster machine than this one still needs more than the file buys.)
 TEST(HallSandbox, AGamePausedForADayInAFewHundredBytesIsRefusedAndAnHourPausedEntered) {
-    HallProcess hall;
+    HallProcess hall({"--cpu-floor", "0.5"});
     Player anna;
     const std::string hour = HallReplay("paused-hour"), day = HallReplay("paused-day");
     auto first = hall.send(hour, anna.headers(hour));
@@ -228,7 +239,7 @@ TEST(HallSandbox, AGamePausedForADayInAFewHundredBytesIsRefusedAndAnHourPausedEn
     EXPECT_EQ(entered["status"], "entered") << entered.dump();
     const json refused = hall.verdict(json::parse(second->body)["id"], 30);
     EXPECT_EQ(refused.value("reason", ""),
-              "the playback took more CPU time than its 278 bytes buy (1.011 s)")
+              "the playback took more CPU time than its 354 bytes buy (0.514 s)")
         << refused.dump();
 }
 

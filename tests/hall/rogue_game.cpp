@@ -111,7 +111,12 @@ int main(int argc, char** argv) {
         // group, and reports once it runs.
         int ready[2];
         if (::pipe(ready) != 0) return 1;
-        if (::fork() == 0) {
+        const pid_t child = ::fork();
+        if (child < 0) {
+            Report("could not fork");
+            return 2;
+        }
+        if (child == 0) {
             ::setsid();
             if (::fork() == 0) {
                 ::close(ready[1]);

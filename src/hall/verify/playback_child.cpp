@@ -28,8 +28,6 @@ namespace brevanox::hall {
 
 namespace {
 
-constexpr rlim_t kMostProcesses = 64;
-
 // Landlock, as the kernel's ABI defines it (the system's header may predate the network rules
 // and scopes).
 constexpr unsigned kCreateRulesetVersion = 1;
@@ -186,9 +184,8 @@ bool ServerGone(const ChildPlan& plan) {
     if (ServerGone(plan)) ::_exit(126);
     ::close(plan.serverFd);
     SetLimit(RLIMIT_CPU, static_cast<rlim_t>(plan.cpuLimitSeconds));
-    // A game that forks makes processes of its own namespace, ended with it; these few at most
-    // (as nobody, counted with every playback's).
-    SetLimit(RLIMIT_NPROC, kMostProcesses);
+    // No process besides the game (whatever one made would still end with its namespace).
+    SetLimit(RLIMIT_NPROC, static_cast<rlim_t>(plan.limits.processes));
     if (plan.limits.memoryBytes > 0)
         SetLimit(RLIMIT_AS, static_cast<rlim_t>(plan.limits.memoryBytes));
     SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(plan.limits.fileBytes));

@@ -30,6 +30,10 @@ struct PlaybackLimits {
     long memoryBytes = 512L << 20;  // address space (0: none)
 #endif
     long fileBytes = 16L << 20;  // any one file it writes
+    // Processes (and threads) the game may have at once: the game needs one, so that it may
+    // make none besides itself (whatever it forked would take CPU time its own clock does not
+    // count); as nobody, counted with the user's every process.
+    int processes = 1;
 };
 
 // What the sandbox could set up on this machine, for the server's first lines.

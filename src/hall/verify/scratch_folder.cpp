@@ -34,6 +34,14 @@ bool MakeFolder(const std::string& path, std::string& error) {
     return false;
 }
 
+// The lock taken is the file the folder names: not one a hall leaving has just removed.
+bool StillNamed(int lock, const std::string& path) {
+    struct stat held {
+    }, named{};
+    return ::fstat(lock, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
 }  // namespace
 
 ScratchFolder::ScratchFolder(const std::string& scratch, const std::string& database,
@@ -50,8 +58,8 @@ ScratchFolder::ScratchFolder(const std::string& scratch, const std::string& data
             error = "cannot open " + folder + "/lock: " + std::strerror(errno);
             return;
         }
-        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-            ::close(lock);  // a running hall's
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0 || !StillNamed(lock, folder + "/lock")) {
+            ::close(lock);  // a running hall's, or one a hall leaving removed as it was taken
             continue;
         }
         lock_ = lock;
@@ -69,7 +77,16 @@ ScratchFolder::ScratchFolder(const std::string& scratch, const std::string& data
 }
 
 ScratchFolder::~ScratchFolder() {
-    if (lock_ >= 0) ::close(lock_);
+    if (lock_ < 0) return;
+    // A hall that ends leaves nothing: its folder goes, its lock last, and the folder of the
+    // database's halls when no other is left in it.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+        if (entry.path().filename() != "lock") std::filesystem::remove_all(entry.path(), ignored);
+    ::unlink((path_ + "/lock").c_str());
+    ::close(lock_);
+    ::rmdir(path_.c_str());
+    ::rmdir(std::filesystem::path(path_).parent_path().c_str());
 }
 
 }  // namespace brevanox::hall
