@@ -13,10 +13,10 @@ MAKEFLAGS += --no-print-directory
 export BREVANOX_SETUP_RUN := $(shell date +%s.%N)-$(shell echo $$PPID)
 # What the test suite needs beyond the game: the PostgreSQL server its tests start privately,
 # and the signing of the runs the hall's fault tests send.
-TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography
-# The world hall of fame server (brevanox-hall): HTTP, its stores (SQLite and PostgreSQL's
-# libpq), JSON, signatures.
-HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
+TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-httplib-dev
+# The world hall of fame server (brevanox-hall): HTTP (Boost.Asio and Boost.Beast), its stores
+# (SQLite and PostgreSQL's libpq), JSON, signatures.
+HALL_PACKAGES := libboost-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
 .PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
 	world-pg pg-million install package soak screenshots window-check \

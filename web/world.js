@@ -167,12 +167,19 @@
       return Promise.resolve(buffer);
     var bytes = new Uint8Array(buffer), at = { i: 16 }, chunks = [], head, tail;
     try {
-      readVarint(bytes, at);  // the format
+      var format = readVarint(bytes, at);
       for (var part = 0; part < 2; ++part) {  // the program's version, then the keys
         var skip = readVarint(bytes, at);
         at.i += skip;
       }
       head = bytes.slice(0, at.i);
+      if (format >= 2) {
+        // A game's own run: the state it starts from, one more stream to pack, before the chunks.
+        var startLength = readVarint(bytes, at);
+        if (at.i + startLength > bytes.length) throw new Error('not a whole replay');
+        chunks.push(bytes.slice(at.i, at.i + startLength));
+        at.i += startLength;
+      }
       for (var length = readVarint(bytes, at); length > 0; length = readVarint(bytes, at)) {
         if (at.i + length > bytes.length) throw new Error('not a whole replay');
         chunks.push(bytes.slice(at.i, at.i + length));
@@ -185,6 +192,7 @@
     return Promise.all(chunks.map(deflated)).then(function (packed) {
       var parts = [head];
       packed.forEach(function (chunk) { parts.push(varintBytes(chunk.byteLength), new Uint8Array(chunk)); });
+      // The start's stream stands before the chunks, and is not one of them: no end in between.
       parts.push(new Uint8Array([0]), tail);
       return new Blob(parts).arrayBuffer();
     }, function () { return buffer; });

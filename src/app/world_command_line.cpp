@@ -46,7 +46,8 @@ constexpr Option kWorldOptions[] = {
      "send each finished game to the world hall of fame at URL (remembered; --world off "
      "forgets it)",
      TakeWorld},
-    {"--world-name", Value::Text, "NAME", "the name sent with runs that have no name typed in them",
+    {"--world-name", Value::Text, "NAME",
+     "the name sent with runs that have no name typed in them (remembered with the address)",
      TakeWorldName},
     {"--challenge", Value::None, "", "play today's challenge (a ranked game of the day's chance)",
      SetFlag<&CommandLine::challenge>},

@@ -14,10 +14,11 @@ struct HallOptions {
     std::string host = "127.0.0.1";
     int port = 8080;
     std::string database = "sqlite:brevanox-hall.db";
-    std::string page;   // the page's directory (default: the web build's)
-    int workers = 128;  // threads that answer requests (one per open connection at a time)
-    int verifiers = 0;  // playbacks at once; 0: one per core
+    std::string page;               // the page's directory (default: the web build's)
+    int workers = 128;              // threads that run the routes (never held by a connection)
+    int verifiers = 0;              // playbacks at once; 0: one per core
     std::size_t maxBody = 1 << 20;  // a replay's bytes at most
+    std::size_t bodiesInFlight = 32u << 20;  // all requests' bodies being read at once
     int readTimeoutSeconds = 5;
     int connectionsPerAddress = 16;   // open at once; past it a connection is refused
     int requestDeadlineSeconds = 30;  // one request, from its first byte to its answer sent

@@ -69,17 +69,29 @@ bool MakeFolders(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::string> RememberedWorld() {
+std::optional<RememberedPlayer> RememberedWorld() {
     std::ifstream in(WorldConfigFolder() + "/world");
-    std::string line;
-    if (!in || !std::getline(in, line) || line.empty() || line.size() > 400) return std::nullopt;
-    return line;
+    RememberedPlayer player;
+    if (!in || !std::getline(in, player.url) || player.url.empty() || player.url.size() > 400)
+        return std::nullopt;
+    // A name the command line would not take (edited by hand) is not sent.
+    if (std::getline(in, player.name) && !IsPlayerName(player.name)) player.name.clear();
+    return player;
 }
 
-bool RememberWorld(const std::string& url) {
+bool RememberWorld(const RememberedPlayer& player) {
     const std::string folder = WorldConfigFolder();
-    if (url.empty()) return ::unlink((folder + "/world").c_str()) == 0 || errno == ENOENT;
-    return MakeFolders(folder) && WriteWhole(folder + "/world", url + "\n", false);
+    if (player.url.empty()) return ::unlink((folder + "/world").c_str()) == 0 || errno == ENOENT;
+    std::string text = player.url + "\n";
+    if (!player.name.empty()) text += player.name + "\n";
+    return MakeFolders(folder) && WriteWhole(folder + "/world", text, false);
+}
+
+bool IsPlayerName(const std::string& name) {
+    if (name.empty() || name.size() > 21) return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127) return false;
+    return true;
 }
 
 std::string Outbox::keep(const std::string& replay) {

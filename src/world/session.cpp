@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/saved_game.h"
 #include "state/game.h"
 
 namespace brevanox {
@@ -95,9 +96,12 @@ void WorldSession::takeTicketLater() {
     tickets_.add([this] {
         std::string error;
         auto ticket = TakeTicket(options_.player.base, options_.board, error, &tickets_.stopping());
-        std::lock_guard lock(mutex_);
-        asking_ = false;
-        ready_ = std::move(ticket);
+        {
+            std::lock_guard lock(mutex_);
+            asking_ = false;
+            ready_ = std::move(ticket);
+        }
+        ticketCame_.notify_all();
     });
 }
 
@@ -117,12 +121,18 @@ std::optional<float> WorldSession::dealSeed() {
     ticketInPlay_.clear();
     std::optional<Ticket> ticket;
     if (defaultRules()) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (options_.scripted)
+            ticketCame_.wait_for(lock, std::chrono::seconds(10), [this] { return !asking_; });
         ticket = std::move(ready_);
         ready_.reset();
     }
     if (!ticket) return std::nullopt;  // an unranked game: no ticket came in time
     ticketInPlay_ = ticket->id;
+    if (options_.board == "today" && options_.title) {
+        options_.title("Brevanox - today's challenge");
+        titled_ = true;
+    }
     tickets_.add(
         [this, id = ticket->id] { StartTicket(options_.player.base, id, &tickets_.stopping()); });
     takeTicketLater();
@@ -132,13 +142,19 @@ std::optional<float> WorldSession::dealSeed() {
 void WorldSession::menuReached() {
     if (!gameOpen_ || !recorder_) return;
     gameOpen_ = false;
-    send(recorder_->runSoFar(), "", std::exchange(ticketInPlay_, ""));
+    if (std::exchange(titled_, false) && options_.title) options_.title("");
+    // The game's own run goes; the next game's begins here, at the menu, from the state the
+    // game left.
+    if (options_.scripted) tickets_.drain(10);
+    send(recorder_->gameRunSoFar(), "", std::exchange(ticketInPlay_, ""));
+    recorder_->startGameRun(SaveGame(*game_));
 }
 
-void WorldSession::programEnded(const std::string& file) {
-    if (!gameOpen_) return;
+void WorldSession::programEnded() {
+    if (!gameOpen_ || !recorder_) return;
     gameOpen_ = false;
-    send(file, "", std::exchange(ticketInPlay_, ""));
+    if (options_.scripted) tickets_.drain(10);
+    send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, ""));
 }
 
 void WorldSession::send(std::string replay, std::string path, std::string ticket) {
@@ -165,6 +181,7 @@ void WorldSession::send(std::string replay, std::string path, std::string ticket
 
 void WorldSession::post(const std::string& notice, const std::string& line) {
     if (options_.report) options_.report(line);
+    if (options_.desktopNotice) options_.desktopNotice(notice);
     std::lock_guard lock(mutex_);
     noticeText_ = notice;
     noticeWaiting_ = true;

@@ -13,18 +13,18 @@ namespace {
 
 using nlohmann::json;
 
-void Answer(httplib::Response& response, int status, const json& body) {
+void Answer(Response& response, int status, const json& body) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
     response.set_content(body.dump(), "application/json");
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
+void Refuse(Response& response, int status, const std::string& reason) {
     response.status = status;
     response.set_content(ErrorJson(reason), "application/json");
 }
 
-void Deal(const httplib::Request& request, httplib::Response& response, TicketDesk& desk) {
+void Deal(const Request& request, Response& response, TicketDesk& desk) {
     if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0)
         return Refuse(response, 415, "a ticket is asked for with application/json");
     if (request.body.size() > kMaxTicketBody)
@@ -46,7 +46,7 @@ void Deal(const httplib::Request& request, httplib::Response& response, TicketDe
                 {"signature", dealt->signature}});
 }
 
-void Start(const std::string& id, httplib::Response& response, TicketDesk& desk) {
+void Start(const std::string& id, Response& response, TicketDesk& desk) {
     switch (desk.start(id, NowMillis())) {
         case TicketDesk::Start::Started:
             return Answer(response, 200, json{{"id", id}, {"started", true}});
@@ -77,8 +77,8 @@ std::optional<std::string> ResolveBoardId(const std::string& id, const std::stri
     return TodayBoard(day ? *day : UtcDay(now));
 }
 
-bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& response,
-                         TicketDesk& desk, RateLimit& perAddress, bool& forBody) {
+bool ScreenTicketRequest(const Request& request, Response& response, TicketDesk& desk,
+                         RateLimit& perAddress, bool& forBody) {
     forBody = false;
     constexpr std::string_view tickets = "/api/v1/tickets";
     const std::string_view path = request.path;
@@ -107,8 +107,7 @@ bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& res
     return false;
 }
 
-void AnswerTicketPost(const httplib::Request& request, httplib::Response& response,
-                      TicketDesk& desk) {
+void AnswerTicketPost(const Request& request, Response& response, TicketDesk& desk) {
     constexpr std::string_view tickets = "/api/v1/tickets", start = "/start";
     const std::string_view path = request.path;
     try {
