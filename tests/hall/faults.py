@@ -35,7 +35,8 @@ HALL = GAME = None  # set by main()
 # Limits far above the test's own traffic: the tests send hundreds of runs from one address.
 # Every sender of these tests is one address (loopback): its limits are lifted.
 OPEN_LIMITS = ["--runs-per-minute", "1000000", "--runs-per-minute-per-key", "1000000",
-               "--max-queued", "1000000", "--connections-per-address", "4096"]
+               "--max-queued", "1000000", "--connections-per-address", "4096",
+               "--cpu-per-sender-hour", "1000000"]
 
 
 def free_port():
@@ -242,7 +243,9 @@ class Faults(HallTest):
                          "if [ \"$(wc -c < run.rep)\" -le 16 ]; then echo probe > report.txt; exit 2; fi\n"
                          "exec sleep 30\n")
         stuck.chmod(0o755)
-        a = self.hall(["--game", str(stuck), "--lease", "2", "--verifiers", "1"], "a")
+        # (A shell script forks: as nobody, beside every other process of nobody's.)
+        a = self.hall(["--game", str(stuck), "--lease", "2", "--verifiers", "1",
+                       "--verify-processes", "4096"], "a")
         players = [Player(f"P{i}") for i in range(len(replays))]
         ids = []
         for player, replay in zip(players, replays):

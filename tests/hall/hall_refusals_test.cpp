@@ -207,7 +207,7 @@ TEST(HallRefusals, HostileReplaysAreRefusedAtTheDoorOrInTheirChildAndTheServerGo
     const Case cases[] = {
         {"only the magic", magic, "it ends inside its header"},
         {"a later format", magic + "\x07" + replay.substr(17),
-         "is of replay format 7; this hall reads format 1"},
+         "is of replay format 7; this hall reads formats 1 to 2"},
         {"format 0", magic + std::string("\x00", 1) + replay.substr(17), "is of replay format 0"},
         {"a version text of 65 bytes", magic + "\x01\x41" + std::string(65, 'v'),
          "program version is too long"},

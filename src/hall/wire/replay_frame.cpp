@@ -53,12 +53,14 @@ bool CheckReplayFrame(std::string_view body, std::string& error) {
     if (!frame.number(format)) return CutShort(error, "its header");
     if (format == 0 || format > kReplayFormat)
         return Refuse(error, "is of replay format " + std::to_string(format) +
-                                 "; this hall reads format " + std::to_string(kReplayFormat));
+                                 "; this hall reads formats 1 to " + std::to_string(kReplayFormat));
     if (!frame.number(length)) return CutShort(error, "its header");
     if (length > kMostVersionBytes)
         return Refuse(error, "is damaged (its program version is too long)");
     if (!frame.skip(length)) return CutShort(error, "its header");
     if (!frame.number(length) || !frame.skip(length)) return CutShort(error, "its keys");
+    if (format >= 2 && (!frame.number(length) || length == 0 || !frame.skip(length)))
+        return CutShort(error, "the state it starts from");
     for (;;) {
         if (!frame.number(length)) return CutShort(error, "its events");
         if (length == 0) break;
