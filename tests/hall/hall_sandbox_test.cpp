@@ -178,6 +178,13 @@ TEST(HallSandbox, AKilledHallLeavesNoPlaybackRunningAndItsNextStartRemovesWhatIt
               std::string::npos)
         << hall.log();
     EXPECT_EQ(other.log().find("removed"), std::string::npos) << other.log();
+    // Halls that end leave no folder of theirs behind.
+    EXPECT_EQ(other.stop(SIGTERM), 0);
+    EXPECT_EQ(hall.stop(SIGTERM), 0);
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(hall.directory()))
+        if (entry.path().extension() == ".halls") folders.push_back(entry.path().string());
+    EXPECT_EQ(folders, std::vector<std::string>{});
 }
 
 // What a file's bytes buy: a floor and so much a byte. A stand-in for the game that takes so
