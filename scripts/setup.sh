@@ -40,6 +40,7 @@ reason() {
         libsqlite3-dev) echo "the hall's embedded database (SQLite: a file, WAL, nothing to run beside it)" ;;
         nlohmann-json3-dev) echo "the hall's JSON (nlohmann-json: headers only, escapes every string)" ;;
         libsodium-dev) echo "the players' keys and signatures (libsodium: Ed25519 and SHA-256)" ;;
+        nftables | vde2) echo "the hall's partition test (nftables cuts links between its hosts, vde's wirefilter slows them)" ;;
         wrk | nginx-light) echo "the hall's benchmark (wrk against brevanox-hall beside nginx)" ;;
         *) echo "asked for by the build" ;;
     esac

@@ -11,12 +11,20 @@
   // A run waiting longer than this goes without its ticket: its time has passed.
   var TICKET_FRESH_MS = 4000;
 
+  // The name as the hall takes it (the window keeps the same rule): a name with a control
+  // character is not taken at all; every Unicode space is a plain one, and the spaces at its
+  // ends are trimmed (a name of spaces alone is no name: the runs go as PLAYER).
+  function playerName(text) {
+    if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return null;
+    return text.replace(/[\u00a0\u1680\u2000-\u200a\u202f\u205f\u3000]/g, ' ')
+      .replace(/^ +| +$/g, '').slice(0, 21).replace(/ +$/, '');
+  }
   var settings = { on: false, address: '', name: '' };
   try {
     var stored = JSON.parse(localStorage.getItem(SETTINGS) || '{}');
     settings.on = stored.on === true;
     settings.address = typeof stored.address === 'string' ? stored.address : '';
-    settings.name = typeof stored.name === 'string' ? stored.name.slice(0, 21) : '';
+    settings.name = (typeof stored.name === 'string' && playerName(stored.name)) || '';
   } catch (e) {}
   function remember() {
     try { localStorage.setItem(SETTINGS, JSON.stringify(settings)); } catch (e) {}
@@ -350,7 +358,14 @@
     box.blur();
     if (settings.on) { takeTicket(); flush(); } else { dropTicket(); notice(''); }
   });
-  nameField.addEventListener('change', function () { settings.name = nameField.value.slice(0, 21); remember(); });
+  nameField.addEventListener('change', function () {
+    var name = playerName(nameField.value);
+    nameField.setCustomValidity(name === null ? 'A name holds no control characters' : '');
+    if (name === null) return;
+    settings.name = name;
+    nameField.value = name;
+    remember();
+  });
   addressField.addEventListener('change', function () {
     settings.address = addressField.value.trim();
     remember();

@@ -43,6 +43,13 @@ std::string HallUsageText() {
            "                         in brackets: [::1]:8080)\n"
            "  --database URL         sqlite:PATH (default sqlite:brevanox-hall.db) or\n"
            "                         postgresql://USER@HOST:PORT/DB where the build has it\n"
+           "                         (several hosts, HOST1:PORT1,HOST2:PORT2: the read-write\n"
+           "                         one is used, found again after a failover)\n"
+           "  --read-database URL    a PostgreSQL read replica for the board pages, read while\n"
+           "                         it has caught up with the primary (default: none)\n"
+           "  --role ROLE            both (answer players and verify runs, the default), front\n"
+           "                         (answer only) or verifier (verify the shared queue only,\n"
+           "                         answering nothing but GET /health)\n"
            "  --page DIR             the game's page served at / (default: the web build)\n"
            "  --game FILE            the game that plays replays back (default: the brevanox\n"
            "                         beside this program)\n"
@@ -61,6 +68,9 @@ std::string HallUsageText() {
            "  --lease S              a verifier's hold on a run, renewed while it plays (30)\n"
            "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
+           "  --stored-bytes-per-address N  bytes of runs one address may have stored a UTC\n"
+           "                         day (268435456); past them 429 until the day ends\n"
+           "  --stored-bytes-per-key N  the same for one player's key (67108864)\n"
            "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
            "  --cpu-per-sender-hour S   verification CPU seconds the runs of one address, and\n"
            "                         of one key, may cost an hour; past it 429 (120)\n"
@@ -117,6 +127,14 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
         } else if (arg == "--database") {
             options.database = value;
             good = !value.empty();
+        } else if (arg == "--read-database") {
+            options.readDatabase = value;
+            good = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
+        } else if (arg == "--role") {
+            good = value == "both" || value == "front" || value == "verifier";
+            options.role = value == "front"      ? HallOptions::Role::Front
+                           : value == "verifier" ? HallOptions::Role::Verifier
+                                                 : HallOptions::Role::Both;
         } else if (arg == "--page") {
             options.page = value;
         } else if (arg == "--game") {
@@ -146,6 +164,11 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.runsPerMinutePerAddress = real;
         } else if (arg == "--runs-per-minute-per-key" && (good = Real(value, 0.01, 1e6, real))) {
             options.runsPerMinutePerKey = real;
+        } else if (arg == "--stored-bytes-per-address" &&
+                   (good = Whole(value, 64, 1L << 50, number))) {
+            options.storedBytesPerAddress = number;
+        } else if (arg == "--stored-bytes-per-key" && (good = Whole(value, 64, 1L << 50, number))) {
+            options.storedBytesPerKey = number;
         } else if (arg == "--max-queued" && (good = Whole(value, 1, 1L << 40, number))) {
             options.maxQueued = number;
         } else if (arg == "--cpu-per-sender-hour" && (good = Real(value, 0.01, 1e9, real))) {

@@ -19,6 +19,7 @@
 #include "hall/http/event_server.h"
 #include "hall/http/page_files.h"
 #include "hall/http/rate_limit.h"
+#include "hall/http/stored_quota.h"
 #include "hall/http/ticket_routes.h"
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
@@ -26,29 +27,12 @@
 #include "hall/verify/scratch_folder.h"
 #include "hall/verify/verifier.h"
 #include "hall/wire/replay_frame.h"
+#include "hall/wire/sender.h"
 #include "hall/wire/wire.h"
 
 namespace brevanox::hall {
 
 namespace {
-
-// Who sent a run, as the queue and the budget count them: the address, an IPv6 address's /64
-// (one host has 2^64 of them), an IPv4 address seen through an IPv6 socket as itself.
-std::string SenderOf(const std::string& address) {
-    in6_addr bits{};
-    if (address.find(':') == std::string::npos ||
-        ::inet_pton(AF_INET6, address.c_str(), &bits) != 1)
-        return address;
-    if (IN6_IS_ADDR_V4MAPPED(&bits)) {
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &bits.s6_addr[12], text, sizeof text);
-        return text;
-    }
-    std::memset(&bits.s6_addr[8], 0, 8);
-    char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET6, &bits, text, sizeof text);
-    return std::string(text) + "/64";
-}
 
 constexpr Millis kBudgetWindow = 3600 * 1000;
 
@@ -103,6 +87,8 @@ public:
           gate_(4, 1000),
           perAddress_(options.runsPerMinutePerAddress, options.runsPerMinutePerAddress),
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
+          stored_(static_cast<std::uint64_t>(options.storedBytesPerAddress),
+                  static_cast<std::uint64_t>(options.storedBytesPerKey)),
           page_(options.page) {}
 
     void watchBoards();
@@ -126,6 +112,8 @@ private:
     void readBoard(const std::string& board, const Request& request, Response& response);
     void hallPage(const std::string& board, const Request& request, Response& response);
     void pageFile(const std::string& path, Response& response);
+    // A verifier's only answer: GET /health, what it has played back; nothing else is here.
+    void answerHealth(const Request& request, Response& response);
 
     // Runs `work` on a database thread; false (with the answer written) when it could not.
     bool database(std::function<void()> work, Response& response);
@@ -141,6 +129,7 @@ private:
     DatabaseGate gate_;
     RateLimit perAddress_;
     RateLimit perKey_;
+    StoredBytesQuotas stored_;
     PageFiles page_;
 
     std::atomic<std::int64_t> version_{-1};
@@ -245,10 +234,18 @@ bool Hall::screenRun(const Request& request, Response& response) {
         Refuse(response, 413, "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
         return true;
     }
+    const std::string sender = SenderOf(request.remote_addr);
     int retry = 0;
-    if (!perAddress_.take(request.remote_addr, retry)) {
+    if (!perAddress_.take(sender, retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many runs from this address; try again later");
+        return true;
+    }
+    std::string refusal;
+    if (!stored_.admits(sender, std::strtoull(length.c_str(), nullptr, 10), NowMillis(), retry,
+                        refusal)) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, refusal);
         return true;
     }
     response.headers.erase("Connection");
@@ -277,7 +274,8 @@ void Hall::addRun(const Request& request, Response& response) {
         return;
     }
     std::string nameError;
-    // The HTTP core has undone the header's percent escapes already.
+    // The HTTP core has undone the header's percent escapes already, and keeps the whole value:
+    // a %00 in it is there for the name's rule to refuse.
     const auto name = NameFromUtf8(request.get_header_value("Brevanox-Name"), nameError);
     if (!name) {
         Refuse(response, 400, "Brevanox-Name: " + nameError);
@@ -329,6 +327,14 @@ void Hall::addRun(const Request& request, Response& response) {
         run->ticket = ticket;
     }
     run->receivedAt = NowMillis();
+    std::string refusal;
+    auto hold = stored_.hold(SenderOf(request.remote_addr), *key, body.size(), run->receivedAt,
+                             retry, refusal);
+    if (!hold) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, refusal);
+        return;
+    }
     struct Added {
         AddedRun added;
         RunStatus status = RunStatus::Queued;
@@ -369,7 +375,10 @@ void Hall::addRun(const Request& request, Response& response) {
         Refuse(response, 429, words);
         return;
     }
-    if (answer->added.added) verifier_.wake();
+    if (answer->added.added) {
+        hold->keep();
+        verifier_.wake();
+    }
     const std::string id = std::to_string(answer->added.id);
     Json(response, answer->added.added ? 202 : 200,
          "{\"id\": " + id + ", \"status\": \"" + RunStatusName(answer->status) +
@@ -397,17 +406,24 @@ void Hall::getRun(std::int64_t id, Response& response) {
 void Hall::getReplay(std::int64_t id, Response& response) {
     auto replay = std::make_shared<std::optional<std::string>>();
     auto hidden = std::make_shared<bool>(false);
+    auto refused = std::make_shared<bool>(false);
     Store* store = &store_;
     if (!database(
-            [replay, hidden, store, id] {
+            [replay, hidden, refused, store, id] {
                 const auto record = store->getRun(id);
                 if (!record) return;
                 *hidden = record->hidden;
-                if (!*hidden) *replay = store->getReplay(id);
+                *refused = record->status == RunStatus::Refused;
+                if (!*hidden && !*refused) *replay = store->getReplay(id);
             },
             response))
         return;
     if (*hidden) return Refuse(response, 410, "the run was hidden by the hall's operator");
+    if (*refused)
+        return Refuse(response, 410,
+                      "the run was refused and its replay is not kept (its reason is at "
+                      "/api/v1/runs/" +
+                          std::to_string(id) + ")");
     if (!*replay) return Refuse(response, 404, "no such run");
     response.status = 200;
     // A run's replay never changes (a hidden run's stops being served here, not elsewhere).
@@ -511,6 +527,19 @@ void Hall::hallPage(const std::string& asked, const Request& request, Response& 
     response.set_content(std::move(body), "text/html; charset=utf-8");
 }
 
+void Hall::answerHealth(const Request& request, Response& response) {
+    if (request.path != "/health")
+        return Refuse(response, 404, "a verifier answers only GET /health");
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        return Refuse(response, 405, "GET /health only");
+    }
+    response.set_header("Cache-Control", "no-store");
+    Json(response, 200,
+         "{\"role\": \"verifier\", \"verified\": " + std::to_string(verifier_.verified()) +
+             ", \"play_seconds\": " + std::to_string(verifier_.playSeconds()) + "}");
+}
+
 void Hall::pageFile(const std::string& path, Response& response) {
     const PageFile* file = page_.find(path);
     // The page's files are read once at the start: kept as bytes for as long as the hall runs.
@@ -555,6 +584,10 @@ bool Hall::route(const Request& request, Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
+    if (options_.role == HallOptions::Role::Verifier) {
+        answerHealth(request, response);
+        return true;
+    }
     if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return true;
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
@@ -651,8 +684,10 @@ int Serve(const HallOptions& given, Store& store) {
                  files.c_str());
     // The game must start in its walls here, or every run would be refused for it: a file
     // that is only a replay's magic must come back as no replay, with a report.
-    const PlaybackOutcome probe = PlayBack(options.limits, "BREVANOX REPLAY\n", {});
-    if (!probe.ran) {
+    const bool verifies = options.role != HallOptions::Role::Front;
+    const PlaybackOutcome probe =
+        verifies ? PlayBack(options.limits, "BREVANOX REPLAY\n", {}) : PlaybackOutcome{};
+    if (verifies && !probe.ran) {
         std::fprintf(stderr, "brevanox-hall: the game %s cannot play replays back here: %s\n%s",
                      options.limits.program.c_str(), probe.failure.c_str(), probe.errors.c_str());
         return 1;
@@ -715,7 +750,7 @@ int Serve(const HallOptions& given, Store& store) {
     sigaction(SIGINT, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    verifier.start();
+    if (verifies) verifier.start();
     std::thread boards([&hall] { hall.watchBoards(); });
     // On SIGTERM: no new connections, the answers under way finished (10 s at most), then the
     // runs being played given back by the verifier's stop.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/player_name.h"
 #include "platform/write_all.h"
 
 namespace brevanox {
@@ -74,8 +75,12 @@ std::optional<RememberedPlayer> RememberedWorld() {
     RememberedPlayer player;
     if (!in || !std::getline(in, player.url) || player.url.empty() || player.url.size() > 400)
         return std::nullopt;
-    // A name the command line would not take (edited by hand) is not sent.
-    if (std::getline(in, player.name) && !IsPlayerName(player.name)) player.name.clear();
+    // A name edited by hand is sent as the command line would take it, or not at all.
+    if (std::getline(in, player.name)) {
+        std::string why;
+        const auto name = CheckPlayerName(player.name, why);
+        player.name = name ? name->utf8 : "";
+    }
     return player;
 }
 
@@ -88,10 +93,9 @@ bool RememberWorld(const RememberedPlayer& player) {
 }
 
 bool IsPlayerName(const std::string& name) {
-    if (name.empty() || name.size() > 21) return false;
-    for (unsigned char c : name)
-        if (c < 32 || c == 127) return false;
-    return true;
+    std::string why;
+    const auto checked = CheckPlayerName(name, why);
+    return checked && checked->utf8 == name;
 }
 
 std::string Outbox::keep(const std::string& replay) {

@@ -26,7 +26,8 @@ struct RememberedPlayer {
 std::optional<RememberedPlayer> RememberedWorld();
 // Remembers them (replacing the file whole, never half written); an empty address forgets both.
 bool RememberWorld(const RememberedPlayer& player);
-// 1 to 21 characters, none of them a control character.
+// A name as the players' rule leaves it (platform/player_name.h): no control character, no
+// space at its ends, 1 to 21 characters the game can show.
 bool IsPlayerName(const std::string& name);
 
 // The outbox: each run a file of its own, written whole before it counts.

@@ -47,7 +47,7 @@ std::optional<RememberedPlayer> WorldPlayerFor(const CommandLine& line, std::str
         return std::nullopt;
     }
     if (!line.worldName.empty() && !IsPlayerName(line.worldName)) {
-        error = "--world-name takes 1 to 21 characters, none of them a control character";
+        error = "--world-name takes 1 to 21 characters the game can show, no control character";
         return std::nullopt;
     }
     auto remembered = RememberedWorld();

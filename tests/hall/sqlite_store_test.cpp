@@ -188,14 +188,14 @@ TEST_F(StoreTest, AGameAlreadyEnteredFromAnotherFileIsNotEnteredAgain) {
 TEST_F(StoreTest, FingerprintsStoredBeforeTheyNamedTheirBoardStillFindTheirCopies) {
     add("original", "anna", 100);
     const RunId first = enter(800, "main:the game");
-    // The database as it was before: the fingerprint the hash alone, the step (the fourth) not
+    // The database as it was before: the fingerprint the hash alone, the step (the fifth) not
     // yet taken.
     store_.reset();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((directory_ / "hall.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "UPDATE games SET fingerprint = 'the game'; DELETE FROM "
-                           "schema_migrations WHERE version = 4",
+                           "schema_migrations WHERE version = 5",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);

@@ -68,8 +68,9 @@ test('with the switch on, a game played in the page takes a ticket and is entere
   assert.equal(await page.isChecked('#world-on'), false, 'the switch is off at first');
   assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
   await page.check('#world-on');
-  await page.fill('#world-name', 'PAGE');
+  await page.fill('#world-name', '\u00a0 PAGE ');
   await page.locator('#world-name').dispatchEvent('change');
+  assert.equal(await page.inputValue('#world-name'), 'PAGE', 'the spaces at its ends are trimmed');
   await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
   await page.waitForTimeout(500);  // the ticket, taken ahead
   await page.locator('#screen').focus().catch(() => {});

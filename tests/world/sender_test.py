@@ -199,7 +199,8 @@ class GameSender(unittest.TestCase):
                              [(True, "today-")], verdict)
 
     def test_the_name_is_remembered_with_the_address_and_forgotten_with_it(self):
-        named = self.game(game_keys(), "--world", self.hall.base, "--world-name", "ZOE")
+        # Kept as the hall takes names: the spaces at its ends (a no-break one too) trimmed.
+        named = self.game(game_keys(), "--world", self.hall.base, "--world-name", " ZOE\u00a0")
         self.assertEqual(named.returncode, 0, named.stderr)
         config = self.home + "/config/brevanox/world"
         with open(config) as f:

@@ -23,7 +23,7 @@ struct Request {
     Params params;       // the query's names and values, their escapes undone
     Headers headers;     // their values' percent escapes undone
     std::string body;
-    std::string remote_addr;  // the sender, as every limit counts it
+    std::string remote_addr;  // the sender's address (IPv4 as such); the limits count SenderOf it
 
     bool has_header(const char* name) const { return headers.find(name) != headers.end(); }
     // The first value of `name`, or "" when there is none.

@@ -6,6 +6,7 @@
 
 #include "hall/http/board_views.h"
 #include "hall/verify/verifier.h"
+#include "hall/wire/sender.h"
 
 namespace brevanox::hall {
 
@@ -51,7 +52,9 @@ void Start(const std::string& id, Response& response, TicketDesk& desk) {
         case TicketDesk::Start::Started:
             return Answer(response, 200, json{{"id", id}, {"started", true}});
         case TicketDesk::Start::Unknown:
-            return Refuse(response, 404, "no such ticket");
+            return Refuse(response, 404,
+                          "no such ticket (one not started within an hour of its issue is "
+                          "dropped)");
         case TicketDesk::Start::AlreadyStarted:
             return Refuse(response, 409, "the ticket's game was started already");
         case TicketDesk::Start::Expired:
@@ -93,7 +96,7 @@ bool ScreenTicketRequest(const Request& request, Response& response, TicketDesk&
         return true;
     }
     int retry = 0;
-    if (!perAddress.take(request.remote_addr, retry)) {
+    if (!perAddress.take(SenderOf(request.remote_addr), retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many tickets for this address; try again later");
         return true;

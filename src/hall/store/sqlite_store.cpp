@@ -73,12 +73,14 @@ const char* const kMigrations[] = {
     // 3: each game once, whatever file it came in.
     R"(ALTER TABLE games ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';
     CREATE UNIQUE INDEX games_fingerprint ON games (fingerprint) WHERE fingerprint <> '';)",
-    // 4: a game's fingerprint names its board: the same keys, seed and outcome under other
+    // 4: a refused run keeps its reason, not its replay.
+    R"(UPDATE runs SET replay = X'' WHERE status = 'refused';)",
+    // 5: a game's fingerprint names its board: the same keys, seed and outcome under other
     //    rules are another game. Fingerprints stored before are the SHA-256 alone, of a game
     //    whose board is in its row.
     R"(UPDATE games SET fingerprint = board || ':' || fingerprint
         WHERE fingerprint <> '' AND fingerprint NOT LIKE '%:%';)",
-    // 5: the queue in turns between senders, and the verification CPU each run is charged.
+    // 6: the queue in turns between senders, and the verification CPU each run is charged.
     R"(ALTER TABLE runs ADD COLUMN sender TEXT NOT NULL DEFAULT '';
     ALTER TABLE runs ADD COLUMN turn INTEGER NOT NULL DEFAULT 0;
     ALTER TABLE runs ADD COLUMN cpu_micros INTEGER NOT NULL DEFAULT 0;
@@ -146,9 +148,10 @@ const char* const kQueryText[kQueryCount] = {
     "UPDATE runs SET lease_until = ?3 WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = MAX(attempts - 1, 0) "
     "WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
+    // A refused run's replay is deleted with its verdict: only its reason is kept.
     "UPDATE runs SET status = ?3, reason = ?4, verified_at = ?5, lease_owner = NULL, "
-    "lease_until = NULL, cpu_micros = ?6 WHERE id = ?1 AND lease_owner = ?2 AND status = "
-    "'queued'",
+    "lease_until = NULL, cpu_micros = ?6, replay = CASE WHEN ?3 = 'refused' THEN X'' ELSE "
+    "replay END WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
     "entered_name, play_seconds, seeds, ranked, fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
     "?8, ?9, ?10, ?11, ?12, ?13)",

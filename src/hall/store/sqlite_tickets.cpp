@@ -17,14 +17,16 @@ const char* const kSchema = R"(CREATE TABLE IF NOT EXISTS tickets (
         seed INTEGER NOT NULL,
         issued INTEGER NOT NULL,
         started INTEGER,
-        used_by INTEGER))";
+        used_by INTEGER);
+    CREATE INDEX IF NOT EXISTS tickets_unstarted ON tickets (issued) WHERE started IS NULL)";
 
-enum Query { kAdd, kFind, kStart, kUse, kQueryCount };
+enum Query { kAdd, kFind, kStart, kUse, kDropUnstarted, kQueryCount };
 const char* const kQueries[kQueryCount] = {
     "INSERT INTO tickets (id, board, day, seed, issued) VALUES (?1, ?2, ?3, ?4, ?5)",
     "SELECT id, board, day, seed, issued, started, used_by FROM tickets WHERE id = ?1",
     "UPDATE tickets SET started = ?2 WHERE id = ?1 AND started IS NULL",
     "UPDATE tickets SET used_by = ?2 WHERE id = ?1 AND (used_by IS NULL OR used_by = ?2)",
+    "DELETE FROM tickets WHERE started IS NULL AND issued < ?1",
 };
 
 class SqliteTickets final : public TicketStore {
@@ -108,6 +110,14 @@ public:
         sqlite3_bind_int64(s, 2, run);
         step(s);
         return sqlite3_changes(db_) == 1;
+    }
+
+    std::int64_t dropUnstarted(Millis issuedBefore) override {
+        std::lock_guard lock(mutex_);
+        sqlite3_stmt* s = statement(kDropUnstarted);
+        sqlite3_bind_int64(s, 1, issuedBefore);
+        step(s);
+        return sqlite3_changes(db_);
     }
 
 private:
