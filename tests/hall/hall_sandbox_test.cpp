@@ -68,7 +68,7 @@ TEST(HallSandbox, AChildThatCrashesSpinsHangsOrOvereatsIsRefusedForItAndTheServe
         const char* reason;
     };
     std::vector<Case> cases = {
-        {"crash", "the playback crashed (Segmentation fault)"},
+        {"crash", "the playback crashed (Illegal instruction)"},
         // The file's bytes would buy more than --verify-cpu: the cap holds.
         {"spin", "more CPU time than its 24 bytes buy (1.000 s)"},
         {"sleep", "the playback took longer than its wall-time limit"},
@@ -234,20 +234,33 @@ TEST(HallSandbox, APlaybackTakesTheCpuItsBytesBuyAndIsEndedPastIt) {
 // The game itself, on real recordings: an hour paused costs a few hundredths of a second and is
 // entered; a day paused in a file of about the same size costs over a second (80 million looks
 // at the keyboard), more than its bytes buy, and is refused for it. (A floor of half a second,
-// so that a faster machine than this one still needs more than the file buys.)
+// so that a faster machine than this one still needs more than the file buys. A sanitized game
+// takes some forty times as long over a pause, 3.6 s for the hour: there the day alone, against
+// the floor of 1 s.)
 TEST(HallSandbox, AGamePausedForADayInAFewHundredBytesIsRefusedAndAnHourPausedEntered) {
-    HallProcess hall({"--cpu-floor", "0.5"});
+#ifdef BREVANOX_HALL_SANITIZED
+    const double floor = 1;
+#else
+    const double floor = 0.5;
+#endif
+    HallProcess hall({"--cpu-floor", std::to_string(floor)});
     Player anna;
     const std::string hour = HallReplay("paused-hour"), day = HallReplay("paused-day");
-    auto first = hall.send(hour, anna.headers(hour));
-    auto second = hall.send(day, anna.headers(day));
-    ASSERT_TRUE(first && second);
-    const json entered = hall.verdict(json::parse(first->body)["id"], 30);
+    ASSERT_EQ(day.size(), 354u);
+    auto sent = hall.send(day, anna.headers(day));
+    ASSERT_TRUE(sent);
+    const json refused = hall.verdict(json::parse(sent->body)["id"], 30);
+    char words[96];
+    std::snprintf(words, sizeof words,
+                  "the playback took more CPU time than its %zu bytes buy (%.3f s)", day.size(),
+                  floor + 40e-6 * static_cast<double>(day.size()));
+    EXPECT_EQ(refused.value("reason", ""), words) << refused.dump();
+#ifndef BREVANOX_HALL_SANITIZED
+    sent = hall.send(hour, anna.headers(hour));
+    ASSERT_TRUE(sent);
+    const json entered = hall.verdict(json::parse(sent->body)["id"], 30);
     EXPECT_EQ(entered["status"], "entered") << entered.dump();
-    const json refused = hall.verdict(json::parse(second->body)["id"], 30);
-    EXPECT_EQ(refused.value("reason", ""),
-              "the playback took more CPU time than its 354 bytes buy (0.514 s)")
-        << refused.dump();
+#endif
 }
 
 }  // namespace

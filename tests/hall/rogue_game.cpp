@@ -95,11 +95,8 @@ int main(int argc, char** argv) {
     if (what == "sleep") {
         for (;;) ::pause();
     }
-    if (what == "crash") {  // a real fault, as a game taken over would make
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-    }
-    if (what == "burn") {  // CPU time for so many milliseconds, then a report
+    if (what == "crash") __builtin_trap();  // a fault of the processor's (no sanitizer's report)
+    if (what == "burn") {                   // CPU time for so many milliseconds, then a report
         const double seconds = std::atof(Word(file, at).c_str()) / 1000;
         while (static_cast<double>(std::clock()) / CLOCKS_PER_SEC < seconds) {
         }
