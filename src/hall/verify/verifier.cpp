@@ -113,6 +113,7 @@ void Verifier::work(int index) {
         try {
             did = verifyOne(owner);
         } catch (const StoreUnavailable& failure) {
+            ++databaseErrors_;
             std::fprintf(stderr, "brevanox-hall: verifier: %s (trying again)\n", failure.what());
         }
         if (did) continue;
@@ -149,6 +150,8 @@ bool Verifier::verifyOne(const std::string& owner) {
             }
         };
         const PlaybackOutcome outcome = PlayBack(options_.limits, claimed->replay, stillHeld);
+        ++playbacks_;
+        cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
         if (stopping_) {
             // Ended by the server's own stop: back to the queue for the next claim at once,
             // by this server when it comes back or by another, not after the lease.
@@ -166,7 +169,6 @@ bool Verifier::verifyOne(const std::string& owner) {
                 playMillis_ += static_cast<std::int64_t>(report->recordedSeconds * 1000);
         }
         verdict.cpuSeconds = outcome.cpuSeconds;
-        cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
         if (!outcome.ran && !outcome.errors.empty())
             std::fprintf(stderr, "brevanox-hall: run %lld: the playback said: %s\n",
                          static_cast<long long>(claimed->id),
