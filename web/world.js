@@ -1,15 +1,21 @@
 // The page's link to the world hall of fame (docs/WORLD.md). Off at first; while its switch is
 // on, each finished game's run (the recorder in the game records every game) is kept in this
 // browser's storage and sent, signed with the player's key (Ed25519, made here and kept here),
-// with the name beside the switch. A ticket taken ahead deals the next game's chance: that game
-// is ranked. Without a network the runs wait, and go when it comes back (after a reload too).
+// with the name beside the switch. A ticket is taken ahead; as a game of the default rules
+// begins, the page starts it and the hall's answer brings the game's chance ("Dealing..." for
+// that moment): that game is ranked. A game of other rules takes no ticket and goes unranked to
+// the board of its rules. Without a network the runs wait, and go when it comes back (after a
+// reload too).
 (function () {
   'use strict';
 
   var SETTINGS = 'brevanox-world';
   var WAIT_FOR_VERDICT_MS = 30000;
-  // A run waiting longer than this goes without its ticket: its time has passed.
-  var TICKET_FRESH_MS = 4000;
+  // How long a game waits for its chance as it begins; no answer by then, and it is unranked.
+  var DEAL_MS = 3000;
+  // A run whose game's end never reached the hall goes with its ticket only this soon after
+  // that end (the run itself then stands for it); later, unranked, as its time has passed.
+  var TICKET_FRESH_MS = 1000;
 
   var settings = { on: false, address: '', name: '' };
   try {
@@ -33,6 +39,7 @@
     '<label><input type="checkbox" id="world-on"> World hall of fame</label> ' +
     '<button id="world-today" type="button">Today\'s challenge</button> ' +
     '<a href="/hall">World list</a> <span id="world-notice" role="status" aria-live="polite"></span>' +
+    ' <span id="world-next" role="status" aria-live="polite"></span>' +
     '<div id="world-more" hidden>' +
     '<input id="world-name" maxlength="21" placeholder="Your name" aria-label="Your name"> ' +
     '<input id="world-address" placeholder="" aria-label="Server address"> ' +
@@ -44,6 +51,7 @@
   var nameField = section.querySelector('#world-name');
   var addressField = section.querySelector('#world-address');
   var noticeLine = section.querySelector('#world-notice');
+  var nextLine = section.querySelector('#world-next');
   addressField.placeholder = location.origin;
   var more = section.querySelector('#world-more');
   box.checked = settings.on;
@@ -58,6 +66,19 @@
   });
 
   function notice(text) { noticeLine.textContent = text; }
+  // What the next game will be, said before it starts; and the page's title while a game waits
+  // for its chance.
+  var defaultRules = true;
+  function sayNext() {
+    nextLine.textContent = !settings.on ? '' : defaultRules ? '' :
+      'The rules are not the default ones: the next game takes no ticket and goes unranked ' +
+      'to the board of its rules.';
+  }
+  var pageTitle = document.title;
+  function dealing(on) {
+    document.title = on ? pageTitle + ' - Dealing...' : pageTitle;
+    if (on) notice('Dealing...');
+  }
   function base() {
     var address = (settings.address || location.origin).replace(/\/+$/, '');
     return /^https?:\/\/[^\s/@]+(\/[^\s]*)?$/.test(address) ? address : location.origin;
@@ -190,7 +211,7 @@
     }, function () { return buffer; });
   }
 
-  // ---- tickets: taken ahead, dealt to the next game
+  // ---- tickets: taken ahead, started as the game begins (the start's answer holds its seed)
   // A ticket asked for and then dropped (the challenge chosen, the address changed, the switch
   // turned off) is not dealt when it comes: each drop starts a new `wanted`, and a ticket
   // asked for meanwhile waits for the one in flight, then asks again if that one was dropped.
@@ -205,10 +226,9 @@
     }).then(function (answer) {
       return answer.ok ? answer.json() : null;
     }).then(function (taken) {
-      if (taken && typeof taken.id === 'string' && typeof taken.seed === 'number' && settings.on &&
-          asked === wanted) {
+      if (taken && typeof taken.id === 'string' && /^[A-Za-z0-9_-]{1,64}$/.test(taken.id) &&
+          settings.on && asked === wanted) {
         ticket = taken;
-        Module._brevanox_web_deal(taken.seed);
       }
     }, function () {}).then(function () { taking = null; });
     return taking;
@@ -216,7 +236,33 @@
   function dropTicket() {
     ++wanted;
     ticket = null;
-    if (Module._brevanox_web_deal) Module._brevanox_web_deal(-1);
+  }
+  // Starts the ticket taken ahead as its game begins: the seed the hall deals it, or -1 (no
+  // ticket, no answer in time: an unranked game).
+  function deal() {
+    var played = settings.on ? ticket : null;
+    ticket = null;
+    ticketInPlay = null;
+    if (!played) { takeTicket(); return Promise.resolve(-1); }
+    dealing(true);
+    var stop = typeof AbortController === 'function' ? new AbortController() : null;
+    var timer = setTimeout(function () { if (stop) stop.abort(); }, DEAL_MS);
+    var answered = fetch(base() + '/api/v1/tickets/' + played.id + '/start', {
+      method: 'POST', body: '', signal: stop ? stop.signal : undefined,
+    }).then(function (answer) {
+      return answer.ok ? answer.json() : null;
+    }).then(function (started) {
+      var seed = started && started.id === played.id ? started.seed : -1;
+      return Number.isInteger(seed) && seed >= 0 && seed < 16777216 ? seed : -1;
+    }, function () { return -1; });
+    var late = new Promise(function (resolve) { setTimeout(function () { resolve(-1); }, DEAL_MS + 100); });
+    return Promise.race([answered, late]).then(function (seed) {
+      clearTimeout(timer);
+      dealing(false);
+      if (seed >= 0) ticketInPlay = played;
+      takeTicket();
+      return seed;
+    });
   }
 
   // ---- sending
@@ -265,7 +311,8 @@
           'Brevanox-Name': percentEncoded(run.name || 'PLAYER'),
           'Brevanox-Signature': base64url(signature),
         };
-        if (run.ticket && Date.now() - run.at < TICKET_FRESH_MS) headers['Brevanox-Ticket'] = run.ticket;
+        if (run.ticket && (run.endHeard || Date.now() - run.endedAt < TICKET_FRESH_MS))
+          headers['Brevanox-Ticket'] = run.ticket;
         return fetch(base() + '/api/v1/runs', { method: 'POST', headers: headers, body: run.bytes });
       });
     });
@@ -304,17 +351,28 @@
 
   // ---- the game's hooks (src/app/web_main.cpp)
   Module.brevanoxWorld = {
-    began: function (dealt) {
-      ticketInPlay = dealt && ticket ? ticket : null;
-      ticket = null;
+    deal: deal,
+    // 1 ranked, 0 unranked (no ticket dealt it), 2 unranked for its rules.
+    began: function (how) {
+      if (!settings.on) return;
+      if (how === 1) notice(ticketInPlay && ticketInPlay.board === 'today' ?
+                            'Ranked game: today\'s challenge' : 'Ranked game');
+      else if (how === 2) notice('Unranked game: its rules are not the default ones');
+      else notice('Unranked game: no ticket came in time');
+    },
+    // The game is over (topped out, Esc); its name entry comes next. The hall times the game
+    // to here, not to the run's arrival after the name.
+    ended: function () {
       var played = ticketInPlay;
-      if (played) {
-        // Sent as the game begins, without waiting for the answer; a start that did not reach
-        // the server leaves the game unranked (its run goes without the ticket).
-        fetch(base() + '/api/v1/tickets/' + played.id + '/start', { method: 'POST', body: '' })
-          .then(function (answer) { if (!answer.ok) played.unstarted = true; },
-                function () { played.unstarted = true; });
-      }
+      if (!played || played.endedAt) return;
+      played.endedAt = Date.now();
+      fetch(base() + '/api/v1/tickets/' + played.id + '/end', { method: 'POST', body: '', keepalive: true })
+        .then(function (answer) { if (answer.ok) played.endHeard = true; }, function () {})
+        .then(function () { if (played.heard) played.heard(); });
+    },
+    menu: function (rules) {
+      defaultRules = rules === 1;
+      sayNext();
     },
     over: function () {
       var size = Module._brevanox_web_take_run();
@@ -324,10 +382,14 @@
       ticketInPlay = null;
       challenge = false;
       if (!settings.on) return;
-      var run = { bytes: bytes, ticket: played && !played.unstarted ? played.id : '',
-                  name: settings.name, at: Date.now() };
-      packRun(bytes).then(function (packed) {
-        run.bytes = packed;
+      var run = { bytes: bytes, ticket: played ? played.id : '', name: settings.name, at: Date.now(),
+                  endedAt: played && played.endedAt ? played.endedAt : Date.now() };
+      // The game's end, if it is still on its way, is waited for (a few seconds at most).
+      var endKnown = !played || !played.endedAt || played.endHeard ? Promise.resolve() :
+        new Promise(function (resolve) { played.heard = resolve; setTimeout(resolve, 5000); });
+      Promise.all([packRun(bytes), endKnown]).then(function (done) {
+        run.bytes = done[0];
+        run.endHeard = !!(played && played.endHeard);
         return store('outbox', 'readwrite', function (outbox) { outbox.add(run); });
       }).then(flush);
       takeTicket();
@@ -341,6 +403,7 @@
     remember();
     box.blur();
     if (settings.on) { takeTicket(); flush(); } else { dropTicket(); notice(''); }
+    sayNext();
   });
   nameField.addEventListener('change', function () { settings.name = nameField.value.slice(0, 21); remember(); });
   addressField.addEventListener('change', function () {
@@ -352,6 +415,9 @@
   section.querySelector('#world-today').addEventListener('click', function (event) {
     event.currentTarget.blur();
     if (!settings.on) { box.checked = settings.on = true; more.hidden = false; remember(); }
+    if (!defaultRules)
+      return notice('Today\'s challenge is played on the default rules: set them back on the ' +
+                    'preference screen (D there) to play it ranked');
     challenge = true;
     dropTicket();
     takeTicket().then(function () {
@@ -366,7 +432,7 @@
   });
   window.addEventListener('online', flush);
   var ready = function () {
-    if (!Module._brevanox_web_deal) return setTimeout(ready, 100);
+    if (!Module._brevanox_web_take_run) return setTimeout(ready, 100);
     if (settings.on) { takeTicket(); flush(); }
   };
   ready();

@@ -534,7 +534,7 @@ void Hall::install(httplib::Server& server) {
             AnswerTicketPost(request, response, *desk_);
         };
         server.Post("/api/v1/tickets", tickets);
-        server.Post(R"(/api/v1/tickets/[A-Za-z0-9_-]{1,64}/start)", tickets);
+        server.Post(kTicketActionPattern, tickets);
     }
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
-// The tickets' requests: POST /api/v1/tickets {"board": "main" | "today"} deals one,
-// POST /api/v1/tickets/ID/start marks its game begun, GET /api/v1/key gives the key the
-// tickets are signed with. Each answers JSON; bodies are small and checked before use.
+// The tickets' requests: POST /api/v1/tickets {"board": "main" | "today"} deals one (without
+// its seed), POST /api/v1/tickets/ID/start marks its game begun and answers its seed,
+// POST /api/v1/tickets/ID/end marks the game over, GET /api/v1/key gives the key the tickets
+// are signed with. Each answers JSON; bodies are small and checked before use.
 #include <httplib.h>
 
 #include "hall/http/rate_limit.h"
@@ -10,6 +11,9 @@
 namespace brevanox::hall {
 
 inline constexpr std::size_t kMaxTicketBody = 256;
+// The paths of a ticket's start and end, for the server's routes.
+inline constexpr const char* kTicketActionPattern =
+    R"(/api/v1/tickets/[A-Za-z0-9_-]{1,64}/(start|end))";
 inline constexpr std::size_t kMaxTicketId = 64;
 
 // Before the body is read: true when the request is one of the tickets' and is answered

@@ -1,0 +1,179 @@
+// The ticket desk on a real tickets' table, its clock in the test's hands: the seed comes only
+// with the start, the game is timed from its start to its end and not through the name entry
+// after it, and a run that is refused uses its ticket up.
+#include "hall/tickets/tickets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace brevanox::hall {
+namespace {
+
+constexpr Millis kIssued = 1'800'000'000'000;
+
+std::uint32_t Bits(std::uint32_t seed) {
+    const float value = static_cast<float>(seed);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+class TicketDeskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brevanox-tickets-XXXXXX").string();
+        directory_ = ::mkdtemp(pattern.data());
+        std::string error;
+        store_ = OpenSqliteTickets((directory_ / "hall.db").string(), error);
+        ASSERT_TRUE(store_) << error;
+        key_ = ServerKey::LoadOrMake((directory_ / "hall.key").string(), error);
+        ASSERT_TRUE(key_) << error;
+        // The tests' slack: 2 s and nothing in per cent.
+        desk_.emplace(*store_, *key_, Slack{2, 0, 1});
+    }
+    void TearDown() override {
+        desk_.reset();
+        store_.reset();
+        std::filesystem::remove_all(directory_);
+    }
+
+    // A ticket dealt a second before `started` and started then: its record as the start gave
+    // it.
+    TicketRecord started(Millis started) {
+        const auto dealt = desk_->deal("main", started - 1000);
+        EXPECT_TRUE(dealt);
+        TicketRecord record;
+        std::string signature;
+        EXPECT_EQ(desk_->start(dealt->record.id, started, &record, &signature),
+                  TicketDesk::Start::Started);
+        EXPECT_TRUE(key_->verify(TicketDesk::SignedStartText(record), signature));
+        return record;
+    }
+    // The run's one game, of `play` recorded seconds and the ticket's chance.
+    static std::vector<TimedGame> Game(const TicketRecord& ticket, double play) {
+        return {TimedGame{{Bits(ticket.seed)}, "main", play}};
+    }
+
+    std::filesystem::path directory_;
+    std::unique_ptr<TicketStore> store_;
+    std::optional<ServerKey> key_;
+    std::optional<TicketDesk> desk_;
+};
+
+TEST_F(TicketDeskTest, TheSeedIsNotDealtWithTheTicketButWithItsStart) {
+    const auto dealt = desk_->deal("main", kIssued);
+    ASSERT_TRUE(dealt);
+    // What the client is given at the deal: the id, the board, the time; the seed is not in it.
+    EXPECT_EQ(
+        TicketDesk::SignedText(dealt->record),
+        "brevanox-ticket 2\n" + dealt->record.id + "\nmain\n" + std::to_string(kIssued) + "\n");
+    EXPECT_TRUE(key_->verify(TicketDesk::SignedText(dealt->record), dealt->signature));
+    TicketRecord record;
+    std::string signature;
+    ASSERT_EQ(desk_->start(dealt->record.id, kIssued + 5000, &record, &signature),
+              TicketDesk::Start::Started);
+    EXPECT_EQ(record.seed, dealt->record.seed);
+    EXPECT_EQ(record.started, kIssued + 5000);
+    EXPECT_EQ(TicketDesk::SignedStartText(record), "brevanox-start 1\n" + record.id + "\n" +
+                                                       std::to_string(record.seed) + "\nmain\n" +
+                                                       std::to_string(kIssued + 5000) + "\n");
+    EXPECT_TRUE(key_->verify(TicketDesk::SignedStartText(record), signature));
+    // A second start gives nothing: the seed is told once.
+    signature.clear();
+    EXPECT_EQ(desk_->start(dealt->record.id, kIssued + 6000, &record, &signature),
+              TicketDesk::Start::AlreadyStarted);
+    EXPECT_EQ(signature, "");
+    // The start window's edge, on both sides.
+    const auto late = desk_->deal("main", kIssued);
+    EXPECT_EQ(desk_->start(late->record.id, kIssued + kTicketStartWindow + 1),
+              TicketDesk::Start::Expired);
+    EXPECT_EQ(desk_->start(late->record.id, kIssued + kTicketStartWindow),
+              TicketDesk::Start::Started);
+}
+
+TEST_F(TicketDeskTest, AGameEndsOnceAndOnlyAfterItsStart) {
+    const auto dealt = desk_->deal("main", kIssued);
+    EXPECT_EQ(desk_->end("no-such-ticket", kIssued), TicketDesk::End::Unknown);
+    EXPECT_EQ(desk_->end(dealt->record.id, kIssued + 1000), TicketDesk::End::NotStarted);
+    ASSERT_EQ(desk_->start(dealt->record.id, kIssued + 2000), TicketDesk::Start::Started);
+    EXPECT_EQ(desk_->end(dealt->record.id, kIssued + 9000), TicketDesk::End::Ended);
+    EXPECT_EQ(desk_->end(dealt->record.id, kIssued + 99000), TicketDesk::End::AlreadyEnded);
+    EXPECT_EQ(store_->find(dealt->record.id)->ended, kIssued + 9000);  // the first end stands
+}
+
+// Each case: a game of `play` recorded seconds started at 0; its end heard at `end` (none: no
+// end was sent) and its run arriving at `arrived`, in seconds by the hall's clock.
+TEST_F(TicketDeskTest, TheGameIsTimedFromItsStartToItsEndNotThroughTheNameEntry) {
+    const struct {
+        const char* name;
+        double play;
+        std::optional<double> end;
+        double arrived;
+        const char* words;  // "" for ranked
+    } cases[] = {
+        {"a minute over the name", 30, 30.2, 90.5, ""},
+        {"an hour over the name", 30, 30.2, 3630, ""},
+        {"ended on time, slack's edge", 30, 32.0, 40, ""},
+        {"ended past the slack", 30, 32.1, 40, "clock ran slower than real time"},
+        {"early edge", 30, 29.0, 40, ""},
+        {"sooner than its play", 30, 28.9, 40, "clock ran faster than real time"},
+        {"no end: the run stands for it", 30, std::nullopt, 31, ""},
+        {"no end and a long name entry", 30, std::nullopt, 90, "clock ran slower"},
+        {"an end after the run: the run", 30, 95, 31, ""},
+    };
+    Millis at = kIssued;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        at += 10'000'000;
+        const TicketRecord ticket = started(at);
+        if (c.end) {
+            ASSERT_EQ(desk_->end(ticket.id, at + static_cast<Millis>(*c.end * 1000)),
+                      TicketDesk::End::Ended);
+        }
+        const TicketRuling ruling = desk_->rule(
+            ticket.id, 1, at + static_cast<Millis>(c.arrived * 1000), Game(ticket, c.play));
+        if (*c.words == 0) {
+            EXPECT_TRUE(ruling.ranked) << ruling.reason;
+            EXPECT_EQ(ruling.board, "main");
+        } else {
+            EXPECT_FALSE(ruling.ranked);
+            EXPECT_NE(ruling.reason.find(c.words), std::string::npos) << ruling.reason;
+            EXPECT_EQ(ruling.reason.find("held"), std::string::npos) << ruling.reason;
+        }
+    }
+}
+
+TEST_F(TicketDeskTest, ARefusedRunUsesItsTicketUp) {
+    // Refused by the ticket's check (sent before its game could be over), then a copy (another
+    // file, the same game) sent on time: the copy is refused too.
+    const TicketRecord early = started(kIssued);
+    const TicketRuling first = desk_->rule(early.id, 7, kIssued + 1000, Game(early, 30));
+    EXPECT_FALSE(first.ranked);
+    EXPECT_EQ(store_->find(early.id)->usedBy, 7);
+    ASSERT_EQ(desk_->end(early.id, kIssued + 30'100), TicketDesk::End::Ended);
+    const TicketRuling copy = desk_->rule(early.id, 8, kIssued + 31'000, Game(early, 30));
+    EXPECT_FALSE(copy.ranked);
+    EXPECT_NE(copy.reason.find("used already, by run 7"), std::string::npos) << copy.reason;
+    // The same run played back again (a lease run out) is still ruled on as itself.
+    EXPECT_EQ(desk_->rule(early.id, 7, kIssued + 1000, Game(early, 30)).reason, first.reason);
+
+    // Refused by its playback (it diverged): its ticket is used by it all the same.
+    const TicketRecord diverged = started(kIssued);
+    ClaimedRun run;
+    run.id = 9;
+    run.ticket = diverged.id;
+    run.receivedAt = kIssued + 31'000;
+    Verdict verdict;
+    verdict.status = RunStatus::Refused;
+    verdict.reason = "the replay diverges";
+    desk_->apply(run, verdict);
+    EXPECT_EQ(verdict.reason, "the replay diverges");
+    EXPECT_EQ(store_->find(diverged.id)->usedBy, 9);
+    EXPECT_FALSE(desk_->rule(diverged.id, 10, kIssued + 31'000, Game(diverged, 30)).ranked);
+}
+
+}  // namespace
+}  // namespace brevanox::hall
