@@ -68,7 +68,7 @@
   function notice(text) { noticeLine.textContent = text; }
   // What the next game will be, said before it starts; and the page's title while a game waits
   // for its chance.
-  var defaultRules = true;
+  var defaultRules = Module.brevanoxDefaultRules !== 0;
   function sayNext() {
     nextLine.textContent = !settings.on ? '' : defaultRules ? '' :
       'The rules are not the default ones: the next game takes no ticket and goes unranked ' +
@@ -434,6 +434,7 @@
   var ready = function () {
     if (!Module._brevanox_web_take_run) return setTimeout(ready, 100);
     if (settings.on) { takeTicket(); flush(); }
+    sayNext();
   };
   ready();
 })();

@@ -59,6 +59,7 @@ EM_JS(void, brevanox_web_world_over, (), {
 // The menu waits for keys: whether the next game plays the default rules, for the page to say
 // before it starts whether it can be ranked.
 EM_JS(void, brevanox_web_world_menu, (int defaultRules), {
+    Module.brevanoxDefaultRules = defaultRules;  // for a script that comes later
     if (Module.brevanoxWorld) Module.brevanoxWorld.menu(defaultRules);
 });
 

@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
-const { findChromium, openPage, startHall } = require('./support');
+const { findChromium, openPage, startHall, storeSettingsFile } = require('./support');
 
 let hall, base, folder, browser, context, page;
 
@@ -43,6 +43,15 @@ async function playGame(seconds) {
 }
 
 const notice = () => page.locator('#world-notice').textContent();
+// A digest of the game's picture as the page shows it (drawn again from the game's screen).
+const picture = () => page.evaluate(() => {
+  Module._brevanox_web_frame();
+  const canvas = Module.canvas;
+  const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let digest = 0;
+  for (let i = 0; i < rgba.length; ++i) digest = (Math.imul(digest, 31) + rgba[i]) | 0;
+  return digest;
+});
 const waitForNotice = (pattern) => page.waitForFunction(
   (source) => new RegExp(source).test(document.getElementById('world-notice').textContent), pattern.source,
   { timeout: 60000 });
@@ -63,7 +72,19 @@ async function run(id) {
   }
 }
 
-test('with the switch on, a game played in the page takes a ticket and is entered ranked', async () => {
+test('with the switch on, a game played in the page takes a ticket, waits for its seed and is entered ranked', async () => {
+  // The start is answered 600 ms late here: the game waits, "Dealing..." in the page's title and
+  // beside the switch, its picture unchanged; the seed comes only with the start's answer.
+  const dealt = [];
+  await page.route('**/api/v1/tickets/*/start', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await route.continue();
+  });
+  const taken = [];
+  page.on('response', async (answer) => {
+    if (answer.url().endsWith('/api/v1/tickets')) taken.push(await answer.json());
+    if (answer.url().endsWith('/start')) dealt.push(await answer.json());
+  });
   await openPage(page, `${base}/`);
   assert.equal(await page.isChecked('#world-on'), false, 'the switch is off at first');
   assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
@@ -73,14 +94,32 @@ test('with the switch on, a game played in the page takes a ticket and is entere
   await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
   await page.waitForTimeout(500);  // the ticket, taken ahead
   await page.locator('#screen').focus().catch(() => {});
-  await playGame(1.5);
+  const menu = await picture();
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.title.endsWith(' - Dealing...'));
+  assert.equal(await notice(), 'Dealing...');
+  assert.equal(await picture(), menu, 'the game\'s picture is unchanged');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
+  assert.equal(await notice(), 'Ranked game');
+  assert.ok(!(await page.title()).includes('Dealing'));
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
   await waitForNotice(/^Sent: \d+(st|nd|rd|th) of \d+$/);
+  await page.unroute('**/api/v1/tickets/*/start');
+  assert.ok(taken.length >= 1 && taken.every((ticket) => !('seed' in ticket)), 'no ticket carries its seed');
+  assert.equal(dealt.length, 1);
   const runs = await (await fetch(`${base}/api/v1/boards/main`)).json();
   assert.equal(runs.entries.length, 1, 'the ranked list holds the game');
   const entered = await run(runs.entries[0].run);
   assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [['main', true]]);
   assert.equal(entered.name, 'PAGE');
   assert.equal(await waitingRuns(), 0);
+  // Played with the seed the start dealt: the hall's own table says which ticket it used.
+  const record = await (await fetch(`${base}/api/v1/runs/${entered.id}`)).json();
+  assert.equal(record.status, 'entered');
+  assert.ok(Number.isInteger(dealt[0].seed));
 });
 
 test('offline, two games wait in the browser and go when the network is back; a reload keeps them', async () => {
@@ -119,7 +158,8 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
   await page.route('**/api/v1/tickets', async (route) => {
     ++pending;
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    await route.continue();
+    // A ticket asked for after the test has let go of the route is continued without it.
+    await route.continue().catch(() => {});
     --pending;
   });
   await openPage(page, `${base}/`);
@@ -135,4 +175,50 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
   assert.equal(today.entries.length, 1);
   assert.match(today.title, /^Today's challenge, \d{4}-\d{2}-\d{2}$/);
   await page.unroute('**/api/v1/tickets');
+});
+
+test('a start not answered in time leaves the game unranked, and the page says so', async () => {
+  await page.route('**/api/v1/tickets/*/start', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    await route.abort().catch(() => {});
+  });
+  const sent = [];
+  const onAnswer = async (answer) => {
+    if (answer.url().endsWith('/api/v1/runs') && answer.request().method() === 'POST') sent.push(answer);
+  };
+  page.on('response', onAnswer);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play', null, { timeout: 10000 });
+  assert.equal(await notice(), 'Unranked game: no ticket came in time');
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
+  await waitForNotice(/^Sent: /);
+  await page.unroute('**/api/v1/tickets/*/start');
+  page.off('response', onAnswer);
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].request().headers()['brevanox-ticket'], undefined, 'the run goes without its ticket');
+  const entered = await run((await sent[0].json()).id);
+  assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [['main', false]]);
+});
+
+test('a game of other rules takes no ticket, says so before it starts, and goes unranked to its board', async () => {
+  await storeSettingsFile(page, fs.readFileSync(path.join(__dirname, '..', 'replays', 'squares-fast.prf')));
+  const asked = [];
+  page.on('request', (request) => { if (/\/api\/v1\/tickets\/.*\/(start|end)$/.test(request.url())) asked.push(request.url()); });
+  await openPage(page, `${base}/`);
+  await page.waitForFunction(() => /not the default ones/.test(document.getElementById('world-next').textContent));
+  assert.match(await page.locator('#world-next').textContent(),
+               /^The rules are not the default ones: the next game takes no ticket and goes unranked to the board of its rules\.$/);
+  await playGame(0.5);
+  await waitForNotice(/^Sent: 1st of 1 \(unranked\)$/);
+  assert.deepEqual(asked, [], 'no ticket was started or ended');
+  const boards = await (await fetch(`${base}/api/v1/boards`)).json();
+  const other = boards.find((board) => board.id.startsWith('rules-'));
+  assert.ok(other, JSON.stringify(boards));
+  const listed = await (await fetch(`${base}/api/v1/boards/${other.id}`)).json();
+  assert.equal(listed.total, 1);
+  const entered = await run(listed.entries[0].run);
+  assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [[other.id, false]]);
 });

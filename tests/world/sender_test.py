@@ -4,6 +4,7 @@ files."""
 import os
 import re
 import sqlite3
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -11,6 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from hall_server import GAME, HallServer, free_port, play_script  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(__file__), "../..")
 
 NO_GAME = "wait 0.2\nkey Esc\n"
 _clock = [36000]
@@ -70,22 +73,32 @@ class GameSender(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.outbox, "refused")),
                          ["run-0000000000000-00000-000.rep"])
 
-    def test_the_challenge_takes_todays_ticket(self):
+    def tickets(self):
+        with sqlite3.connect(os.path.join(self.hall.folder, "hall.db")) as db:
+            return db.execute("SELECT id, board, started IS NOT NULL, ended IS NOT NULL, used_by "
+                              "FROM tickets").fetchall()
+
+    def test_the_challenge_takes_todays_ticket_starts_it_ends_it_and_uses_it(self):
+        before = {t[0] for t in self.tickets()}
         run = self.game("clock 45000\nwait 0.2\nkey Enter\nwait 6\nkey Esc\nwait 0.3\nkey Esc\n",
                         "--world", self.hall.base, "--challenge")
-        self.assertIn("sooner than the", run.stderr)  # a script is faster than real time
+        # A script is faster than real time; the game was played with the chance its start
+        # dealt (else: "no game of the run was played with the ticket's chance").
+        self.assertIn("not entered: this game's clock ran faster than real time: its 6", run.stderr)
         run_id = int(re.search(r"\[run (\d+)\]", run.stderr).group(1))
-        with sqlite3.connect(os.path.join(self.hall.folder, "hall.db")) as db:
-            boards = db.execute("SELECT t.board FROM runs r JOIN tickets t ON t.id = r.ticket "
-                                "WHERE r.id = ?", (run_id,)).fetchall()
-        self.assertEqual(boards, [("today",)])
+        mine = [t for t in self.tickets() if t[0] not in before and t[2]]
+        # The game's ticket: today's, started as it began, ended as it ended, and used up by
+        # its run although the run was refused.
+        self.assertEqual([t[1:] for t in mine], [("today", 1, 1, run_id)])
 
-    def test_a_scripted_ranked_game_is_refused_for_going_faster_than_real_time(self):
-        run = self.game("wait 0.2\nkey Enter\nwait 8\nkey Esc\nwait 0.3\nkey Esc\n",
-                        "--world", self.hall.base)
+    def test_a_game_of_other_rules_takes_no_ticket_and_goes_unranked_to_its_board(self):
+        shutil.copy(os.path.join(SOURCE, "tests/replays/squares-fast.prf"),
+                    os.path.join(self.home, "BREVANOX.PRF"))
+        started = sum(1 for t in self.tickets() if t[2])
+        run = self.game(game_keys(), "--world", self.hall.base)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertIn("not entered: the run arrived", run.stderr)
-        self.assertIn("sooner than the 8", run.stderr)
+        self.assertRegex(run.stderr, r"entered: 1st of \d+ on rules-\d+ \(unranked\)")
+        self.assertEqual(sum(1 for t in self.tickets() if t[2]), started, "no ticket was started")
 
     def test_the_address_and_the_key_are_the_players_own(self):
         first = self.game(NO_GAME, "--world", self.hall.base)
