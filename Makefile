@@ -39,17 +39,21 @@ run:
 	@sh scripts/setup.sh
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF -DBREVANOX_HALL=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brevanox
-	./$(BUILD)/brevanox
+	@./$(BUILD)/brevanox || { status=$$?; [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || { \
+		echo "make run: no display here: play in a browser with 'make serve' (the page), or 'make world' (the page and the world hall of fame);"; \
+		echo "make run: or headless from a script: ./$(BUILD)/brevanox --script FILE (docs/SCRIPTING.md)."; }; exit $$status; }
 
+# The suite runs in a home and a temporary folder of its own, and fails when it leaves a file
+# or a process behind (scripts/run_suite.sh).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	sh scripts/run_suite.sh $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
-		ctest --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+		sh scripts/run_suite.sh build-sanitize --output-on-failure -j $(JOBS)
 
 # The settings loader, the replay reader and the replayed run (the replay backend and the whole
 # game) under libFuzzer (clang, ASan, UBSan): FUZZ_SECONDS in all, a quarter each for the first
@@ -66,7 +70,7 @@ FUZZ_LIMITS = -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB)
 fuzz:
 	@sh scripts/setup.sh clang libclang-rt-14-dev time
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DBREVANOX_FUZZ=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
+		-DBREVANOX_FUZZ=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_load_fuzz replay_read_fuzz replay_run_fuzz
 	@mkdir -p $(FUZZ_CORPUS) $(REPLAY_CORPUS) $(RUN_CORPUS)
 	@cp tests/fuzz/corpus/settings_load/* $(FUZZ_CORPUS)/
@@ -92,7 +96,7 @@ FUZZ_HALL_BUILD := build-fuzz-hall
 fuzz-hall:
 	@sh scripts/setup.sh clang libclang-rt-14-dev $(HALL_PACKAGES)
 	@cmake -S . -B $(FUZZ_HALL_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DBREVANOX_FUZZ=ON -DBREVANOX_HALL=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF >/dev/null
+		-DBREVANOX_FUZZ=ON -DBREVANOX_HALL=ON -DBREVANOX_TESTS=OFF -DBREVANOX_WINDOW=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_HALL_BUILD) -j $(JOBS) --target hall_request_fuzz
 	@mkdir -p $(FUZZ_HALL_BUILD)/corpus
 	@cp tests/fuzz/corpus/hall_request/* $(FUZZ_HALL_BUILD)/corpus/
@@ -152,7 +156,7 @@ pg-million: build
 SOAK_GAMES   ?= 2000
 SOAK_SECONDS ?= 120
 soak: setup
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS) --target brevanox_soak
 	scripts/soak.sh $(SOAK_GAMES) $(SOAK_SECONDS)
 

@@ -10,12 +10,29 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
     echo "no $clang_format: sudo apt-get install -y clang-format" >&2
     exit 2
 fi
+# The files are the ones git tracks: without git, or with none listed, there is nothing that
+# could be called checked, and the check fails rather than pass on nothing.
+if ! command -v git >/dev/null 2>&1; then
+    echo "format: cannot list the C++ files: git is not installed (apt-get install -y git)" >&2
+    exit 2
+fi
+files=$(mktemp)
+trap 'rm -f "$files"' EXIT
+if ! git ls-files -z '*.cpp' '*.h' >"$files"; then
+    echo "format: cannot list the C++ files: git ls-files failed (not a git checkout?)" >&2
+    exit 2
+fi
+count=$(tr -cd '\0' <"$files" | wc -c)
+if [ "$count" -eq 0 ]; then
+    echo "format: git lists no C++ files here: nothing was checked" >&2
+    exit 2
+fi
 if [ "${1:-}" = --fix ]; then
-    git ls-files -z '*.cpp' '*.h' | xargs -0 -r "$clang_format" -i
+    xargs -0 -r "$clang_format" -i <"$files"
     exit 0
 fi
 # One run over all files; each place that would change is reported as "FILE:LINE:COL: error: ...".
-report=$(git ls-files -z '*.cpp' '*.h' | xargs -0 -r "$clang_format" --dry-run --Werror 2>&1) || true
+report=$(xargs -0 -r "$clang_format" --dry-run --Werror <"$files" 2>&1) || true
 unformatted=$(printf '%s\n' "$report" | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' | uniq)
 if [ -z "$unformatted" ] && [ -n "$report" ]; then
     printf '%s\n' "$report" >&2   # clang-format failed for another reason (a file it cannot read)
@@ -26,4 +43,4 @@ if [ -n "$unformatted" ]; then
     echo "$(echo "$unformatted" | wc -l) files differ from .clang-format: run make format" >&2
     exit 1
 fi
-echo "format: $(git ls-files '*.cpp' '*.h' | wc -l) files as .clang-format has them"
+echo "format: $count files as .clang-format has them"

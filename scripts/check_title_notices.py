@@ -201,7 +201,9 @@ def main():
     parser.add_argument("--out", default=None)
     args = parser.parse_args()
     binary = pathlib.Path(args.binary).resolve()
-    out = pathlib.Path(args.out or tempfile.mkdtemp(prefix="check-title-"))
+    # Without --out the pictures and logs live only as long as the check.
+    scratch = None if args.out else tempfile.TemporaryDirectory(prefix="check-title-")
+    out = pathlib.Path(args.out or scratch.name)
     out.mkdir(parents=True, exist_ok=True)
     missing = wl.ensure_tools(["Xvfb", "openbox", "xdotool", "xwininfo", "import", "convert",
                                "compare"])
@@ -222,6 +224,8 @@ def main():
             print("SKIP  the full disk (mounting a tmpfs needs root)")
         check_held_key_into_the_name_entry(binary, out / "held")
     print(f"== {'all passed' if failures == 0 else f'{failures} failed'}")
+    if scratch is not None:
+        scratch.cleanup()
     return 1 if failures else 0
 
 

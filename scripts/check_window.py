@@ -66,7 +66,9 @@ def main():
     parser.add_argument("--out", default=None)
     args = parser.parse_args()
     binary = pathlib.Path(args.binary).resolve()
-    out = pathlib.Path(args.out or tempfile.mkdtemp(prefix="check-window-"))
+    # Without --out the pictures and logs live only as long as the check.
+    scratch = None if args.out else tempfile.TemporaryDirectory(prefix="check-window-")
+    out = pathlib.Path(args.out or scratch.name)
     out.mkdir(parents=True, exist_ok=True)
     print(f"== pictures and logs in {out}")
 
@@ -220,6 +222,8 @@ def main():
 
     print()
     print("all checks passed" if failures == 0 else f"{failures} checks failed")
+    if scratch is not None:
+        scratch.cleanup()
     return 1 if failures else 0
 
 

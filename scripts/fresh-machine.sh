@@ -171,7 +171,8 @@ main() {
             in_root "git clone --branch '$branch' '$origin' /root/brevanox" || return
         # The README's prerequisite, as its command says (root here needs no sudo).
         step "apt-get install -y make (the README's one prerequisite)" "$logs/make.log" \
-            in_root "DEBIAN_FRONTEND=noninteractive apt-get install -y make" || return
+            in_root "DEBIAN_FRONTEND=noninteractive apt-get install -y make &&
+                dpkg-query -W -f='\${Status}\n' | grep -c 'install ok installed' >/root/packages-before" || return
         # make run without a display: the game is built and started, and ends saying why it has
         # no window; GoogleTest is not installed for it. Its output is as the README promises:
         # one read of the package lists, no make directory lines.
@@ -198,7 +199,15 @@ main() {
         [ "${FRESH_UNTIL:-}" != run ] || return 0
         step "make test" "$logs/test.log" \
             in_root "cd /root/brevanox && make test && echo && echo 'GoogleTest:' && dpkg-query -W libgtest-dev" || return
-        grep -E '^setup: |tests passed|tests failed' "$logs/test.log" | sed 's/^/    /'
+        grep -E '^setup: |tests passed|tests failed|^test suite: ' "$logs/test.log" | sed 's/^/    /'
+        # What the set-up brought: the packages installed, and every service it left enabled to
+        # start with the machine (none is wanted: the tests start their own servers).
+        step "what make test installed and enabled" "$logs/installed.log" \
+            in_root "echo \"packages installed after git, make: \$(cat /root/packages-before)\";
+                echo \"packages installed after make test: \$(dpkg-query -W -f='\${Status}\n' | grep -c 'install ok installed')\";
+                echo 'services enabled:'; ls /etc/systemd/system/*.wants/ /etc/rc2.d/ 2>/dev/null | grep -E '^(S[0-9]|.*\.service$)' || echo '    none';
+                echo 'PostgreSQL clusters:'; ls /etc/postgresql/ 2>/dev/null || echo '    none'" || return
+        sed 's/^/    /' "$logs/installed.log"
         [ "${FRESH_UNTIL:-}" != test ] || return 0
         step "bash .ci/run (CI=true)" "$logs/ci.log" in_root "cd /root/brevanox && bash .ci/run" || return
         grep -E 'tests passed|tests failed|^# (pass|fail)|^fuzz: |^soak: ' "$logs/ci.log" | sed 's/^/    /'

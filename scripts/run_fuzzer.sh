@@ -7,6 +7,9 @@
 # At the end every input of the grown CORPUS is run once more on its own, and the slowest one's
 # time and the pass's peak memory are printed beside the fuzzer's figures.
 set -u
+# libFuzzer prints the dictionary words a mutation used as they are, NUL bytes and all: every
+# line shown here has its control bytes made visible (^@), so that the log reads as text.
+printable() { LC_ALL=C cat -v; }
 name=$1 seconds=$2 log=$3 corpus=$4
 shift 4
 echo "fuzz: $name for $seconds s (progress in $log)"
@@ -17,23 +20,23 @@ while kill -0 "$pid" 2>/dev/null; do
     sleep 1
     ticks=$((ticks + 1))
     if [ $((ticks % 5)) -eq 0 ]; then
-        line=$(grep -aE '^#[0-9]+' "$log" | tail -n 1)
+        line=$(grep -aE '^#[0-9]+' "$log" | tail -n 1 | printable)
         echo "fuzz: $name after ${ticks} s: ${line:-starting}"
     fi
 done
 wait "$pid"
 status=$?
 if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
+    tail -n 60 "$log" | printable
     echo "fuzz: $name FAILED (status $status; whole output: $log)"
     exit 1
 fi
 grep -aE '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::(number_executed_units|peak_rss_mb))' "$log" |
-    sed "s/^/fuzz: $name: /"
+    printable | sed "s/^/fuzz: $name: /"
 # Each input once more, on its own: the slowest one, and the most memory the pass took.
 find "$corpus" -type f | sort >"$log.inputs"
 /usr/bin/time -f '%M' -o "$log.rss" xargs -a "$log.inputs" "$1" -runs=1 >"$log.each" 2>&1 || {
-    tail -n 30 "$log.each"
+    tail -n 30 "$log.each" | printable
     echo "fuzz: $name FAILED on its corpus (whole output: $log.each)"
     exit 1
 }

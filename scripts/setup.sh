@@ -71,7 +71,7 @@ fi
 if [ "$(id -u)" != 0 ]; then
     echo "Brevanox needs these Debian packages:$missing" >&2
     echo "Install them as root (or with sudo) with:" >&2
-    echo "    apt-get install -y$missing" >&2
+    echo "    apt-get install -y --no-install-recommends$missing" >&2
     exit 1
 fi
 
@@ -94,6 +94,23 @@ if [ -z "${BREVANOX_SETUP_RUN:-}" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$BREV
     step "reading the package lists (apt-get update)" apt-get update
     [ -z "${BREVANOX_SETUP_RUN:-}" ] || echo "$BREVANOX_SETUP_RUN" >"$stamp"
 fi
+# A package's Recommends are not installed: they brought a mail server, cron, sysstat and a
+# network announcer that nothing here uses (what the build does need is named above).
+install() {
+    apt-get install -y --no-install-recommends "$@"
+}
+# The tests and make world-pg start private PostgreSQL clusters of their own: the server package
+# is installed without the system cluster (and its service on port 5432) that Debian would make.
+case " $missing " in
+    *" postgresql "*)
+        present postgresql-common || step "installing postgresql-common: the PostgreSQL server's tools" install postgresql-common
+        conf=/etc/postgresql-common/createcluster.conf
+        if [ -f "$conf" ] && ! grep -q '^[[:space:]]*create_main_cluster[[:space:]]*=[[:space:]]*false' "$conf"; then
+            sed -i 's/^[#[:space:]]*create_main_cluster[[:space:]]*=.*/create_main_cluster = false/' "$conf"
+            grep -q '^create_main_cluster = false' "$conf" || echo 'create_main_cluster = false' >>"$conf"
+        fi
+        ;;
+esac
 # One step per reason, in the order the packages were named.
 seen="|"
 for p in $missing; do
@@ -104,6 +121,15 @@ for p in $missing; do
     for q in $missing; do
         if [ "$(reason "$q")" = "$r" ]; then group="$group $q"; fi
     done
-    step "installing$group: $r" apt-get install -y $group
+    step "installing$group: $r" install $group
 done
+# Debian enables the PostgreSQL service with the server; nothing here uses it (the clusters are
+# private and started by whoever needs one), so it is not left to start with the machine.
+disable_postgresql_service() {
+    if command -v deb-systemd-helper >/dev/null 2>&1; then deb-systemd-helper disable postgresql.service; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d postgresql disable; fi
+}
+case " $missing " in
+    *" postgresql "*) step "leaving the system's PostgreSQL service disabled" disable_postgresql_service ;;
+esac
 check_node

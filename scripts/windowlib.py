@@ -22,6 +22,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -103,6 +104,18 @@ def server_answers(display: str) -> bool:
     return False
 
 
+HOME_VARIABLES = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME")
+
+
+def use_own_home(home: Path) -> None:
+    """Points HOME and the XDG folders of this process and its children into HOME."""
+    os.environ["HOME"] = str(home)
+    for name, below in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                        ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state")):
+        (home / below).mkdir(parents=True, exist_ok=True)
+        os.environ[name] = str(home / below)
+
+
 class XServer:
     """Xvfb at 1920 x 1080 x 24 (or the screen named) on a display of its own (the first free one
     from :140, or the one named, unless a server already answers there), with openbox when
@@ -118,8 +131,8 @@ class XServer:
         self.screen = screen
         self.display = ""
         self.started: list[subprocess.Popen] = []
-        self.previous = os.environ.get("DISPLAY")
-        self.previous_wayland = os.environ.get("WAYLAND_DISPLAY")
+        self.saved = {name: os.environ.get(name) for name in ("DISPLAY", "WAYLAND_DISPLAY") + HOME_VARIABLES}
+        self.home: tempfile.TemporaryDirectory | None = None
 
     def _log(self, name: str):
         if self.log_dir is None:
@@ -158,6 +171,10 @@ class XServer:
             self.display = f":{number}"
         os.environ["DISPLAY"] = self.display
         os.environ.pop("WAYLAND_DISPLAY", None)
+        # The game keeps its world address, outbox and key under the home folder: a check never
+        # reads the player's own (an address saved there would send runs) or writes into it.
+        self.home = tempfile.TemporaryDirectory(prefix="brevanox-check-home-")
+        use_own_home(Path(self.home.name))
         if self.window_manager:
             self.spawn(["openbox"], "openbox.log")
             time.sleep(1)
@@ -182,11 +199,14 @@ class XServer:
                 process.kill()
                 process.wait()
         self.started = []
-        for name, value in (("DISPLAY", self.previous), ("WAYLAND_DISPLAY", self.previous_wayland)):
+        for name, value in self.saved.items():
             if value is None:
                 os.environ.pop(name, None)
             else:
                 os.environ[name] = value
+        if self.home is not None:
+            self.home.cleanup()
+            self.home = None
 
 
 # ------------------------------------------------------------------ processes

@@ -8,7 +8,8 @@ configuration is touched. Debian's postgresql package gives initdb and pg_ctl.
 
 PostgreSQL refuses to run as root, so as root the cluster runs as the unprivileged system user
 brevanox-pg (made here when missing, with no home and no login shell); as any other user it runs
-as that user.
+as that user. A folder that user cannot enter (one under root's home, mode 700) keeps only a link,
+`cluster`, to the cluster's files in /var/lib/brevanox-pg/, made for it.
 
     world_pg.py start DIR       make (or reuse) the cluster in DIR, start it, print its URL
     world_pg.py stop DIR        stop it (the folder stays)
@@ -16,7 +17,8 @@ as that user.
                                 a fresh database NAME in the running cluster; prints its URL
     world_pg.py remove DIR      stop it and remove the folder
     world_pg.py world DIR --hall BINARY [--ports P1,P2] [--page DIR]
-                                the cluster and two halls in front of it until Ctrl-C
+                                the cluster and two halls in front of it until Ctrl-C,
+                                SIGTERM or SIGHUP, which stop them all
 
 The halls connect as the role `hall` over TCP with a password (scram-sha-256); the password is
 in DIR/pgpass, which libpq reads through PGPASSFILE, so it never appears in a URL or a process
@@ -25,6 +27,7 @@ list.
 import argparse
 import contextlib
 import grp
+import hashlib
 import os
 import pathlib
 import pwd
@@ -38,6 +41,8 @@ import time
 
 PG_BIN = pathlib.Path("/usr/lib/postgresql/15/bin")
 CLUSTER_USER = "brevanox-pg"
+# Clusters whose folder the cluster's user cannot enter live here instead (as root only).
+CLUSTERS_HOME = pathlib.Path("/var/lib/brevanox-pg")
 ROLE = "hall"
 DATABASE = "hall"
 
@@ -71,13 +76,14 @@ class Cluster:
     """One private cluster in `folder` (made on first start, kept between starts)."""
 
     def __init__(self, folder):
-        self.folder = pathlib.Path(folder).resolve()
+        self.uid, self.gid = cluster_account()
+        self.asked = pathlib.Path(folder).resolve()
+        self.folder = self._reachable_home(self.asked)
         self.data = self.folder / "data"
         self.socket_dir = self.folder / "socket"
         self.log = self.folder / "postgresql.log"
         self.pgpass = self.folder / "pgpass"
         self.port_file = self.folder / "port"
-        self.uid, self.gid = cluster_account()
 
     # -- running things as the cluster's user -------------------------------------------------
     def _as_cluster(self, args, check=True, **kwargs):
@@ -98,17 +104,50 @@ class Cluster:
         if os.geteuid() == 0:
             os.chown(path, self.uid, self.gid)
 
-    def _check_reachable(self):
-        """The cluster's user must be able to pass through every folder above its own."""
-        for parent in self.folder.parents:
-            info = parent.stat()
+    def _blocked_parent(self, folder):
+        """The first folder above `folder` that the cluster's user cannot pass through."""
+        for parent in reversed(folder.parents):
+            try:
+                info = parent.stat()
+            except FileNotFoundError:
+                return None  # made by us below here, passable
             if info.st_uid == self.uid or info.st_mode & 0o001:
                 continue
             if info.st_gid == self.gid and info.st_mode & 0o010:
                 continue
+            return parent
+        return None
+
+    def _reachable_home(self, asked):
+        """Where the cluster's files live: the folder asked for, or, when the cluster's user
+        cannot reach it (a clone in root's home, mode 700), a folder made for it under
+        CLUSTERS_HOME, which the folder asked for links to as `cluster`."""
+        link = asked / "cluster"
+        if link.is_symlink():
+            return pathlib.Path(os.readlink(link))
+        blocked = self._blocked_parent(asked) if os.geteuid() == 0 else None
+        if blocked is None:
+            return asked
+        digest = hashlib.sha256(str(asked).encode()).hexdigest()[:12]
+        return CLUSTERS_HOME / f"{asked.name}-{digest}"
+
+    def _check_reachable(self):
+        """The cluster's user must be able to pass through every folder above its own."""
+        parent = self._blocked_parent(self.folder)
+        if parent is not None:
             raise ClusterError(f"the cluster's user cannot pass through {parent} (mode "
-                               f"{info.st_mode & 0o777:o}): choose a folder under one that "
-                               "others may enter")
+                               f"{parent.stat().st_mode & 0o777:o}): choose a folder under one "
+                               "that others may enter")
+
+    def _link_from_asked(self):
+        if self.folder == self.asked:
+            return
+        self.asked.mkdir(parents=True, exist_ok=True)
+        link = self.asked / "cluster"
+        if not link.is_symlink():
+            link.symlink_to(self.folder)
+        print(f"world-pg: the cluster's user cannot enter {self.asked}: the cluster lives in "
+              f"{self.folder} (linked from {link})", file=sys.stderr)
 
     # -- the cluster's life ------------------------------------------------------------------
     @property
@@ -132,6 +171,7 @@ class Cluster:
                                "(scripts/setup.sh postgresql)")
         self.folder.mkdir(parents=True, exist_ok=True)
         self._check_reachable()
+        self._link_from_asked()
         # The folder is the cluster user's; the socket inside it is reachable by nobody else.
         self.folder.chmod(0o700)
         self._chown(self.folder)
@@ -205,6 +245,9 @@ class Cluster:
         if pid and self.running():
             os.kill(pid, signal.SIGKILL)
         shutil.rmtree(self.folder, ignore_errors=True)
+        if self.folder != self.asked:
+            with contextlib.suppress(OSError):
+                (self.asked / "cluster").unlink()
 
     def new_database(self, name):
         """A fresh database owned by the halls' role (dropped first if there); its URL."""
@@ -239,11 +282,23 @@ def wait_for_port(port, process, seconds=20):
     raise ClusterError(f"the hall on port {port} did not listen within {seconds} s")
 
 
+class Stop(Exception):
+    """A signal that ends the world: what was started is stopped on the way out."""
+
+
+def stop_on_signals():
+    def stop(number, _frame):
+        raise Stop(signal.Signals(number).name)
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(number, stop)
+
+
 def world(folder, hall, ports, page):
+    stop_on_signals()
     cluster = Cluster(folder)
-    url = cluster.start()
     halls = []
     try:
+        url = cluster.start()
         env = dict(os.environ, **cluster.env())
         # One key for every hall of the database: a ticket dealt by one is good at the others,
         # and they deal today's challenge alike. It lives beside the cluster, not in it.
@@ -260,10 +315,13 @@ def world(folder, hall, ports, page):
         for port in ports:
             print(f"world-pg: a hall at http://127.0.0.1:{port}/")
         print("world-pg: Ctrl-C stops everything", flush=True)
-        with contextlib.suppress(KeyboardInterrupt):
+        with contextlib.suppress(Stop):
             while all(p.poll() is None for p in halls):
                 time.sleep(0.5)
     finally:
+        # Stopping is not cut short by a second signal.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            signal.signal(number, signal.SIG_IGN)
         for process in halls:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
@@ -303,6 +361,8 @@ def main():
             world(args.folder, args.hall, ports, args.page)
     except ClusterError as error:
         sys.exit(f"world-pg: {error}")
+    except Stop as stopped:
+        sys.exit(f"world-pg: stopped by {stopped}")
 
 
 if __name__ == "__main__":

@@ -62,7 +62,8 @@ std::string HallUsageText() {
            "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
            "  --verify-memory MB     a playback's address space (512; 0: no limit)\n"
            "  --verify-wall S        a playback's wall time (120)\n"
-           "  --scratch DIR          where playbacks get their empty directories (/tmp)\n"
+           "  --scratch DIR          where playbacks get their empty directories ($TMPDIR, else "
+           "/tmp)\n"
            "  --ticket-slack S[,P]   a ranked run may arrive S seconds and P per cent of its\n"
            "                         play after its play is over (5,5)\n"
            "  --tickets-per-minute N tickets one address may take a minute (60)\n"
@@ -85,6 +86,9 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
         }
         i = 2;
     }
+    // The system's temporary folder, as every other program takes it.
+    if (const char* temporary = std::getenv("TMPDIR"); temporary && temporary[0] == '/')
+        options.limits.scratch = temporary;
     for (; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         if (arg == "--help" || arg == "-h") {

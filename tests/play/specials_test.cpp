@@ -27,7 +27,7 @@ namespace {
 using testing::TempDirectory;
 
 constexpr int kColumns = 10, kRows = 20, kX0 = 220, kY0 = 40;
-constexpr int kBlack = testing::kBlackCell, kMixed = testing::kMixedCell;
+constexpr int kBlack = testing::kBlackCell;
 constexpr int kBomb = 1, kWeight = 2, kBalloon = 3;
 constexpr int kBurstImage = 8, kWeightImage = 9, kFadingImage = 10, kWaterImage = 2;
 
@@ -125,7 +125,7 @@ public:
     }
 
     // Which picture the 20 x 20 pixels at a cell's place show: an image index, kBlack, or
-    // kMixed. Cells outside the visible well (walls, floor, the hidden row) work too.
+    // testing::kMixedCell. Cells outside the visible well (walls, floor, the hidden row) work too.
     int imageAt(const Screen& screen, int column, int row) {
         return testing::PictureAt(screen, game_->images, column, row);
     }

@@ -30,7 +30,9 @@ BREVANOX_SETUP_RUN=run-1 setup libgtest-dev
 BREVANOX_SETUP_RUN=run-1 setup chromium
 expect "package-list reads in three set-ups of one run of make" 1 "$(updates)"
 expect "the later set-ups still install what they were asked for" "1 1" \
-    "$(grep -c 'install -y libgtest-dev$' "$CALLS") $(grep -c 'install -y chromium$' "$CALLS")"
+    "$(grep -c 'install -y --no-install-recommends libgtest-dev$' "$CALLS") $(grep -c 'install -y --no-install-recommends chromium$' "$CALLS")"
+# A package's Recommends (a mail server, cron, a network announcer) are never installed.
+expect "installs without Recommends" 0 "$(grep '^apt-get install' "$CALLS" | grep -vc -- ' --no-install-recommends ' || true)"
 BREVANOX_SETUP_RUN=run-2 setup
 expect "package-list reads after a second run of make" 2 "$(updates)"
 env -u BREVANOX_SETUP_RUN sh "$source_dir/scripts/setup.sh" >>"$work/out" 2>&1

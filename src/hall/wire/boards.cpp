@@ -9,7 +9,8 @@ namespace {
 
 // Slot numbers (1-based) as the preference screen labels them.
 constexpr int kFirstBlockSlot = 1;  // Mono, Di, Tri, Tetra, Penta: 1..5
-constexpr int kBombSlot = 6, kWeightSlot = 7, kWaterSlot = 8, kALotSlot = 9, kFlipSlot = 10;
+// The bomb, the weight and the water balloon stand in slots 6, 7 and 8, read as kBombSlot + i.
+constexpr int kBombSlot = 6, kALotSlot = 9, kFlipSlot = 10;
 constexpr int kSizeSlot = 13, kSpeedSlot = 14, kInitialSlot = 15, kNextSlot = 16;
 
 int At(const Rules& rules, int slot) {

@@ -23,7 +23,8 @@ TEST(HeldPicture, DimsThePictureAndWritesHeldOverItsMiddle) {
             target.format.alwaysSet = 0xFF000000;
         const std::uint32_t grey = PackPixel(target.format, 0xAAAAAA);
         const std::uint32_t bar = 0x1234;
-        auto at = [&](int x, int y) {
+        // clang 14 cannot capture a structured binding (C++20 allows it): they are copied in.
+        auto at = [&, w = w, bpp = bpp](int x, int y) {
             std::uint32_t v = 0;
             std::memcpy(&v, &bytes[(static_cast<std::size_t>(y) * w + x) * bpp], bpp);
             return v;
