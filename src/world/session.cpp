@@ -106,7 +106,10 @@ std::optional<float> WorldSession::dealSeed() {
     ticketInPlay_ = {};
     // A game of other rules takes no ticket: it goes unranked to the board of its rules, and
     // the ticket waits for the next game of the default rules.
-    if (!game_ || !PlaysDefaultRules(game_->settings)) return std::nullopt;
+    if (!game_ || !PlaysDefaultRules(game_->settings)) {
+        showNow("unranked game: its rules are not the default ones");
+        return std::nullopt;
+    }
     std::optional<Ticket> ticket;
     {
         std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 #include "hall/tickets/tickets.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <filesystem>
@@ -173,6 +174,31 @@ TEST_F(TicketDeskTest, ARefusedRunUsesItsTicketUp) {
     EXPECT_EQ(verdict.reason, "the replay diverges");
     EXPECT_EQ(store_->find(diverged.id)->usedBy, 9);
     EXPECT_FALSE(desk_->rule(diverged.id, 10, kIssued + 31'000, Game(diverged, 30)).ranked);
+}
+
+TEST_F(TicketDeskTest, ATableMadeBeforeGamesEndedGainsTheirEnd) {
+    const std::string path = (directory_ / "old.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE tickets (id TEXT PRIMARY KEY, board TEXT NOT NULL, day TEXT "
+                     "NOT NULL, seed INTEGER NOT NULL, issued INTEGER NOT NULL, started "
+                     "INTEGER, used_by INTEGER);"
+                     "INSERT INTO tickets VALUES ('old', 'main', '2027-01-15', 5, 1, 2, NULL)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    auto tickets = OpenSqliteTickets(path, error);
+    ASSERT_TRUE(tickets) << error;
+    ASSERT_TRUE(tickets->find("old"));
+    EXPECT_EQ(tickets->find("old")->ended, std::nullopt);
+    EXPECT_TRUE(tickets->end("old", 9));
+    EXPECT_EQ(tickets->find("old")->ended, 9);
+    EXPECT_EQ(tickets->find("old")->seed, 5u);
+    tickets.reset();
+    ASSERT_TRUE(OpenSqliteTickets(path, error)) << error;  // opened again: nothing to add
 }
 
 }  // namespace
