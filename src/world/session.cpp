@@ -1,5 +1,6 @@
 #include "world/session.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -95,9 +96,12 @@ void WorldSession::takeTicketLater() {
     tickets_.add([this] {
         std::string error;
         auto ticket = TakeTicket(options_.player.base, options_.board, error, &tickets_.stopping());
-        std::lock_guard lock(mutex_);
-        asking_ = false;
-        ready_ = std::move(ticket);
+        {
+            std::lock_guard lock(mutex_);
+            asking_ = false;
+            ready_ = std::move(ticket);
+        }
+        ticketCame_.notify_all();
     });
 }
 
@@ -110,20 +114,35 @@ std::optional<float> WorldSession::dealSeed() {
         showNow("unranked game: its rules are not the default ones");
         return std::nullopt;
     }
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options_.dealSeconds);
     std::optional<Ticket> ticket;
+    bool dealing = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (!ready_ && asking_) {
+            dealing = true;
+            // A ticket on its way (a game begun right after the last) is waited for, within
+            // the same few seconds.
+            lock.unlock();
+            showNow("dealing...");
+            lock.lock();
+            ticketCame_.wait_until(lock, until, [this] { return !asking_; });
+        }
         ticket = std::move(ready_);
         ready_.reset();
     }
     if (!ticket) {
+        showNow("unranked game: no ticket came in time");
         takeTicketLater();
-        return std::nullopt;  // an unranked game: no ticket came in time
+        return std::nullopt;
     }
-    showNow("dealing...");
+    if (!dealing) showNow("dealing...");
     std::string error;
-    const auto seed = StartTicket(options_.player.base, ticket->id, options_.dealSeconds, error,
-                                  &tickets_.stopping());
+    const auto left =
+        std::chrono::ceil<std::chrono::seconds>(until - std::chrono::steady_clock::now());
+    const auto seed = StartTicket(options_.player.base, ticket->id, std::max<long>(1, left.count()),
+                                  error, &tickets_.stopping());
     takeTicketLater();
     if (!seed) {
         showNow("unranked game: the hall did not deal it in time");

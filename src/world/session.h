@@ -109,6 +109,7 @@ private:
     std::mutex mutex_;
     std::optional<Ticket> ready_;  // taken ahead, for the next game of the default rules
     bool asking_ = false;          // a ticket is being taken
+    std::condition_variable ticketCame_;
     std::string noticeText_;
     std::atomic<bool> noticeWaiting_{false};
 

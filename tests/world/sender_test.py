@@ -85,11 +85,29 @@ class GameSender(unittest.TestCase):
         # A script is faster than real time; the game was played with the chance its start
         # dealt (else: "no game of the run was played with the ticket's chance").
         self.assertIn("not entered: this game's clock ran faster than real time: its 6", run.stderr)
+        # What the window's title says as the game begins: the wait for the seed, then what
+        # kind of game it is.
+        self.assertIn("brevanox: notice: dealing...\n"
+                      "brevanox: notice: ranked game: today's challenge\n", run.stderr)
         run_id = int(re.search(r"\[run (\d+)\]", run.stderr).group(1))
         mine = [t for t in self.tickets() if t[0] not in before and t[2]]
         # The game's ticket: today's, started as it began, ended as it ended, and used up by
         # its run although the run was refused.
         self.assertEqual([t[1:] for t in mine], [("today", 1, 1, run_id)])
+
+    def test_each_game_starts_a_ticket_of_its_own_and_its_run_uses_it(self):
+        before = {t[0] for t in self.tickets()}
+        two = ("clock 47000\nwait 0.2\nkey Enter\nwait 3\nkey Esc\nwait 0.3\n"
+               "key Enter\nwait 4\nkey Esc\nwait 0.3\nkey Esc\n")
+        run = self.game(two, "--world", self.hall.base)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        runs = [int(n) for n in re.findall(r"\[run (\d+)\]", run.stderr)]
+        self.assertEqual(len(runs), 2, run.stderr)
+        started = [t for t in self.tickets() if t[0] not in before and t[2]]
+        # Two tickets, each started, ended and used by one of the two runs: none dealt twice.
+        self.assertEqual(sorted((t[1], t[2], t[3], t[4]) for t in started),
+                         sorted(("main", 1, 1, r) for r in runs))
+        self.assertEqual(run.stderr.count("brevanox: notice: ranked game\n"), 2)
 
     def test_a_game_of_other_rules_takes_no_ticket_and_goes_unranked_to_its_board(self):
         shutil.copy(os.path.join(SOURCE, "tests/replays/squares-fast.prf"),
@@ -98,6 +116,9 @@ class GameSender(unittest.TestCase):
         run = self.game(game_keys(), "--world", self.hall.base)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertRegex(run.stderr, r"entered: 1st of \d+ on rules-\d+ \(unranked\)")
+        self.assertIn("brevanox: notice: unranked game: its rules are not the default ones\n",
+                      run.stderr)
+        self.assertNotIn("dealing", run.stderr)
         self.assertEqual(sum(1 for t in self.tickets() if t[2]), started, "no ticket was started")
 
     def test_the_address_and_the_key_are_the_players_own(self):
