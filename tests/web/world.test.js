@@ -203,6 +203,29 @@ test('a start not answered in time leaves the game unranked, and the page says s
   assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [['main', false]]);
 });
 
+test('what the hall answers a run is what the page says, and the run is kept only while it may still go', async () => {
+  const cases = [
+    // how the run's request is changed on its way, what the page says, the runs left in the
+    // browser
+    { name: 'refused by the hall (a name it does not take)', says: /^Not entered: .*Brevanox-Name/, left: 0,
+      handle: (route) => route.continue({ headers: { ...route.request().headers(), 'brevanox-name': '%01' } }) },
+    { name: 'the hall busy', says: /\(1 run\)$/, left: 1,
+      handle: (route) => route.fulfill({ status: 503, contentType: 'application/json', body: '{"error": "busy"}' }) },
+  ];
+  for (const c of cases) {
+    await page.route('**/api/v1/runs', (route) => route.request().method() === 'POST' ? c.handle(route) : route.continue());
+    await page.evaluate(() => { document.getElementById('world-notice').textContent = ''; });
+    await playGame(0.3);
+    await waitForNotice(c.says);
+    assert.equal(await waitingRuns(), c.left, c.name);
+    await page.unroute('**/api/v1/runs');
+  }
+  // The run the busy hall did not take goes once it answers again.
+  await page.evaluate(() => Module.brevanoxWorldFlush());
+  await waitForNotice(/^Sent: /);
+  assert.equal(await waitingRuns(), 0);
+});
+
 test('a game of other rules takes no ticket, says so before it starts, and goes unranked to its board', async () => {
   await storeSettingsFile(page, fs.readFileSync(path.join(__dirname, '..', 'replays', 'squares-fast.prf')));
   const asked = [];
