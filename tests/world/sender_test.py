@@ -63,6 +63,22 @@ class GameSender(unittest.TestCase):
         self.assertRegex(back.stderr, r"entered: \d+(st|nd|rd|th) of \d+ on main \(unranked\)")
         self.assertEqual(self.waiting(), [])
 
+    def test_a_run_the_hall_has_no_room_for_now_waits_and_only_that_one(self):
+        busy = HallServer("--runs-per-minute-per-key", "1")
+        try:
+            two = (f"clock {_clock[0] + 5}\nwait 0.2\nkey Enter\nwait 3\nkey Esc\nwait 0.3\n"
+                   "key Enter\nwait 2\nkey Esc\nwait 0.3\nkey Esc\n")
+            run = self.game(two, "--world", busy.base)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            lines = [line for line in run.stderr.splitlines() if line.startswith(f"brevanox: {busy.base}")]
+            self.assertEqual(len(lines), 2, run.stderr)
+            self.assertRegex(lines[0], r": not entered: this game's clock ran faster than real time.*\[run 1\]$")
+            self.assertRegex(lines[1], r": not sent \(too many runs .*\): it waits in the outbox \(.*\.rep\)$")
+            self.assertEqual(len(self.waiting()), 1)
+            self.assertFalse(os.path.exists(os.path.join(self.outbox, "refused")))
+        finally:
+            busy.stop()
+
     def test_a_run_the_server_will_not_take_is_kept_apart_not_lost(self):
         os.makedirs(self.outbox)
         with open(os.path.join(self.outbox, "run-0000000000000-00000-000.rep"), "wb") as f:
