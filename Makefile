@@ -13,13 +13,13 @@ MAKEFLAGS += --no-print-directory
 export BREVANOX_SETUP_RUN := $(shell date +%s.%N)-$(shell echo $$PPID)
 # What the test suite needs beyond the game: the PostgreSQL server its tests start privately,
 # and the signing of the runs the hall's fault tests send.
-TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography
-# The world hall of fame server (brevanox-hall): HTTP, its stores (SQLite and PostgreSQL's
-# libpq), JSON, signatures.
-HALL_PACKAGES := libcpp-httplib-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
+TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-httplib-dev
+# The world hall of fame server (brevanox-hall): HTTP (Boost.Asio and Boost.Beast), its stores
+# (SQLite and PostgreSQL's libpq), JSON, signatures.
+HALL_PACKAGES := libboost-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
 .PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
-	world-pg pg-million install package soak screenshots window-check \
+	world-pg world-ha world-failover world-partitions pg-million install package soak screenshots window-check \
 	clean web serve web-test format format-check
 
 all: build
@@ -146,6 +146,31 @@ package: setup
 PG_PORTS ?= 8081,8082
 world-pg: build
 	python3 scripts/world_pg.py world $(BUILD)/world-pg --hall $(BUILD)/brevanox-hall --ports $(PG_PORTS)
+
+# The world hall of fame past one database server: a private primary and its synchronous standby
+# (pg_basebackup) in build/world-ha/, free loopback ports, two halls on the multi-host URL, on
+# HA_PORTS until Ctrl-C (world-ha); or the same with the primary stopped at once under the
+# halls, the standby promoted and the timeline of what the halls answered (world-failover).
+HA_PORTS ?= 8083,8084
+world-ha: build
+	python3 scripts/world_ha.py world $(BUILD)/world-ha --hall $(BUILD)/brevanox-hall --ports $(HA_PORTS)
+world-failover: build
+	python3 scripts/world_ha.py failover $(BUILD)/world-ha --hall $(BUILD)/brevanox-hall \
+		--game $(BUILD)/brevanox
+
+# The hall as a distributed system: PostgreSQL's primary and standby and three halls each in a
+# network namespace of its own on one bridge, links cut (nftables) and slowed (vde's
+# wirefilter), the primary killed and the standby promoted under clients sending runs and
+# reading boards; a checker reads the whole history. PARTITION_SECONDS of faults (root only).
+PARTITION_SECONDS ?= 90
+world-partitions: build
+	@if [ "$$(id -u)" != 0 ]; then \
+		echo "world-partitions: skipped: its network namespaces need root (CI runs as root)"; \
+	else \
+		sh scripts/setup.sh nftables vde2 && \
+		python3 tests/hall/partitions.py --hall $(BUILD)/brevanox-hall --game $(BUILD)/brevanox \
+			--seconds $(PARTITION_SECONDS); \
+	fi
 
 # The PostgreSQL store at a million runs: its size and a board page's latency (PG_RUNS runs).
 PG_RUNS ?= 1000000

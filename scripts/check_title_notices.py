@@ -2,7 +2,7 @@
 """Checks on a real X server (Xvfb, with openbox) what the window says in its title, and a key
 held down into a new screen:
 
-  - F12: "Brevanox - shot NAME.png", NAME the file it wrote; about three seconds later the
+  - F12: "Brevanox - shot NAME.png", NAME the file it wrote; about five seconds later the
     title is "Brevanox" again;
   - F9: "Brevanox - replay saved NAME.rep";
   - in a folder on a full disk (a small tmpfs, filled up; needs root): F12, F9 and a save of
@@ -30,7 +30,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import windowlib as wl  # noqa: E402
 
 failures = 0
-NOTICE_SECONDS = 3
+NOTICE_SECONDS = 5
 
 
 def check(what, shown, expected):
@@ -76,8 +76,8 @@ def check_shot_and_replay_notices(binary, directory):
           shown, f"Brevanox - shot {shots[0]}" if shots else "Brevanox - shot (no file)")
     back = title_after(game, "Brevanox", timeout=NOTICE_SECONDS + 2)
     after = time.time() - started
-    check("F12: the title is the game's again after about 3 s",
-          (back, 2.5 <= after <= 4.5), ("Brevanox", True))
+    check("F12: the title is the game's again after about 5 s",
+          (back, 4.5 <= after <= 6.5), ("Brevanox", True))
     wl.key("F9")
     shown = title_after(game, r"Brevanox - replay saved .*")
     replays = new_files(directory, ".rep", before)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The world hall of fame under load, on this machine: 1, 2 and 4 brevanox-hall servers in front
-of one private PostgreSQL cluster, and one server on SQLite.
+of one private PostgreSQL cluster, 2 in front of a primary and its synchronous standby (ha2:
+each commit waits for the standby), one front pinned to one core with a verifier beside it
+(front1: what one core of a front takes in and reads out), and one server on SQLite.
 
 For each set-up, from an empty database:
   1. RUNS distinct real replays (short games recorded by the script backend, each signed by a
@@ -12,7 +14,7 @@ For each set-up, from an empty database:
      connections and 4 threads in all, split evenly over the servers, one wrk per server, all
      at once for SECONDS: the requests per second summed, and the worst of their p99 latencies.
 
-    scripts/hall_load.py [--runs N] [--seconds S] [--only pg1,pg2,pg4,sqlite]
+    scripts/hall_load.py [--runs N] [--seconds S] [--only pg1,pg2,pg4,ha2,front1,sqlite]
                          [--hall BINARY] [--game BINARY]
 
 The numbers are this machine's: every server, the database, wrk and the clients share its cores.
@@ -32,6 +34,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "scripts"))
 sys.path.insert(0, str(ROOT / "tests" / "hall"))
 import faults  # noqa: E402
+import world_ha  # noqa: E402
 import world_pg  # noqa: E402
 
 
@@ -101,7 +104,7 @@ def main():
         raise SystemExit("hall_load: wrk is missing (Debian wrk: scripts/setup.sh wrk)")
     folder = pathlib.Path(tempfile.mkdtemp(prefix="brevanox-load-"))
     folder.chmod(0o755)
-    cluster = None
+    cluster = pair = None
     rows = []
     try:
         print(f"hall_load: recording {args.runs} replays", flush=True)
@@ -109,8 +112,27 @@ def main():
         players = [faults.Player(f"P{i}") for i in range(args.runs)]
         for setup in args.only.split(","):
             halls = []
+            beside = []  # halls that take no traffic of the load's (front1's verifier)
             try:
-                if setup.startswith("pg"):
+                if setup == "front1":
+                    if cluster is None:
+                        cluster = world_pg.Cluster(folder / "cluster")
+                        cluster.start()
+                    url = cluster.new_database("load_front1")
+                    front = faults.Hall(folder, url, cluster.env(),
+                                        faults.OPEN_LIMITS + ["--role", "front"], "front1")
+                    halls.append(front)
+                    # Every thread of the front (and any it starts) on the first core alone.
+                    subprocess.run(["taskset", "-a", "-cp", "0", str(front.process.pid)],
+                                   check=True, stdout=subprocess.DEVNULL)
+                    beside.append(faults.Hall(folder, url, cluster.env(),
+                                              ["--role", "verifier"], "front1-verifier"))
+
+                    def queued(url=url):
+                        return int(cluster.psql(url.rsplit("/", 1)[1],
+                                                "SELECT COUNT(*) FROM runs WHERE status = 'queued'"))
+                    name = "PostgreSQL, 1 front on one core (a verifier beside it)"
+                elif setup.startswith("pg"):
                     if cluster is None:
                         cluster = world_pg.Cluster(folder / "cluster")
                         cluster.start()
@@ -124,6 +146,21 @@ def main():
                         return int(cluster.psql(url.rsplit("/", 1)[1],
                                                 "SELECT COUNT(*) FROM runs WHERE status = 'queued'"))
                     name = f"PostgreSQL, {count} server{'s' if count > 1 else ''}"
+                elif setup.startswith("ha"):
+                    if pair is None:
+                        pair = world_ha.Pair(folder / "pair")
+                        pair.start()
+                    url = pair.new_database(f"load_{setup}")
+                    count = int(setup[2:])
+                    for i in range(count):
+                        halls.append(faults.Hall(folder, url, pair.env(), faults.OPEN_LIMITS,
+                                                 f"{setup}-{i}"))
+
+                    def queued(url=url):
+                        return int(pair.primary.psql(url.rsplit("/", 1)[1].split("?")[0],
+                                                     "SELECT COUNT(*) FROM runs WHERE "
+                                                     "status = 'queued'"))
+                    name = f"PostgreSQL and a synchronous standby, {count} servers"
                 else:
                     path = folder / "sqlite" / "hall.db"
                     path.parent.mkdir()
@@ -143,11 +180,13 @@ def main():
                       f"verified/s, board {row['rate']:.0f} req/s, p99 {row['p99']:.2f} ms",
                       flush=True)
             finally:
-                for hall in halls:
+                for hall in halls + beside:
                     hall.stop()
     finally:
         if cluster:
             cluster.remove()
+        if pair:
+            pair.remove()
         shutil.rmtree(folder, ignore_errors=True)
     print(f"\n{os.cpu_count()} cores; {args.runs} runs; wrk 100 connections in all, {args.seconds} s")
     print("| set-up | runs acknowledged/s | runs verified/s | GET /api/v1/boards/main req/s | p99 | "

@@ -35,10 +35,12 @@ reason() {
         dpkg-dev | file) echo "the Debian package's dependencies (dpkg-shlibdeps)" ;;
         xvfb | xdotool | x11-utils) echo "the window measurements (Xvfb)" ;;
         time) echo "the fuzzers' figures for each input (GNU time)" ;;
-        libcpp-httplib-dev) echo "the hall server's HTTP (cpp-httplib: one small library, threads, no event loop to own)" ;;
+        libboost-dev) echo "the hall server's HTTP (Boost.Asio event loops and Boost.Beast's parser: headers only)" ;;
+        libcpp-httplib-dev) echo "the hall's tests' HTTP client (cpp-httplib)" ;;
         libsqlite3-dev) echo "the hall's embedded database (SQLite: a file, WAL, nothing to run beside it)" ;;
         nlohmann-json3-dev) echo "the hall's JSON (nlohmann-json: headers only, escapes every string)" ;;
         libsodium-dev) echo "the players' keys and signatures (libsodium: Ed25519 and SHA-256)" ;;
+        nftables | vde2) echo "the hall's partition test (nftables cuts links between its hosts, vde's wirefilter slows them)" ;;
         wrk | nginx-light) echo "the hall's benchmark (wrk against brevanox-hall beside nginx)" ;;
         *) echo "asked for by the build" ;;
     esac

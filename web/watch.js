@@ -89,14 +89,27 @@ var Module = (function () {
     var magic = 'BREVANOX REPLAY\n';
     for (var i = 0; i < magic.length; ++i)
       if (bytes[i] !== magic.charCodeAt(i)) return Promise.reject(new Error('it is not a Brevanox replay'));
+    var format;
     try {
-      take(magic.length); varint(); take(varint()); take(varint());
+      take(magic.length); format = varint(); take(varint()); take(varint());
     } catch (error) {
       return Promise.reject(error);
     }
     var parts = [bytes.subarray(0, at)];
+    // A game's own run (format 2) holds the state it starts from before its chunks, packed the
+    // same way: it is the first stream to store.
+    var startsFromState = format >= 2;
     var next = function () {
       var length = varint();
+      if (startsFromState) {
+        startsFromState = false;
+        if (length === 0) throw new Error('it is damaged');
+        return inflate(take(length)).then(function (raw) {
+          var stored = storedZlib(raw);
+          parts.push(new Uint8Array(varintBytes(stored.length)), stored);
+          return next();
+        });
+      }
       if (length === 0) {
         parts.push(new Uint8Array([0]));
         var size = parts.reduce(function (n, part) { return n + part.length; }, 0);
@@ -128,7 +141,28 @@ var Module = (function () {
   function showSpeed() {
     speedText.textContent = state.paused ? 'paused' : state.speed >= 1 ? state.speed + 'x' : '1/' + (1 / state.speed) + 'x';
   }
+  // A file of several games: a mark on the seek bar where each begins (the bar's own ticks,
+  // from a list of its values).
+  function markGames() {
+    state.marked = true;
+    var old = document.getElementById('game-starts');
+    if (old) old.remove();
+    progress.removeAttribute('list');
+    var games = Module._brevanox_watch_games(), length = Module._brevanox_watch_length();
+    if (games < 2 || !(length > 0)) return;
+    var list = document.createElement('datalist');
+    list.id = 'game-starts';
+    for (var i = 0; i < games; ++i) {
+      var mark = document.createElement('option');
+      mark.value = String(Math.round(1000 * Module._brevanox_watch_game_start(i) / length));
+      mark.label = 'game ' + (i + 1);
+      list.appendChild(mark);
+    }
+    progress.parentNode.insertBefore(list, progress.nextSibling);
+    progress.setAttribute('list', 'game-starts');
+  }
   function tick() {
+    if (state.started && !state.marked && Module._brevanox_watch_games) markGames();
     if (state.started && Module._brevanox_watch_length) {
       var length = Module._brevanox_watch_length(), elapsed = Math.min(length, Module._brevanox_watch_elapsed());
       if (!state.dragging && length > 0) progress.value = Math.round(1000 * elapsed / length);
@@ -230,6 +264,7 @@ var Module = (function () {
     },
     onWatchState: function (code, message) {
       state.started = true;
+      if (code === 0) state.marked = false;  // the file read again: its games marked again
       state.atEnd = code === 1;
       Module.watchEnded = code === 1;
       if (code === 1) noticeLine.textContent = 'The end of the run.';

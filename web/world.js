@@ -17,12 +17,20 @@
   // that end (the run itself then stands for it); later, unranked, as its time has passed.
   var TICKET_FRESH_MS = 1000;
 
+  // The name as the hall takes it (the window keeps the same rule): a name with a control
+  // character is not taken at all; every Unicode space is a plain one, and the spaces at its
+  // ends are trimmed (a name of spaces alone is no name: the runs go as PLAYER).
+  function playerName(text) {
+    if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return null;
+    return text.replace(/[\u00a0\u1680\u2000-\u200a\u202f\u205f\u3000]/g, ' ')
+      .replace(/^ +| +$/g, '').slice(0, 21).replace(/ +$/, '');
+  }
   var settings = { on: false, address: '', name: '' };
   try {
     var stored = JSON.parse(localStorage.getItem(SETTINGS) || '{}');
     settings.on = stored.on === true;
     settings.address = typeof stored.address === 'string' ? stored.address : '';
-    settings.name = typeof stored.name === 'string' ? stored.name.slice(0, 21) : '';
+    settings.name = (typeof stored.name === 'string' && playerName(stored.name)) || '';
   } catch (e) {}
   function remember() {
     try { localStorage.setItem(SETTINGS, JSON.stringify(settings)); } catch (e) {}
@@ -188,12 +196,19 @@
       return Promise.resolve(buffer);
     var bytes = new Uint8Array(buffer), at = { i: 16 }, chunks = [], head, tail;
     try {
-      readVarint(bytes, at);  // the format
+      var format = readVarint(bytes, at);
       for (var part = 0; part < 2; ++part) {  // the program's version, then the keys
         var skip = readVarint(bytes, at);
         at.i += skip;
       }
       head = bytes.slice(0, at.i);
+      if (format >= 2) {
+        // A game's own run: the state it starts from, one more stream to pack, before the chunks.
+        var startLength = readVarint(bytes, at);
+        if (at.i + startLength > bytes.length) throw new Error('not a whole replay');
+        chunks.push(bytes.slice(at.i, at.i + startLength));
+        at.i += startLength;
+      }
       for (var length = readVarint(bytes, at); length > 0; length = readVarint(bytes, at)) {
         if (at.i + length > bytes.length) throw new Error('not a whole replay');
         chunks.push(bytes.slice(at.i, at.i + length));
@@ -206,6 +221,7 @@
     return Promise.all(chunks.map(deflated)).then(function (packed) {
       var parts = [head];
       packed.forEach(function (chunk) { parts.push(varintBytes(chunk.byteLength), new Uint8Array(chunk)); });
+      // The start's stream stands before the chunks, and is not one of them: no end in between.
       parts.push(new Uint8Array([0]), tail);
       return new Blob(parts).arrayBuffer();
     }, function () { return buffer; });
@@ -405,7 +421,14 @@
     if (settings.on) { takeTicket(); flush(); } else { dropTicket(); notice(''); }
     sayNext();
   });
-  nameField.addEventListener('change', function () { settings.name = nameField.value.slice(0, 21); remember(); });
+  nameField.addEventListener('change', function () {
+    var name = playerName(nameField.value);
+    nameField.setCustomValidity(name === null ? 'A name holds no control characters' : '');
+    if (name === null) return;
+    settings.name = name;
+    nameField.value = name;
+    remember();
+  });
   addressField.addEventListener('change', function () {
     settings.address = addressField.value.trim();
     remember();

@@ -88,31 +88,27 @@ void EndOfGame(Game& game) {
     ShowStatusLine(game);
 }
 
-void MainLoop(Game& game) {
-    for (;;) {
-        game.play.gameRunning = 0;
-        EmptyKeyBuffer(game.platform);
-        game.platform.waitingFor(KeyWait::Menu);
-        do {
-            game.menu.lastKey = game.platform.pollKey();
-            DispatchMenuKey(game);
-        } while (!IsStartKey(game.menu.lastKey));
-        NewGame(game);
-        PlayGame(game);
-        EndOfGame(game);
-    }
+namespace {
+
+// The menu's keys up to a start key, then the game and what follows it.
+void MenuAndGame(Game& game) {
+    do {
+        game.menu.lastKey = game.platform.pollKey();
+        DispatchMenuKey(game);
+    } while (!IsStartKey(game.menu.lastKey));
+    NewGame(game);
+    PlayGame(game);
+    EndOfGame(game);
 }
 
-int RunProgram(Game& game) {
+// The program's endings around `first` and `body`: 0 after QuitProgram (or a closed window), 1
+// after FatalExit; an error inside `body` is an unexpected one.
+template <class First, class Body>
+int WithEndings(Game& game, First first, Body body) {
     try {
+        first();
         try {
-            game.platform.setGraphicsScreen();
-        } catch (const std::exception&) {
-            FatalExit(game.platform, kNeedsVgaMessage);
-        }
-        try {
-            StartUp(game);
-            MainLoop(game);
+            body();
         } catch (const std::exception&) {
             FatalExit(game.platform, kUnexpectedErrorMessage);
         }
@@ -131,6 +127,41 @@ int RunProgram(Game& game) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+void MainLoop(Game& game) {
+    for (;;) {
+        game.play.gameRunning = 0;
+        EmptyKeyBuffer(game.platform);
+        game.platform.waitingFor(KeyWait::Menu);
+        MenuAndGame(game);
+    }
+}
+
+int RunProgram(Game& game) {
+    const auto graphics = [&game] {
+        try {
+            game.platform.setGraphicsScreen();
+        } catch (const std::exception&) {
+            FatalExit(game.platform, kNeedsVgaMessage);
+        }
+    };
+    return WithEndings(game, graphics, [&game] {
+        StartUp(game);
+        MainLoop(game);
+    });
+}
+
+int RunProgramFromMenu(Game& game) {
+    return WithEndings(
+        game, [] {},
+        [&game] {
+            game.platform.waitingFor(KeyWait::Menu);
+            MenuAndGame(game);
+            MainLoop(game);
+        });
 }
 
 }  // namespace brevanox

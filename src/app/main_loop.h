@@ -13,5 +13,8 @@ void EndOfGame(Game& game);
 // Runs the whole program on a platform and gives its exit status: 0 after QuitProgram (or a
 // closed window), 1 after FatalExit.
 int RunProgram(Game& game);
+// The same for a run that starts at the menu where an earlier run left off, the game's state
+// already put back as it was then: the menu waits for keys, and the program goes on from there.
+int RunProgramFromMenu(Game& game);
 
 }  // namespace brevanox

@@ -14,6 +14,7 @@
 #include "app/dump.h"
 #include "app/game_watch.h"
 #include "app/main_loop.h"
+#include "app/saved_game.h"
 #include "platform/png_writer.h"
 #include "platform/printable_text.h"
 #include "platform/replay/replay_file_read.h"
@@ -161,7 +162,14 @@ int RunReplay(const ReplayRun& run, Platform* window,
     };
     replay.setAtEnd(writeEnd);
     try {
-        const int status = RunProgram(*game);
+        const int status = RunReplayedProgram(*game, replay, error);
+        if (status < 0) {
+            // A game's own run whose starting state is not one: refused before anything ran.
+            std::fprintf(stderr, "brevanox: %s %s\n", PrintableText(run.path).c_str(),
+                         error.c_str());
+            WriteReport(run, nullptr, 2, error);
+            return 2;
+        }
         replay.finish(status);
     } catch (const replay::ReplayDiverged& diverged) {
         std::fprintf(stderr, "brevanox: %s: %s\n", PrintableText(run.path).c_str(),

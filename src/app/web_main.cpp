@@ -12,6 +12,7 @@
 
 #include "app/dump.h"
 #include "app/main_loop.h"
+#include "app/saved_game.h"
 #include "app/web_watch.h"
 #include "hall_of_fame/hall_of_fame.h"
 #include "platform/replay/dealt_chance_platform.h"
@@ -77,8 +78,14 @@ public:
         return static_cast<float>(seed);
     }
     void gameEnded() override { brevanox_web_world_ended(); }
+    // The game's own run is taken as the menu comes back; the next game's begins here, from
+    // the state this one left. The page is told every time whether the next game's rules are
+    // the default ones.
     void menuReached() override {
-        if (std::exchange(open_, false)) brevanox_web_world_over();
+        if (std::exchange(open_, false)) {
+            brevanox_web_world_over();
+            if (theRecorder && theGame) theRecorder->startGameRun(brevanox::SaveGame(*theGame));
+        }
         brevanox_web_world_menu(theGame && brevanox::PlaysDefaultRules(theGame->settings) ? 1 : 0);
     }
 
@@ -135,10 +142,10 @@ EMSCRIPTEN_KEEPALIVE void brevanox_web_keep_entry() {
     if (theGame) brevanox::KeepEntrySoFar(*theGame);
 }
 
-// The run so far as a replay file, for the page to send: brevanox_web_take_run makes it and
-// gives its size, brevanox_web_run_bytes where its bytes stay until the next take.
+// The last game's own run as a replay file, for the page to send: brevanox_web_take_run makes it
+// and gives its size, brevanox_web_run_bytes where its bytes stay until the next take.
 EMSCRIPTEN_KEEPALIVE int brevanox_web_take_run() {
-    RunFile() = theRecorder ? theRecorder->runSoFar() : std::string();
+    RunFile() = theRecorder ? theRecorder->gameRunSoFar() : std::string();
     return static_cast<int>(RunFile().size());
 }
 EMSCRIPTEN_KEEPALIVE const char* brevanox_web_run_bytes() {

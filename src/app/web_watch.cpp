@@ -9,9 +9,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/dump.h"
 #include "app/main_loop.h"
+#include "app/saved_game.h"
 #include "platform/replay/replay_platform.h"
 #include "state/game.h"
 
@@ -26,6 +28,11 @@ constexpr std::size_t kMaxWatchBytes = 64u << 20;
 double gSeekTo = -1;
 bool gRestart = false;
 double gLength = 0;
+// Where each game of the run begins, for the seek bar's marks.
+std::vector<double>& GameStarts() {
+    static std::vector<double> starts;
+    return starts;
+}
 replay::ReplayPlatform* gReplay = nullptr;
 
 // Thrown out of the game to play the run again from its start (a seek back).
@@ -103,7 +110,8 @@ bool PlayOnce(WebPlatform& window, double from) {
         brevanox_watch_state(kNotAReplay, error.c_str());
         return true;
     }
-    gLength = replay::RecordedLength(*recording);
+    GameStarts().clear();
+    gLength = replay::RecordedLength(*recording, &GameStarts());
     replay::ReplayPlatform replay(std::move(*recording), &window, [](const std::string& title) {
         brevanox_watch_title(title.c_str());
     });
@@ -122,7 +130,13 @@ bool PlayOnce(WebPlatform& window, double from) {
     brevanox_watch_state(kPlaying, "");
     bool again = false;
     try {
-        replay.finish(RunProgram(*game));
+        const int status = RunReplayedProgram(*game, replay, error);
+        if (status < 0) {
+            brevanox_watch_state(kNotAReplay, error.c_str());
+            gReplay = nullptr;
+            return true;
+        }
+        replay.finish(status);
     } catch (const PlayAgain&) {
         again = true;
     } catch (const replay::ReplayDiverged& diverged) {
@@ -172,5 +186,13 @@ EMSCRIPTEN_KEEPALIVE double brevanox_watch_elapsed() {
 }
 EMSCRIPTEN_KEEPALIVE double brevanox_watch_length() {
     return brevanox::gLength;
+}
+// How many games the run holds, and where the one numbered `index` (from 0) begins.
+EMSCRIPTEN_KEEPALIVE int brevanox_watch_games() {
+    return static_cast<int>(brevanox::GameStarts().size());
+}
+EMSCRIPTEN_KEEPALIVE double brevanox_watch_game_start(int index) {
+    const auto& starts = brevanox::GameStarts();
+    return index >= 0 && static_cast<std::size_t>(index) < starts.size() ? starts[index] : -1;
 }
 }

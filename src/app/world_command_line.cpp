@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/command_line.h"
+#include "platform/player_name.h"
 
 namespace brevanox {
 
@@ -33,10 +34,16 @@ bool TakeWorld(CommandLine& line, const std::string& value, std::string& error) 
     return error.empty();
 }
 
+// The name as the hall will take it (platform/player_name.h): spaces at its ends trimmed.
 bool TakeWorldName(CommandLine& line, const std::string& value, std::string& error) {
-    if (value.empty()) error = "--world-name needs a name";
-    line.worldName = value;
-    return error.empty();
+    std::string why;
+    const auto name = CheckPlayerName(value, why);
+    if (!name) {
+        error = "--world-name: " + why;
+        return false;
+    }
+    line.worldName = name->utf8;
+    return true;
 }
 
 // The world's options. A new one is one entry here, one in the manual page's OPTIONS and one
@@ -46,7 +53,8 @@ constexpr Option kWorldOptions[] = {
      "send each finished game to the world hall of fame at URL (remembered; --world off "
      "forgets it)",
      TakeWorld},
-    {"--world-name", Value::Text, "NAME", "the name sent with runs that have no name typed in them",
+    {"--world-name", Value::Text, "NAME",
+     "the name sent with runs that have no name typed in them (remembered with the address)",
      TakeWorldName},
     {"--challenge", Value::None, "", "play today's challenge (a ranked game of the day's chance)",
      SetFlag<&CommandLine::challenge>},
@@ -67,9 +75,7 @@ bool IsWorldUrl(const std::string& text) {
 }
 
 bool CheckWorldOptions(const CommandLine& line, std::string& error) {
-    if (line.worldName.size() > 21) {
-        error = "--world-name takes at most 21 characters";
-    } else if (line.dealtSeed && line.action != CommandLine::Action::Script) {
+    if (line.dealtSeed && line.action != CommandLine::Action::Script) {
         error = "--dealt-seed goes with --script";
     } else if (line.challenge && ((line.action != CommandLine::Action::Window &&
                                    line.action != CommandLine::Action::Script) ||

@@ -11,6 +11,7 @@
 
 #include "hall/options.h"
 #include "hall/server.h"
+#include "hall/store/pg_store.h"
 #include "hall/store/store.h"
 
 using namespace brevanox::hall;
@@ -68,13 +69,22 @@ int main(int argc, char** argv) {
     }
     if (options->limits.program.empty()) options->limits.program = GameBesideMe();
     if (options->page.empty()) options->page = BREVANOX_HALL_DEFAULT_PAGE;
-    auto store = OpenStore(options->database, error);
+    std::unique_ptr<Store> store;
+    if (options->readDatabase.empty()) {
+        store = OpenStore(options->database, error);
+    } else if (options->database.rfind("postgres", 0) == 0) {
+        store = OpenPostgresStore(options->database, options->readDatabase, error);
+    } else {
+        error = "--read-database goes with a PostgreSQL --database";
+    }
     if (!store) {
         std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
         return 1;
     }
     if (options->action == HallOptions::Action::Hide) return Hide(*options, *store);
-    if (::access(options->limits.program.c_str(), X_OK) != 0) {
+    // A front plays nothing back: it needs no game.
+    if (options->role != HallOptions::Role::Front &&
+        ::access(options->limits.program.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "brevanox-hall: cannot run the game %s (--game FILE)\n",
                      options->limits.program.c_str());
         return 1;

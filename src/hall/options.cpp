@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "hall/http/listen_address.h"
+
 namespace brevanox::hall {
 
 namespace {
@@ -22,12 +24,10 @@ bool Real(const std::string& text, double least, double most, double& value) {
 }
 
 bool TakeListen(const std::string& text, HallOptions& options) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    long port = 0;
-    if (!Whole(text.substr(colon + 1), 0, 65535, port)) return false;
-    options.host = text.substr(0, colon);
-    options.port = static_cast<int>(port);
+    const auto where = ParseListenAddress(text);
+    if (!where) return false;
+    options.host = where->host;
+    options.port = where->port;
     return true;
 }
 
@@ -39,16 +39,27 @@ std::string HallUsageText() {
            "It stores the replays sent to it, plays each back in the game itself and lists\n"
            "the scores it saw (docs/WORLD.md).\n"
            "\n"
-           "  --listen ADDR:PORT     where to answer (default 127.0.0.1:8080)\n"
+           "  --listen ADDR:PORT     where to answer (default 127.0.0.1:8080; an IPv6 address\n"
+           "                         in brackets: [::1]:8080)\n"
            "  --database URL         sqlite:PATH (default sqlite:brevanox-hall.db) or\n"
            "                         postgresql://USER@HOST:PORT/DB where the build has it\n"
+           "                         (several hosts, HOST1:PORT1,HOST2:PORT2: the read-write\n"
+           "                         one is used, found again after a failover)\n"
+           "  --read-database URL    a PostgreSQL read replica for the board pages, read while\n"
+           "                         it has caught up with the primary (default: none)\n"
+           "  --role ROLE            both (answer players and verify runs, the default), front\n"
+           "                         (answer only) or verifier (verify the shared queue only,\n"
+           "                         answering nothing but GET /health)\n"
            "  --page DIR             the game's page served at / (default: the web build)\n"
            "  --game FILE            the game that plays replays back (default: the brevanox\n"
            "                         beside this program)\n"
-           "  --workers N            threads answering requests, one open connection each at\n"
-           "                         a time (default 128)\n"
+           "  --workers N            threads that run the requests the hall has no answer kept\n"
+           "                         for (the database's, the runs'); connections wait on\n"
+           "                         none of them (default 128)\n"
            "  --verifiers N          replays played back at once (default: one per core)\n"
            "  --max-body BYTES       the largest replay taken (default 1048576)\n"
+           "  --bodies-in-flight BYTES   the bytes of all requests' bodies being read at once;\n"
+           "                         past it a request gets 503 and Retry-After (33554432)\n"
            "  --read-timeout S       a request that sends nothing for S seconds is dropped, and\n"
            "                         an idle connection after S seconds (5)\n"
            "  --request-deadline S   a request not read and answered in S seconds is cut (30)\n"
@@ -57,6 +68,9 @@ std::string HallUsageText() {
            "  --lease S              a verifier's hold on a run, renewed while it plays (30)\n"
            "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
+           "  --stored-bytes-per-address N  bytes of runs one address may have stored a UTC\n"
+           "                         day (268435456); past them 429 until the day ends\n"
+           "  --stored-bytes-per-key N  the same for one player's key (67108864)\n"
            "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
            "  --verify-cpu S         CPU seconds one playback may take at most (60)\n"
            "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
@@ -108,6 +122,14 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
         } else if (arg == "--database") {
             options.database = value;
             good = !value.empty();
+        } else if (arg == "--read-database") {
+            options.readDatabase = value;
+            good = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
+        } else if (arg == "--role") {
+            good = value == "both" || value == "front" || value == "verifier";
+            options.role = value == "front"      ? HallOptions::Role::Front
+                           : value == "verifier" ? HallOptions::Role::Verifier
+                                                 : HallOptions::Role::Both;
         } else if (arg == "--page") {
             options.page = value;
         } else if (arg == "--game") {
@@ -123,6 +145,8 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.verifiers = static_cast<int>(number);
         } else if (arg == "--max-body" && (good = Whole(value, 64, 64L << 20, number))) {
             options.maxBody = static_cast<std::size_t>(number);
+        } else if (arg == "--bodies-in-flight" && (good = Whole(value, 64, 1L << 40, number))) {
+            options.bodiesInFlight = static_cast<std::size_t>(number);
         } else if (arg == "--read-timeout" && (good = Whole(value, 1, 3600, number))) {
             options.readTimeoutSeconds = static_cast<int>(number);
         } else if (arg == "--request-deadline" && (good = Whole(value, 1, 3600, number))) {
@@ -135,6 +159,11 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.runsPerMinutePerAddress = real;
         } else if (arg == "--runs-per-minute-per-key" && (good = Real(value, 0.01, 1e6, real))) {
             options.runsPerMinutePerKey = real;
+        } else if (arg == "--stored-bytes-per-address" &&
+                   (good = Whole(value, 64, 1L << 50, number))) {
+            options.storedBytesPerAddress = number;
+        } else if (arg == "--stored-bytes-per-key" && (good = Whole(value, 64, 1L << 50, number))) {
+            options.storedBytesPerKey = number;
         } else if (arg == "--max-queued" && (good = Whole(value, 1, 1L << 40, number))) {
             options.maxQueued = number;
         } else if (arg == "--verify-cpu" && (good = Whole(value, 1, 3600, number))) {

@@ -11,13 +11,19 @@ namespace brevanox::hall {
 
 struct HallOptions {
     enum class Action { Serve, Hide, Help } action = Action::Serve;
+    // What this hall does: answers players and plays runs back (both), only answers them
+    // (front: another hall verifies what it takes in), or only plays the shared queue back
+    // (verifier: it answers nothing but its health).
+    enum class Role { Both, Front, Verifier } role = Role::Both;
     std::string host = "127.0.0.1";
     int port = 8080;
     std::string database = "sqlite:brevanox-hall.db";
-    std::string page;   // the page's directory (default: the web build's)
-    int workers = 128;  // threads that answer requests (one per open connection at a time)
-    int verifiers = 0;  // playbacks at once; 0: one per core
-    std::size_t maxBody = 1 << 20;  // a replay's bytes at most
+    std::string readDatabase;  // a read replica for the board pages (PostgreSQL); none: the primary
+    std::string page;          // the page's directory (default: the web build's)
+    int workers = 128;         // threads that run the routes (never held by a connection)
+    int verifiers = 0;         // playbacks at once; 0: one per core
+    std::size_t maxBody = 1 << 20;           // a replay's bytes at most
+    std::size_t bodiesInFlight = 32u << 20;  // all requests' bodies being read at once
     int readTimeoutSeconds = 5;
     int connectionsPerAddress = 16;   // open at once; past it a connection is refused
     int requestDeadlineSeconds = 30;  // one request, from its first byte to its answer sent
@@ -28,6 +34,9 @@ struct HallOptions {
     Slack ticketSlack;      // how late a ranked run may arrive
     std::string serverKey;  // the key that signs tickets (default: beside an SQLite database)
     double ticketsPerMinutePerAddress = 60;
+    // Bytes of runs stored per UTC day from one address (an IPv6 /64) and under one key.
+    long long storedBytesPerAddress = 256LL << 20;
+    long long storedBytesPerKey = 64LL << 20;
     PlaybackLimits limits;
     long hideRun = 0;  // hide RUN
 };

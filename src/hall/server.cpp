@@ -1,27 +1,29 @@
 #include "hall/server.h"
 
-#include <httplib.h>
 #include <signal.h>
 #include <sodium.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
 
 #include "hall/http/board_views.h"
-#include "hall/http/connection_guard.h"
+#include "hall/http/event_server.h"
 #include "hall/http/page_files.h"
 #include "hall/http/rate_limit.h"
+#include "hall/http/stored_quota.h"
 #include "hall/http/ticket_routes.h"
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
 #include "hall/verify/verifier.h"
+#include "hall/wire/sender.h"
 #include "hall/wire/wire.h"
 
 namespace brevanox::hall {
@@ -39,7 +41,19 @@ void OnStopSignal(int) {
     gStop = true;
 }
 
-class Hall {
+// Each connection is a descriptor: the open-files limit (raised to its hard limit at start)
+// bounds them, less a few for the database, the page and the playbacks.
+void SayHowManyConnections(int perAddress) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const long long most = static_cast<long long>(limit.rlim_cur) - 64;
+    std::fprintf(stderr,
+                 "brevanox-hall: holds up to %lld connections at once (open files %llu), %d from "
+                 "one address\n",
+                 most, static_cast<unsigned long long>(limit.rlim_cur), perAddress);
+}
+
+class Hall final : public Routes {
 public:
     Hall(const HallOptions& options, Store& store, Verifier& verifier, TicketDesk* desk)
         : options_(options),
@@ -51,10 +65,14 @@ public:
           gate_(4, 1000),
           perAddress_(options.runsPerMinutePerAddress, options.runsPerMinutePerAddress),
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
+          stored_(static_cast<std::uint64_t>(options.storedBytesPerAddress),
+                  static_cast<std::uint64_t>(options.storedBytesPerKey)),
           page_(options.page) {}
 
-    void install(httplib::Server& server);
     void watchBoards();
+    bool screen(Request& request, Response& response) override { return route(request, response); }
+    void answer(Request& request, Response& response) override;
+    std::int64_t boardsVersion() const override { return version_.load(); }
     // The boards changed (a verdict here): cached pages older than `version` are stale.
     void boardsChanged(std::int64_t version) {
         std::int64_t seen = version_.load();
@@ -63,25 +81,23 @@ public:
     }
 
 private:
-    httplib::Server::HandlerResponse route(const httplib::Request& request,
-                                           httplib::Response& response);
-    httplib::Server::HandlerResponse screenRun(const httplib::Request& request,
-                                               httplib::Response& response);
-    void addRun(const httplib::Request& request, httplib::Response& response);
-    void getRun(std::int64_t id, httplib::Response& response);
-    void getReplay(std::int64_t id, httplib::Response& response);
-    void listBoards(httplib::Response& response);
-    void readBoard(const std::string& board, const httplib::Request& request,
-                   httplib::Response& response);
-    void hallPage(const std::string& board, const httplib::Request& request,
-                  httplib::Response& response);
-    void pageFile(const std::string& path, httplib::Response& response);
+    bool route(const Request& request, Response& response);
+    bool screenRun(const Request& request, Response& response);
+    void addRun(const Request& request, Response& response);
+    void getRun(std::int64_t id, Response& response);
+    void getReplay(std::int64_t id, Response& response);
+    void listBoards(Response& response);
+    void readBoard(const std::string& board, const Request& request, Response& response);
+    void hallPage(const std::string& board, const Request& request, Response& response);
+    void pageFile(const std::string& path, Response& response);
+    // A verifier's only answer: GET /health, what it has played back; nothing else is here.
+    void answerHealth(const Request& request, Response& response);
 
     // Runs `work` on a database thread; false (with the answer written) when it could not.
-    bool database(std::function<void()> work, httplib::Response& response);
+    bool database(std::function<void()> work, Response& response);
     // A cached body for `key` built at the boards' current version, or built now by `build`.
     bool cached(const std::string& key, const std::function<std::string(Store&)>& build,
-                std::string& body, httplib::Response& response);
+                std::string& body, Response& response);
 
     const HallOptions& options_;
     Store& store_;
@@ -91,6 +107,7 @@ private:
     DatabaseGate gate_;
     RateLimit perAddress_;
     RateLimit perKey_;
+    StoredBytesQuotas stored_;
     PageFiles page_;
 
     std::atomic<std::int64_t> version_{-1};
@@ -98,23 +115,22 @@ private:
     std::map<std::string, std::pair<std::int64_t, std::shared_ptr<const std::string>>> cache_;
 };
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
+void Refuse(Response& response, int status, const std::string& reason) {
     response.status = status;
     response.set_content(ErrorJson(reason), "application/json");
 }
 
-void Json(httplib::Response& response, int status, std::string body) {
+void Json(Response& response, int status, std::string body) {
     response.status = status;
     response.set_content(std::move(body), "application/json");
 }
 
-const std::string* Parameter(const httplib::Request& request, const char* name) {
+const std::string* Parameter(const Request& request, const char* name) {
     const auto found = request.params.find(name);
     return found == request.params.end() ? nullptr : &found->second;
 }
 
-bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error,
-                      httplib::Response& response) {
+bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error, Response& response) {
     switch (outcome) {
         case DatabaseGate::Outcome::Done:
             return true;
@@ -130,15 +146,22 @@ bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error,
     return false;
 }
 
-bool Hall::database(std::function<void()> work, httplib::Response& response) {
+bool Hall::database(std::function<void()> work, Response& response) {
     std::string error;
     const auto outcome = gate_.call(std::move(work), kDatabaseWait, error);
     return DatabaseAnswered(outcome, error, response);
 }
 
 bool Hall::cached(const std::string& key, const std::function<std::string(Store&)>& build,
-                  std::string& body, httplib::Response& response) {
+                  std::string& body, Response& response) {
     const std::int64_t version = version_.load();
+    // The answer is kept by the HTTP core too, as bytes, until the boards change; browsers and
+    // proxies keep it as well but ask again each time (its ETag answers 304 while it stands).
+    response.set_header("Cache-Control", "no-cache");
+    if (version >= 0) {
+        response.keep = Keep::WhileBoardsStand;
+        response.boardsVersion = version;
+    }
     {
         std::shared_lock lock(cacheMutex_);
         const auto found = cache_.find(key);
@@ -172,36 +195,42 @@ void Hall::watchBoards() {
     }
 }
 
-httplib::Server::HandlerResponse Hall::screenRun(const httplib::Request& request,
-                                                 httplib::Response& response) {
-    using R = httplib::Server::HandlerResponse;
+bool Hall::screenRun(const Request& request, Response& response) {
     // Before the body is read: what can be refused from the headers alone is.
     response.set_header("Connection", "close");
     const std::string type = request.get_header_value("Content-Type");
     if (type != "application/octet-stream") {
         Refuse(response, 415, "a run is sent as application/octet-stream (the replay file)");
-        return R::Handled;
+        return true;
     }
     if (!request.has_header("Content-Length")) {
         Refuse(response, 411, "a run is sent with its Content-Length");
-        return R::Handled;
+        return true;
     }
     const std::string length = request.get_header_value("Content-Length");
     if (length.size() > 12 || std::strtoull(length.c_str(), nullptr, 10) > options_.maxBody) {
         Refuse(response, 413, "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
-        return R::Handled;
+        return true;
     }
+    const std::string sender = SenderOf(request.remote_addr);
     int retry = 0;
-    if (!perAddress_.take(request.remote_addr, retry)) {
+    if (!perAddress_.take(sender, retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many runs from this address; try again later");
-        return R::Handled;
+        return true;
+    }
+    std::string refusal;
+    if (!stored_.admits(sender, std::strtoull(length.c_str(), nullptr, 10), NowMillis(), retry,
+                        refusal)) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, refusal);
+        return true;
     }
     response.headers.erase("Connection");
-    return R::Unhandled;
+    return false;
 }
 
-void Hall::addRun(const httplib::Request& request, httplib::Response& response) {
+void Hall::addRun(const Request& request, Response& response) {
     const std::string& body = request.body;
     if (body.size() > options_.maxBody) {
         Refuse(response, 413, "a replay is at most " + std::to_string(options_.maxBody) + " bytes");
@@ -223,7 +252,8 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         return;
     }
     std::string nameError;
-    // cpp-httplib has undone the header's percent escapes already.
+    // The HTTP core has undone the header's percent escapes already, and keeps the whole value:
+    // a %00 in it is there for the name's rule to refuse.
     const auto name = NameFromUtf8(request.get_header_value("Brevanox-Name"), nameError);
     if (!name) {
         Refuse(response, 400, "Brevanox-Name: " + nameError);
@@ -269,6 +299,14 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         run->ticket = ticket;
     }
     run->receivedAt = NowMillis();
+    std::string refusal;
+    auto hold = stored_.hold(SenderOf(request.remote_addr), *key, body.size(), run->receivedAt,
+                             retry, refusal);
+    if (!hold) {
+        response.set_header("Retry-After", std::to_string(retry));
+        Refuse(response, 429, refusal);
+        return;
+    }
     struct Added {
         AddedRun added;
         RunStatus status = RunStatus::Queued;
@@ -295,14 +333,17 @@ void Hall::addRun(const httplib::Request& request, httplib::Response& response) 
         Refuse(response, 503, "too many runs wait to be verified; try again later");
         return;
     }
-    if (answer->added.added) verifier_.wake();
+    if (answer->added.added) {
+        hold->keep();
+        verifier_.wake();
+    }
     const std::string id = std::to_string(answer->added.id);
     Json(response, answer->added.added ? 202 : 200,
          "{\"id\": " + id + ", \"status\": \"" + RunStatusName(answer->status) +
              "\", \"url\": \"/api/v1/runs/" + id + "\"}");
 }
 
-void Hall::getRun(std::int64_t id, httplib::Response& response) {
+void Hall::getRun(std::int64_t id, Response& response) {
     auto record = std::make_shared<std::optional<RunRecord>>();
     auto version = std::make_shared<std::int64_t>(0);
     Store* store = &store_;
@@ -320,28 +361,37 @@ void Hall::getRun(std::int64_t id, httplib::Response& response) {
     Json(response, 200, RunJson(**record));
 }
 
-void Hall::getReplay(std::int64_t id, httplib::Response& response) {
+void Hall::getReplay(std::int64_t id, Response& response) {
     auto replay = std::make_shared<std::optional<std::string>>();
     auto hidden = std::make_shared<bool>(false);
+    auto refused = std::make_shared<bool>(false);
     Store* store = &store_;
     if (!database(
-            [replay, hidden, store, id] {
+            [replay, hidden, refused, store, id] {
                 const auto record = store->getRun(id);
                 if (!record) return;
                 *hidden = record->hidden;
-                if (!*hidden) *replay = store->getReplay(id);
+                *refused = record->status == RunStatus::Refused;
+                if (!*hidden && !*refused) *replay = store->getReplay(id);
             },
             response))
         return;
     if (*hidden) return Refuse(response, 410, "the run was hidden by the hall's operator");
+    if (*refused)
+        return Refuse(response, 410,
+                      "the run was refused and its replay is not kept (its reason is at "
+                      "/api/v1/runs/" +
+                          std::to_string(id) + ")");
     if (!*replay) return Refuse(response, 404, "no such run");
     response.status = 200;
+    // A run's replay never changes (a hidden run's stops being served here, not elsewhere).
+    response.set_header("Cache-Control", "public, max-age=86400, immutable");
     response.set_header("Content-Disposition",
                         "attachment; filename=\"brevanox-run-" + std::to_string(id) + ".rep\"");
     response.set_content(std::move(**replay), "application/octet-stream");
 }
 
-void Hall::listBoards(httplib::Response& response) {
+void Hall::listBoards(Response& response) {
     std::string body;
     if (!cached(
             "boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body, response))
@@ -351,15 +401,14 @@ void Hall::listBoards(httplib::Response& response) {
 
 // The ranked games of a board that deals tickets (main, today's), or with ?unranked=1 the
 // others; every game of any other board (none of them is ranked).
-std::optional<bool> RankedOf(const std::string& board, const httplib::Request& request) {
+std::optional<bool> RankedOf(const std::string& board, const Request& request) {
     const std::string* unranked = Parameter(request, "unranked");
     if (unranked && *unranked == "1") return false;
     if (board == "main" || board.rfind("today-", 0) == 0) return true;
     return std::nullopt;
 }
 
-void Hall::readBoard(const std::string& asked, const httplib::Request& request,
-                     httplib::Response& response) {
+void Hall::readBoard(const std::string& asked, const Request& request, Response& response) {
     const auto resolved = ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
     if (!resolved) return Refuse(response, 400, "day= takes a UTC day as YYYY-MM-DD");
     const std::string& board = *resolved;
@@ -388,8 +437,7 @@ void Hall::readBoard(const std::string& asked, const httplib::Request& request,
     Json(response, 200, std::move(body));
 }
 
-void Hall::hallPage(const std::string& asked, const httplib::Request& request,
-                    httplib::Response& response) {
+void Hall::hallPage(const std::string& asked, const Request& request, Response& response) {
     const auto resolved = asked.empty()
                               ? std::optional<std::string>("")
                               : ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
@@ -437,8 +485,26 @@ void Hall::hallPage(const std::string& asked, const httplib::Request& request,
     response.set_content(std::move(body), "text/html; charset=utf-8");
 }
 
-void Hall::pageFile(const std::string& path, httplib::Response& response) {
+void Hall::answerHealth(const Request& request, Response& response) {
+    if (request.path != "/health")
+        return Refuse(response, 404, "a verifier answers only GET /health");
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        return Refuse(response, 405, "GET /health only");
+    }
+    response.set_header("Cache-Control", "no-store");
+    Json(response, 200,
+         "{\"role\": \"verifier\", \"verified\": " + std::to_string(verifier_.verified()) +
+             ", \"play_seconds\": " + std::to_string(verifier_.playSeconds()) + "}");
+}
+
+void Hall::pageFile(const std::string& path, Response& response) {
     const PageFile* file = page_.find(path);
+    // The page's files are read once at the start: kept as bytes for as long as the hall runs.
+    // A browser keeps them an hour, but asks again for the page itself, which names the rest.
+    response.keep = Keep::Always;
+    const bool page = path == "/" || path.ends_with(".html");
+    response.set_header("Cache-Control", page ? "no-cache" : "public, max-age=3600");
     if (!file) {
         if (path == "/" && page_.empty()) {
             response.set_header("Content-Security-Policy", kHallPolicy);
@@ -460,7 +526,7 @@ void Hall::pageFile(const std::string& path, httplib::Response& response) {
 // The API is public and takes no cookies, and a run's signature says who sent it: a page of the
 // game served from another address (any static host, `make serve`) may call it. The question a
 // browser asks before such a call is answered here; true when that was the request.
-bool AnswerCrossOrigin(const httplib::Request& request, httplib::Response& response) {
+bool AnswerCrossOrigin(const Request& request, Response& response) {
     response.set_header("Access-Control-Allow-Origin", "*");
     if (request.method != "OPTIONS") return false;
     response.set_header("Access-Control-Allow-Methods", "GET, POST");
@@ -472,24 +538,26 @@ bool AnswerCrossOrigin(const httplib::Request& request, httplib::Response& respo
     return true;
 }
 
-httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
-                                             httplib::Response& response) {
-    using R = httplib::Server::HandlerResponse;
+bool Hall::route(const Request& request, Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
     const std::string& path = request.path;
-    if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return R::Handled;
+    if (options_.role == HallOptions::Role::Verifier) {
+        answerHealth(request, response);
+        return true;
+    }
+    if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return true;
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
         bool forBody = false;
         if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_, forBody))
-            return R::Handled;
-        if (forBody) return R::Unhandled;  // answered by the POST handlers below
+            return true;
+        if (forBody) return false;  // answered by the POST handlers below
     }
     if (request.method != "GET" && request.method != "HEAD") {
         response.set_header("Allow", "GET, HEAD");
         Refuse(response, 405, "only runs and tickets can be sent here (POST /api/v1/runs)");
-        return R::Handled;
+        return true;
     }
     constexpr std::string_view runs = "/api/v1/runs/", boards = "/api/v1/boards",
                                replays = "/runs/", hall = "/hall";
@@ -519,36 +587,19 @@ httplib::Server::HandlerResponse Hall::route(const httplib::Request& request,
     } else {
         pageFile(path, response);
     }
-    return R::Handled;
+    return true;
 }
 
-void Hall::install(httplib::Server& server) {
-    server.set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            return route(request, response);
-        });
-    server.Post("/api/v1/runs", [this](const httplib::Request& request,
-                                       httplib::Response& response) { addRun(request, response); });
-    if (desk_) {
-        const auto tickets = [this](const httplib::Request& request, httplib::Response& response) {
-            AnswerTicketPost(request, response, *desk_);
-        };
-        server.Post("/api/v1/tickets", tickets);
-        server.Post(kTicketActionPattern, tickets);
+// The whole request: a read (GET, HEAD), or a run or a ticket past its screen with its body.
+void Hall::answer(Request& request, Response& response) {
+    if (request.method == "GET" || request.method == "HEAD") {
+        route(request, response);
+        return;
     }
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty()) {
-            const char* words = response.status == 413   ? "the request is too large"
-                                : response.status == 414 ? "the request's path is too long"
-                                : response.status == 431 ? "the request's headers are too large"
-                                                         : "the request was not understood";
-            Refuse(response, response.status, words);
-        }
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            Refuse(response, 500, "the server failed on this request");
-        });
+    if (request.path == "/api/v1/runs") return addRun(request, response);
+    if (desk_ && request.path.rfind("/api/v1/tickets", 0) == 0)
+        return AnswerTicketPost(request, response, *desk_);
+    Refuse(response, 404, "no such request");
 }
 
 }  // namespace
@@ -575,8 +626,10 @@ int Serve(const HallOptions& options, Store& store) {
                  files.c_str());
     // The game must start in its walls here, or every run would be refused for it: a file
     // that is only a replay's magic must come back as no replay, with a report.
-    const PlaybackOutcome probe = PlayBack(options.limits, "BREVANOX REPLAY\n", {});
-    if (!probe.ran) {
+    const bool verifies = options.role != HallOptions::Role::Front;
+    const PlaybackOutcome probe =
+        verifies ? PlayBack(options.limits, "BREVANOX REPLAY\n", {}) : PlaybackOutcome{};
+    if (verifies && !probe.ran) {
         std::fprintf(stderr, "brevanox-hall: the game %s cannot play replays back here: %s\n%s",
                      options.limits.program.c_str(), probe.failure.c_str(), probe.errors.c_str());
         return 1;
@@ -617,54 +670,40 @@ int Serve(const HallOptions& options, Store& store) {
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);
     verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
-    GuardedServer server(
-        {options.connectionsPerAddress, std::chrono::seconds(options.requestDeadlineSeconds)});
-    const int workers = options.workers;
-    server.new_task_queue = [workers] {
-        return new httplib::ThreadPool(static_cast<size_t>(workers));
-    };
-    server.set_read_timeout(options.readTimeoutSeconds, 0);
-    server.set_write_timeout(options.readTimeoutSeconds, 0);
-    server.set_keep_alive_timeout(options.readTimeoutSeconds);
-    server.set_keep_alive_max_count(1000);
-    server.set_payload_max_length(options.maxBody);
-    server.set_tcp_nodelay(true);
-    hall.install(server);
-    // cpp-httplib (Debian's, a compiled library) listens with a backlog of 5: past that, under
-    // a burst of players the kernel drops new connections' packets (the client resends them a
-    // second later) or resets them. Once bound, the socket listens again with the system's own
-    // limit (net.core.somaxconn).
-    // Only SO_REUSEADDR (a restart binds at once past the old connections' TIME_WAIT): the
-    // library's default SO_REUSEPORT would let a second hall, started by mistake on a port in
-    // use, take half of its connections to whatever database that one has.
-    socket_t listening = INVALID_SOCKET;
-    server.set_socket_options([&listening](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = sock;
-    });
-
-    if (!server.bind_to_port(options.host, options.port)) {
-        std::fprintf(stderr, "brevanox-hall: cannot listen on %s:%d\n", options.host.c_str(),
-                     options.port);
+    CoreOptions core;
+    core.host = options.host;
+    core.port = options.port;
+    core.workers = options.workers;
+    core.perAddress = options.connectionsPerAddress;
+    core.requestDeadline = std::chrono::seconds(options.requestDeadlineSeconds);
+    core.readTimeout = std::chrono::seconds(options.readTimeoutSeconds);
+    core.maxBody = options.maxBody;
+    core.bodiesInFlight = options.bodiesInFlight;
+    EventServer server(core, hall);
+    std::string why;
+    if (!server.listen(why)) {
+        std::fprintf(stderr, "brevanox-hall: cannot listen on %s:%d: %s\n", options.host.c_str(),
+                     options.port, why.c_str());
         return 1;
     }
-    if (listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
+    SayHowManyConnections(options.connectionsPerAddress);
     struct sigaction stop {};
     stop.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    verifier.start();
+    if (verifies) verifier.start();
     std::thread boards([&hall] { hall.watchBoards(); });
+    // On SIGTERM: no new connections, the answers under way finished (10 s at most), then the
+    // runs being played given back by the verifier's stop.
     std::thread stopper([&server] {
-        while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server.stop();
+        while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        server.stop(std::chrono::seconds(10));
     });
-    std::printf("brevanox-hall: listening on http://%s:%d/\n", options.host.c_str(), options.port);
+    std::printf("brevanox-hall: listening on http://%s/\n", server.where().c_str());
     std::fflush(stdout);
-    server.listen_after_bind();
+    server.run();
     gStop = true;
     stopper.join();
     boards.join();

@@ -281,4 +281,69 @@ void Screen::putImage(int x, int y, const std::int16_t* image, PutMode mode) {
     markRows(y, y + 19);
 }
 
+namespace {
+constexpr std::size_t kSavedHead = 1 + 1 + 2 + 2 + 4 + 4;
+constexpr std::size_t kSavedPixels = Screen::kWidth * Screen::kMaxHeight / 2;  // two a byte
+
+void PutInt(std::string& to, std::int64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::int64_t TakeInt(std::string_view from, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(from[at + i])) << (8 * i);
+    const std::uint64_t sign = 1ull << (8 * bytes - 1);
+    return static_cast<std::int64_t>((value ^ sign) - sign);
+}
+}  // namespace
+
+std::string Screen::saved() const {
+    std::string bytes;
+    bytes.reserve(kSavedHead + kSavedPixels);
+    bytes.push_back(static_cast<char>(mode_));
+    bytes.push_back(static_cast<char>(colour_));
+    PutInt(bytes, cursorRow_, 2);
+    PutInt(bytes, cursorColumn_, 2);
+    PutInt(bytes, penX_, 4);
+    PutInt(bytes, penY_, 4);
+    for (std::size_t i = 0; i < pixels_.size(); i += 2)
+        bytes.push_back(static_cast<char>(pixels_[i] | pixels_[i + 1] << 4));
+    return bytes;
+}
+
+bool Screen::restore(std::string_view bytes) {
+    if (bytes.size() != kSavedHead + kSavedPixels) return false;
+    const int mode = static_cast<std::uint8_t>(bytes[0]);
+    const int colour = static_cast<std::uint8_t>(bytes[1]);
+    if (mode > static_cast<int>(ScreenMode::Text40) || colour > 15) return false;
+    const bool graphics = mode == static_cast<int>(ScreenMode::Graphics);
+    const int rows = graphics ? 30 : 25;
+    const int columns = mode == static_cast<int>(ScreenMode::Text40) ? 40 : 80;
+    const auto row = static_cast<int>(TakeInt(bytes, 2, 2));
+    const auto column = static_cast<int>(TakeInt(bytes, 4, 2));
+    const auto penX = static_cast<int>(TakeInt(bytes, 6, 4));
+    const auto penY = static_cast<int>(TakeInt(bytes, 10, 4));
+    // The cursor stands one past the last column after a line's last character.
+    if (row < 1 || row > rows || column < 1 || column > columns + 1) return false;
+    if (std::abs(penX) > kFar || std::abs(penY) > kFar) return false;
+    if (graphics)
+        setGraphicsMode();
+    else
+        setTextMode(columns);
+    colour_ = colour;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    penX_ = penX;
+    penY_ = penY;
+    for (std::size_t i = 0; i < kSavedPixels; ++i) {
+        const auto pair = static_cast<std::uint8_t>(bytes[kSavedHead + i]);
+        pixels_[2 * i] = pair & 15;
+        pixels_[2 * i + 1] = pair >> 4;
+    }
+    markAllChanged();
+    ++version_;
+    return true;
+}
+
 }  // namespace brevanox

@@ -3,6 +3,7 @@
 // all backends: a backend only shows what is here (and may ask which rows changed).
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace brevanox {
@@ -69,6 +70,12 @@ public:
     // Every row counts as changed, as after a picture was put in the screen's place.
     void markAllChanged() { markRows(0, kMaxHeight - 1); }
     std::uint64_t version() const { return version_; }
+
+    // The whole screen as bytes (its mode, colour, cursor, pen and every pixel), for a replay
+    // that starts where an earlier run left off; restore() takes them back, false (and the
+    // screen unchanged) for bytes no screen could have written.
+    std::string saved() const;
+    bool restore(std::string_view bytes);
 
 private:
     void setPixel(int x, int y, int colour);

@@ -45,12 +45,16 @@ struct WorldLink {
     }
 };
 
-WorldLink OpenWorld(const CommandLine& line, std::function<void(const std::string&)> notice) {
+WorldLink OpenWorld(const CommandLine& line, std::function<void(const std::string&)> notice,
+                    std::function<void(const std::string&)> title = {}) {
     WorldLink link;
 #ifdef BREVANOX_HAVE_WORLD
-    link.session = OpenWorldSession(line, std::move(notice), link.failed);
+    const bool scripted = line.action == CommandLine::Action::Script;
+    link.session =
+        OpenWorldSession(line, std::move(notice), link.failed, std::move(title), scripted);
 #else
     (void)notice;
+    (void)title;
     if (!line.worldUrl.empty()) {
         std::fprintf(stderr, "brevanox: this build cannot reach a world hall of fame\n");
         link.failed = true;
@@ -67,8 +71,7 @@ int RunLinked(Platform& platform, const std::string& recordPath, WorldLink& link
     replay::SeedDealer* dealer = link.dealer();
     std::function<void(const std::string&)> finished;
 #ifdef BREVANOX_HAVE_WORLD
-    if (link.session)
-        finished = [&link](const std::string& file) { link.session->programEnded(file); };
+    if (link.session) finished = [&link](const std::string&) { link.session->programEnded(); };
 #endif
     const int status = RunRecorded(
         platform, recordPath,
@@ -156,9 +159,14 @@ std::vector<WindowIcon> WindowIcons() {
 // A save of the settings file that failed is heard (the game beeps) and read in the title. With
 // a world address each finished game is sent, and the title shows the answer.
 int RunWindowRecorded(WindowPlatform& window, const CommandLine& line) {
-    WorldLink link = OpenWorld(line, [&window](const std::string& notice) {
-        if (!notice.empty()) window.showNotice(notice);
-    });
+    WorldLink link = OpenWorld(
+        line,
+        [&window](const std::string& notice) {
+            if (!notice.empty()) window.showNotice(notice);
+        },
+        [&window](const std::string& title) {
+            window.setTitle(title.empty() ? "Brevanox" : title);
+        });
     if (link.failed) return 2;
     const auto keepRun = [&window](auto& recorder, Game&) {
         window.setKeepRun([&recorder](const std::string& path) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/player_name.h"
 #include "platform/write_all.h"
 
 namespace brevanox {
@@ -69,17 +70,32 @@ bool MakeFolders(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::string> RememberedWorld() {
+std::optional<RememberedPlayer> RememberedWorld() {
     std::ifstream in(WorldConfigFolder() + "/world");
-    std::string line;
-    if (!in || !std::getline(in, line) || line.empty() || line.size() > 400) return std::nullopt;
-    return line;
+    RememberedPlayer player;
+    if (!in || !std::getline(in, player.url) || player.url.empty() || player.url.size() > 400)
+        return std::nullopt;
+    // A name edited by hand is sent as the command line would take it, or not at all.
+    if (std::getline(in, player.name)) {
+        std::string why;
+        const auto name = CheckPlayerName(player.name, why);
+        player.name = name ? name->utf8 : "";
+    }
+    return player;
 }
 
-bool RememberWorld(const std::string& url) {
+bool RememberWorld(const RememberedPlayer& player) {
     const std::string folder = WorldConfigFolder();
-    if (url.empty()) return ::unlink((folder + "/world").c_str()) == 0 || errno == ENOENT;
-    return MakeFolders(folder) && WriteWhole(folder + "/world", url + "\n", false);
+    if (player.url.empty()) return ::unlink((folder + "/world").c_str()) == 0 || errno == ENOENT;
+    std::string text = player.url + "\n";
+    if (!player.name.empty()) text += player.name + "\n";
+    return MakeFolders(folder) && WriteWhole(folder + "/world", text, false);
+}
+
+bool IsPlayerName(const std::string& name) {
+    std::string why;
+    const auto checked = CheckPlayerName(name, why);
+    return checked && checked->utf8 == name;
 }
 
 std::string Outbox::keep(const std::string& replay) {

@@ -1,7 +1,8 @@
 #pragma once
 // Where the world hall of fame's things live on the player's machine, none of them in the
 // settings file (whose bytes stay the game's own):
-//   $XDG_CONFIG_HOME/brevanox/world        the remembered server address (one line)
+//   $XDG_CONFIG_HOME/brevanox/world        the remembered server address (a line), and the
+//                                          name sent with runs (a second line, if any)
 //   $XDG_CONFIG_HOME/brevanox/world-key    the player's key pair (mode 0600)
 //   $XDG_DATA_HOME/brevanox/outbox/        runs not sent yet, one replay file each
 //   $XDG_DATA_HOME/brevanox/outbox/refused/ runs the server would not take (kept, never lost)
@@ -17,10 +18,17 @@ std::string WorldOutboxFolder();
 // Makes the folder and those above it (mode 0700 for new ones); false when it cannot be made.
 bool MakeFolders(const std::string& path);
 
-// The address remembered by an earlier --world, if any.
-std::optional<std::string> RememberedWorld();
-// Remembers it (replacing the file whole, never half written); "" forgets it.
-bool RememberWorld(const std::string& url);
+struct RememberedPlayer {
+    std::string url;
+    std::string name;  // "" when none was given
+};
+// The address (and name) remembered by an earlier --world (and --world-name), if any.
+std::optional<RememberedPlayer> RememberedWorld();
+// Remembers them (replacing the file whole, never half written); an empty address forgets both.
+bool RememberWorld(const RememberedPlayer& player);
+// A name as the players' rule leaves it (platform/player_name.h): no control character, no
+// space at its ends, 1 to 21 characters the game can show.
+bool IsPlayerName(const std::string& name);
 
 // The outbox: each run a file of its own, written whole before it counts.
 class Outbox {

@@ -12,6 +12,10 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A run's games told one by one, up to this many (a day's play in one recording is some
+// hundreds): the rest are summed up.
+constexpr std::size_t kMostGamesShown = 100;
+
 std::optional<Json> ParseJson(const std::string& body) {
     Json json = Json::parse(body, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
@@ -56,6 +60,10 @@ bool ReadVerdict(const Json& run, SendOutcome& outcome) {
         if (!game.is_object()) continue;
         const bool ranked = game.value("ranked", false) == true;
         const long long rank = Number(game, "rank");
+        if (outcome.games.size() < kMostGamesShown)
+            outcome.games.push_back({Text(game, "board"), rank, Number(game, "entries"), ranked,
+                                     Number(game, "score"), Number(game, "level"),
+                                     Text(game, "ending")});
         // The ranked game first, else the best place.
         const bool better =
             (ranked && !outcome.ranked) ||
@@ -124,16 +132,29 @@ SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const 
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(1000));
     }
-    if (outcome.kind == SendOutcome::Kind::Entered && outcome.entries == 0 &&
-        !outcome.board.empty()) {
-        // The board's size, for "3rd of 41".
+    if (outcome.kind != SendOutcome::Kind::Entered) return outcome;
+    // The boards' sizes, for "3rd of 41": each board asked once.
+    const auto entriesOf = [&](const std::string& id, bool ranked) -> long long {
         HttpRequest board;
-        board.url = player.base + "/api/v1/boards/" + PercentEncoded(outcome.board) + "?count=1" +
-                    (outcome.ranked ? "" : "&unranked=1");
+        board.url = player.base + "/api/v1/boards/" + PercentEncoded(id) + "?count=1" +
+                    (ranked ? "" : "&unranked=1");
         board.timeoutSeconds = 10;
-        if (const auto json = ParseJson(SendHttp(board, stop).body))
-            outcome.entries = Number(*json, "total");
+        const auto json = ParseJson(SendHttp(board, stop).body);
+        return json ? Number(*json, "total") : 0;
+    };
+    for (GameOutcome& game : outcome.games) {
+        if (game.entries > 0 || game.rank <= 0 || game.board.empty()) continue;
+        for (const GameOutcome& before : outcome.games) {
+            if (&before == &game) break;
+            if (before.board == game.board && before.ranked == game.ranked)
+                game.entries = before.entries;
+        }
+        if (game.entries == 0) game.entries = entriesOf(game.board, game.ranked);
     }
+    if (outcome.entries == 0 && !outcome.board.empty())
+        for (const GameOutcome& game : outcome.games)
+            if (game.board == outcome.board && game.ranked == outcome.ranked)
+                outcome.entries = game.entries;
     return outcome;
 }
 
@@ -159,6 +180,26 @@ std::string OutcomeLine(const SendOutcome& outcome) {
             break;
     }
     return "not sent (" + outcome.reason + "): it waits in the outbox";
+}
+
+std::vector<std::string> GameLines(const SendOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < outcome.games.size(); ++i) {
+        const GameOutcome& game = outcome.games[i];
+        std::string line = "game " + std::to_string(i + 1) + ": score " +
+                           std::to_string(game.score) + ", level " + std::to_string(game.level);
+        if (!game.ending.empty()) line += " (" + game.ending + ")";
+        line += ": ";
+        if (game.rank > 0) {
+            line += Ordinal(game.rank);
+            if (game.entries > 0) line += " of " + std::to_string(game.entries);
+        } else {
+            line += "not the player's best";
+        }
+        line += " on " + game.board + (game.ranked ? " (ranked)" : " (unranked)");
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 std::string OutcomeNotice(const SendOutcome& outcome) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "world/player_key.h"
 
@@ -14,6 +15,17 @@ struct WorldPlayer {
     std::string base;  // the server's address, no trailing slash
     PlayerKey key;
     std::string name;  // sent with runs whose games have no name typed in them
+};
+
+// One game of a run, as the server entered it.
+struct GameOutcome {
+    std::string board;
+    long long rank = 0;  // its place on the board; 0 when it is not the player's best there
+    long long entries = 0;
+    bool ranked = false;
+    long long score = 0;
+    long long level = 0;
+    std::string ending;
 };
 
 struct SendOutcome {
@@ -28,6 +40,7 @@ struct SendOutcome {
     long long entries = 0;
     bool ranked = false;
     long long score = 0;
+    std::vector<GameOutcome> games;  // Entered: every game of the run, in its order
 };
 
 // Sends `replay` (with the ticket's id for a ranked game, "" for none) and, once acknowledged,
@@ -37,6 +50,9 @@ SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const 
 
 // "entered: 3rd of 41 on main (ranked), score 1234", "refused: REASON", ...
 std::string OutcomeLine(const SendOutcome& outcome);
+// One line for each game of an entered run: "game 2: score 60, level 5 (esc): 1st of 3 on main
+// (ranked)".
+std::vector<std::string> GameLines(const SendOutcome& outcome);
 // The window title's few words: "sent: 3rd today", "not entered: REASON", "waiting to send".
 std::string OutcomeNotice(const SendOutcome& outcome);
 std::string Ordinal(long long n);

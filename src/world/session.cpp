@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/saved_game.h"
 #include "state/game.h"
 
 namespace brevanox {
@@ -127,7 +128,11 @@ std::optional<float> WorldSession::dealSeed() {
             lock.unlock();
             showNow("dealing...");
             lock.lock();
-            ticketCame_.wait_until(lock, until, [this] { return !asking_; });
+            // A script's run, faster than any player, waits longer: its games take no time.
+            const auto waitUntil = options_.scripted
+                                       ? std::chrono::steady_clock::now() + std::chrono::seconds(10)
+                                       : until;
+            ticketCame_.wait_until(lock, waitUntil, [this] { return !asking_; });
         }
         ticket = std::move(ready_);
         ready_.reset();
@@ -140,7 +145,9 @@ std::optional<float> WorldSession::dealSeed() {
     if (!dealing) showNow("dealing...");
     std::string error;
     const auto left =
-        std::chrono::ceil<std::chrono::seconds>(until - std::chrono::steady_clock::now());
+        options_.scripted
+            ? std::chrono::seconds(options_.dealSeconds)
+            : std::chrono::ceil<std::chrono::seconds>(until - std::chrono::steady_clock::now());
     const auto seed = StartTicket(options_.player.base, ticket->id, std::max<long>(1, left.count()),
                                   error, &tickets_.stopping());
     takeTicketLater();
@@ -150,6 +157,10 @@ std::optional<float> WorldSession::dealSeed() {
     }
     showNow(ticket->board == "today" ? "ranked game: today's challenge" : "ranked game");
     ticketInPlay_.id = ticket->id;
+    if (options_.board == "today" && options_.title) {
+        options_.title("Brevanox - today's challenge");
+        titled_ = true;
+    }
     return seed;
 }
 
@@ -182,13 +193,19 @@ std::string WorldSession::TicketToSend(const RunTicket& ticket) {
 void WorldSession::menuReached() {
     if (!gameOpen_ || !recorder_) return;
     gameOpen_ = false;
-    send(recorder_->runSoFar(), "", std::exchange(ticketInPlay_, {}));
+    if (std::exchange(titled_, false) && options_.title) options_.title("");
+    // The game's own run goes; the next game's begins here, at the menu, from the state the
+    // game left.
+    if (options_.scripted) tickets_.drain(10);
+    send(recorder_->gameRunSoFar(), "", std::exchange(ticketInPlay_, {}));
+    recorder_->startGameRun(SaveGame(*game_));
 }
 
-void WorldSession::programEnded(const std::string& file) {
-    if (!gameOpen_) return;
+void WorldSession::programEnded() {
+    if (!gameOpen_ || !recorder_) return;
     gameOpen_ = false;
-    send(file, "", std::exchange(ticketInPlay_, {}));
+    if (options_.scripted) tickets_.drain(10);
+    send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, {}));
 }
 
 void WorldSession::send(std::string replay, std::string path, RunTicket ticket) {
@@ -221,6 +238,7 @@ void WorldSession::showNow(const std::string& notice) {
 
 void WorldSession::post(const std::string& notice, const std::string& line) {
     if (options_.report) options_.report(line);
+    if (options_.desktopNotice) options_.desktopNotice(notice);
     std::lock_guard lock(mutex_);
     noticeText_ = notice;
     noticeWaiting_ = true;

@@ -4,10 +4,11 @@
 // starts the ticket and the server's answer brings the seed the game is dealt (a ranked game).
 // That is the one wait on the game's thread: a few seconds at most, "dealing..." in the title,
 // the game's pictures unchanged; no answer in time and the game is unranked. The session tells
-// the server when the game ends, and once the game and its name entry are over hands the run
-// so far to a background thread that keeps it in the outbox and sends it. Nothing else waits
-// for the network on the game's thread. What comes back is shown through `notice` on the
-// game's own thread, for a few seconds.
+// the server when the game ends, and once the game and its name entry are over hands the
+// game's own run (from the menu before it, with the state it began with, to the menu after its
+// name entry) to a background thread that keeps it in the outbox and sends it. Nothing else
+// waits for the network on the game's thread. What comes back is shown through `notice` on
+// the game's own thread, for a few seconds.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -60,14 +61,24 @@ public:
         std::function<void(const std::string&)> notice;
         // One line per run sent (to standard error).
         std::function<void(const std::string&)> report;
+        // The window's own title while a game plays ("" gives back the program's own): says
+        // when the game is today's challenge.
+        std::function<void(const std::string&)> title;
+        // The desktop's notification of the same words as `notice`, from the sender's thread
+        // (none: not shown).
+        std::function<void(const std::string&)> desktopNotice;
+        // A script's run, on a clock of its own that no network can keep up with: each game
+        // waits for the ticket asked for it, and each run goes once its game's start has been
+        // told (in the window both happen long before they are needed).
+        bool scripted = false;
     };
     explicit WorldSession(Options options);
     ~WorldSession() override;
 
     // The run's recorder and game, before the run starts.
     void attach(replay::RecordingPlatform& recorder, const Game& game);
-    // At the program's end, with the whole run: a game still open in it goes too.
-    void programEnded(const std::string& file);
+    // At the program's end: a game still open goes too, with its run to the program's end.
+    void programEnded();
     // Waits up to `seconds` for the first ticket (a script's run, which cannot wait later).
     void awaitTicket(double seconds);
     // Waits up to `seconds` for what is being sent; what is left stays in the outbox.
@@ -107,15 +118,16 @@ private:
     const Game* game_ = nullptr;
 
     std::mutex mutex_;
+    std::condition_variable ticketCame_;
     std::optional<Ticket> ready_;  // taken ahead, for the next game of the default rules
     bool asking_ = false;          // a ticket is being taken
-    std::condition_variable ticketCame_;
     std::string noticeText_;
     std::atomic<bool> noticeWaiting_{false};
 
     // The game's thread only.
     bool gameOpen_ = false;
     RunTicket ticketInPlay_;
+    bool titled_ = false;  // the title says the game is today's challenge
     bool noticeShown_ = false;
     std::chrono::steady_clock::time_point noticeAt_;
 

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
+#include "platform/printable_text.h"
+#include "platform/replay/replay_format.h"
 #include "platform/write_all.h"
+#include "world/desktop_notice.h"
 #include "world/http.h"
 
 namespace brevanox {
@@ -27,39 +31,51 @@ std::optional<PlayerKey> PlayerKeyOfThisUser(std::string& error) {
 }
 
 std::optional<WorldPlayer> PlayerFor(const CommandLine& line, std::string& error) {
-    const auto address = WorldAddressFor(line, error);
-    if (!address) return std::nullopt;
+    const auto remembered = WorldPlayerFor(line, error);
+    if (!remembered) return std::nullopt;
     auto key = PlayerKeyOfThisUser(error);
     if (!key) return std::nullopt;
-    return WorldPlayer{WorldBase(*address), *key,
-                       line.worldName.empty() ? std::string("PLAYER") : line.worldName};
+    return WorldPlayer{WorldBase(remembered->url), *key,
+                       remembered->name.empty() ? std::string("PLAYER") : remembered->name};
 }
 
 }  // namespace
 
-std::optional<std::string> WorldAddressFor(const CommandLine& line, std::string& error) {
+std::optional<RememberedPlayer> WorldPlayerFor(const CommandLine& line, std::string& error) {
     if (line.worldUrl == "off") {
-        if (!RememberWorld("")) error = "cannot forget the remembered world address";
+        if (!RememberWorld({})) error = "cannot forget the remembered world address";
         return std::nullopt;
     }
+    if (!line.worldName.empty() && !IsPlayerName(line.worldName)) {
+        error = "--world-name takes 1 to 21 characters the game can show, no control character";
+        return std::nullopt;
+    }
+    auto remembered = RememberedWorld();
+    if (remembered && !IsWorldAddress(remembered->url)) remembered.reset();
+    RememberedPlayer player = remembered.value_or(RememberedPlayer{});
     if (!line.worldUrl.empty()) {
         if (!IsWorldAddress(line.worldUrl)) {
             error = "--world takes an address such as http://127.0.0.1:8080";
             return std::nullopt;
         }
-        if (!RememberWorld(line.worldUrl))
-            std::fprintf(stderr, "brevanox: cannot remember the world address in %s\n",
-                         WorldConfigFolder().c_str());
-        return line.worldUrl;
+        player.url = line.worldUrl;
     }
-    auto remembered = RememberedWorld();
-    if (remembered && !IsWorldAddress(*remembered)) return std::nullopt;
-    return remembered;
+    if (player.url.empty()) return std::nullopt;
+    if (!line.worldName.empty()) player.name = line.worldName;
+    // A new address or name is kept for the next start; the same ones are not written again.
+    const bool changed =
+        !remembered || remembered->url != player.url || remembered->name != player.name;
+    if (changed && !RememberWorld(player))
+        std::fprintf(stderr, "brevanox: cannot remember the world address in %s\n",
+                     WorldConfigFolder().c_str());
+    return player;
 }
 
 std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
                                                std::function<void(const std::string&)> notice,
-                                               bool& failed) {
+                                               bool& failed,
+                                               std::function<void(const std::string&)> title,
+                                               bool scripted) {
     failed = false;
     std::string error;
     auto player = PlayerFor(line, error);
@@ -76,6 +92,9 @@ std::unique_ptr<WorldSession> OpenWorldSession(const CommandLine& line,
     options.board = line.challenge ? "today" : "main";
     options.outbox = WorldOutboxFolder();
     options.notice = std::move(notice);
+    if (title) options.desktopNotice = [](const std::string& text) { ShowDesktopNotice(text); };
+    options.title = std::move(title);
+    options.scripted = scripted;
     options.report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     return std::make_unique<WorldSession>(std::move(options));
 }
@@ -102,10 +121,31 @@ int SendRecordingFile(const CommandLine& line) {
     }
     const SendOutcome outcome = SendRun(*player, replay, "", 60);
     std::printf("%s: %s\n", line.sendPath.c_str(), OutcomeLine(outcome).c_str());
+    // Every game of the recording with its verdict, not only the best placed.
+    for (const std::string& game : GameLines(outcome))
+        std::printf("%s: %s\n", line.sendPath.c_str(), game.c_str());
     return outcome.kind == SendOutcome::Kind::Entered ? 0 : 1;
 }
 
-std::string DownloadReplay(const std::string& url, std::string& error) {
+std::string ReplayFileAddress(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    if (path.ends_with("/")) path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    const std::size_t scheme = path.find("://");
+    if (slash == std::string::npos || scheme == std::string::npos || slash <= scheme + 3)
+        return url;
+    const std::string id = path.substr(slash + 1);
+    if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos)
+        return url;
+    const std::string before = path.substr(0, slash);
+    for (const char* page : {"/watch", "/runs", "/api/v1/runs"})
+        if (before.ends_with(page) && before.size() - std::strlen(page) > scheme + 3)
+            return before.substr(0, before.size() - std::strlen(page)) + "/runs/" + id + ".rep";
+    return url;
+}
+
+std::string DownloadReplay(const std::string& address, std::string& error) {
+    const std::string url = ReplayFileAddress(address);
     if (!IsWorldAddress(url)) {
         error = "not an address the program takes: " + url;
         return "";
@@ -119,6 +159,11 @@ std::string DownloadReplay(const std::string& url, std::string& error) {
         error =
             "cannot download " + url + ": " +
             (answer.status ? "the server answered " + std::to_string(answer.status) : answer.error);
+        return "";
+    }
+    if (!answer.body.starts_with(replay::kMagic)) {
+        error = PrintableText(address) +
+                " is not a Brevanox replay (a run's address is .../watch/ID or .../runs/ID.rep)";
         return "";
     }
     const char* folder = std::getenv("TMPDIR");

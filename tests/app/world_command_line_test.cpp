@@ -23,6 +23,8 @@ TEST(WorldCommandLine, TheWorldOptionsGoWithWhatTheyServe) {
              Case{{"--world"}, false, A::Window},
              Case{{"--send"}, false, A::Window},
              Case{{"--world-name", "A NAME LONGER THAN 21 CHARACTERS"}, false, A::Window},
+             Case{{"--world-name", "AN\tNA"}, false, A::Window},
+             Case{{"--world-name", "\u00a0 \u00a0"}, false, A::Window},  // spaces alone
              Case{{"--dealt-seed", "5"}, false, A::Window},  // a window game takes tickets
              Case{{"--script", "s.txt", "--dealt-seed", "five"}, false, A::Window},
              Case{{"--script", "s.txt", "--dealt-seed", "nan"}, false, A::Window},
@@ -43,6 +45,10 @@ TEST(WorldCommandLine, TheWorldOptionsGoWithWhatTheyServe) {
     const auto line = ParseCommandLine({"--script", "s.txt", "--dealt-seed", "14735299"}, error);
     ASSERT_TRUE(line);
     EXPECT_EQ(*line->dealtSeed, 14735299.0f);
+    // The name as the hall takes it: the spaces at its ends, any Unicode space, trimmed.
+    const auto named = ParseCommandLine({"--world-name", " \u00c9LO\u00a0ISE\u00a0"}, error);
+    ASSERT_TRUE(named) << error;
+    EXPECT_EQ(named->worldName, "\u00c9LO ISE");
 }
 
 }  // namespace

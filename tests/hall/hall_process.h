@@ -83,10 +83,17 @@ inline int FreePort() {
     return ntohs(address.sin_port);
 }
 
+// An address as --listen takes it: an IPv6 one in brackets.
+inline std::string Bracketed(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
 // The server, started on construction (and again by start()), stopped by SIGTERM at the end.
 class HallProcess {
 public:
-    explicit HallProcess(std::vector<std::string> options = {}) : options_(std::move(options)) {
+    // `listen` is where it answers: "127.0.0.1", or "::" for every address, IPv4 among them.
+    explicit HallProcess(std::vector<std::string> options = {}, std::string listen = "127.0.0.1")
+        : options_(std::move(options)), listen_(std::move(listen)) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "brevanox-hall-test-XXXXXX").string();
         directory_ = ::mkdtemp(pattern.data());
@@ -102,7 +109,7 @@ public:
 
     void start() {
         std::vector<std::string> arguments = {
-            BREVANOX_HALL_BINARY, "--listen", "127.0.0.1:" + std::to_string(port_),
+            BREVANOX_HALL_BINARY, "--listen", Bracketed(listen_) + ":" + std::to_string(port_),
             "--database",         database(), "--scratch",
             directory_.string()};
         arguments.insert(arguments.end(), options_.begin(), options_.end());
@@ -208,6 +215,7 @@ public:
 
 private:
     std::vector<std::string> options_;
+    std::string listen_;
     std::filesystem::path directory_;
     int port_ = 0;
     pid_t pid_ = -1;

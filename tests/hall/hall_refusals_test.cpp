@@ -56,6 +56,8 @@ TEST(HallRefusals, RunsWhoseHeadersDoNotHoldAreRefusedWithTheirReason) {
         {"a character outside the game's", with("Brevanox-Name", "%F0%9F%98%80"), 400,
          "cannot show"},
         {"only spaces", with("Brevanox-Name", "%20%20"), 400, "empty"},
+        {"a NUL inside", with("Brevanox-Name", "AN%00NA"), 400, "control character"},
+        {"only no-break spaces", with("Brevanox-Name", "%C2%A0%C2%A0"), 400, "empty"},
         {"no signature", with("Brevanox-Signature", ""), 401, "missing"},
         {"a signature out of shape", with("Brevanox-Signature", "AAAA"), 400, "Ed25519 signature"},
         {"another player's signature", with("Brevanox-Signature", bert.sign(replay)), 403,
@@ -76,6 +78,16 @@ TEST(HallRefusals, RunsWhoseHeadersDoNotHoldAreRefusedWithTheirReason) {
     EXPECT_EQ(accented->status, 202) << accented->body;
     const json run = hall.verdict(json::parse(accented->body)["id"]);
     EXPECT_EQ(run["name"], "\u00c9lo\u00efse");
+    // Spaces at a name's ends, any Unicode space, are trimmed: these are all one name.
+    for (const char* name : {"%20ANNA", "ANNA%20", "ANNA%C2%A0"}) {
+        const std::string copy = WithVersion(replay, name);
+        auto sent = hall.send(copy, anna.headers(copy, name));
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(sent->status, 202) << name << ": " << sent->body;
+        EXPECT_EQ(hall.getJson("/api/v1/runs/" + json::parse(sent->body)["id"].dump())["name"],
+                  "ANNA")
+            << name;
+    }
 }
 
 TEST(HallRefusals, BodiesOfTheWrongTypeOrSizeOrNoReplayAtAllAreRefused) {

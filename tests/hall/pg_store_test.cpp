@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hall/store/store.h"
+#include "hall/store/ticket_store.h"
 #include "support/pg_cluster.h"
 
 namespace brevanox::hall {
@@ -339,6 +340,35 @@ TEST_F(PgStoreTest, CopiesOfAGameVerifiedAtOnceByManyHallsEnterOnce) {
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM games"), 1);
     EXPECT_EQ(halls[0]->readBoard(Main())->total, 1);
+}
+
+// A refused run keeps its reason, not its replay; the tickets never started are dropped once
+// their hour is over, and only those.
+TEST_F(PgStoreTest, ARefusedRunKeepsItsReasonNotItsReplayAndUnstartedTicketsAreDropped) {
+    auto store = open();
+    const RunId entered = store->addRun(RunOf("entered", "ann", 1)).id;
+    const RunId refused = store->addRun(RunOf("refused", "bob", 2)).id;
+    Verify(*store, entered, Entered({GameOf(100)}));
+    Verify(*store, refused, Verdict{RunStatus::Refused, "the replay diverges", {}});
+    EXPECT_EQ(store->getReplay(entered), "entered");
+    EXPECT_EQ(store->getReplay(refused), "");
+    EXPECT_EQ(store->getRun(refused)->reason, "the replay diverges");
+
+    auto tickets = OpenPostgresTickets(url_);
+    for (const auto& [id, issued] : std::vector<std::pair<std::string, Millis>>{
+             {"past", 4999}, {"at-the-edge", 5000}, {"started", 1000}}) {
+        TicketRecord ticket;
+        ticket.id = id;
+        ticket.board = "main";
+        ticket.day = "1970-01-01";
+        ticket.issued = issued;
+        tickets->add(ticket);
+    }
+    ASSERT_TRUE(tickets->start("started", 2000));
+    EXPECT_EQ(tickets->dropUnstarted(5000), 1);
+    EXPECT_FALSE(tickets->find("past"));
+    EXPECT_TRUE(tickets->find("at-the-edge"));
+    EXPECT_TRUE(tickets->find("started"));
 }
 
 // Two halls verify in any order: of two equal scores, the board keeps the earlier run.

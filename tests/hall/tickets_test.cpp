@@ -1,6 +1,8 @@
-// The ticket desk on a real tickets' table, its clock in the test's hands: the seed comes only
-// with the start, the game is timed from its start to its end and not through the name entry
-// after it, and a run that is refused uses its ticket up.
+// The ticket desk on its own clock, over the real SQLite tickets' table: the hour a ticket may
+// be started in, to the millisecond; the seed told only with the start; the window a ranked
+// game's end must reach the hall in, on both sides of each edge, and not through the name entry
+// after it; the board a ticket's game goes to; a refused run using its ticket up; and the
+// tickets never started, dropped.
 #include "hall/tickets/tickets.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +14,7 @@
 namespace brevanox::hall {
 namespace {
 
-constexpr Millis kIssued = 1'800'000'000'000;
-
-std::uint32_t Bits(std::uint32_t seed) {
-    const float value = static_cast<float>(seed);
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-class TicketDeskTest : public ::testing::Test {
+class TicketsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern =
@@ -32,13 +25,112 @@ protected:
         ASSERT_TRUE(store_) << error;
         key_ = ServerKey::LoadOrMake((directory_ / "hall.key").string(), error);
         ASSERT_TRUE(key_) << error;
-        // The tests' slack: 2 s and nothing in per cent.
-        desk_.emplace(*store_, *key_, Slack{2, 0, 1});
+        desk_.emplace(*store_, *key_, Slack{});
     }
     void TearDown() override {
         desk_.reset();
         store_.reset();
         std::filesystem::remove_all(directory_);
+    }
+    std::string dealt(Millis at, const std::string& board = "main") {
+        const auto ticket = desk_->deal(board, at);
+        EXPECT_TRUE(ticket);
+        return ticket ? ticket->record.id : "";
+    }
+
+    std::filesystem::path directory_;
+    std::unique_ptr<TicketStore> store_;
+    std::optional<ServerKey> key_;
+    std::optional<TicketDesk> desk_;
+};
+
+constexpr Millis kIssued = 1797800000000;    // 2026-12-20 20:53:20 UTC
+constexpr Millis kMidnight = 1797811200000;  // 2026-12-21 00:00:00 UTC
+
+TEST_F(TicketsTest, ATicketStartsOnceAndOnlyWithinTheHourOfItsIssue) {
+    const std::string atTheEnd = dealt(kIssued), pastIt = dealt(kIssued);
+    EXPECT_EQ(desk_->start(pastIt, kIssued + kTicketStartWindow + 1), TicketDesk::Start::Expired);
+    EXPECT_EQ(desk_->start(atTheEnd, kIssued + kTicketStartWindow), TicketDesk::Start::Started);
+    EXPECT_EQ(desk_->start(atTheEnd, kIssued + kTicketStartWindow),
+              TicketDesk::Start::AlreadyStarted);
+    EXPECT_EQ(desk_->start("no-such-ticket", kIssued), TicketDesk::Start::Unknown);
+    EXPECT_EQ(store_->find(atTheEnd)->started, kIssued + kTicketStartWindow);
+}
+
+TEST_F(TicketsTest, ARankedRunArrivesNoSoonerThanItsPlayAndNoLaterThanItsSlack) {
+    // 90 s of play after the game's start, no end sent (the run stands for it): it may arrive
+    // from 89 s (1 s early, for the network) to 90 + 5 + 5 % of 90 = 99.5 s after the start.
+    TicketRecord ticket;
+    ticket.id = "t";
+    ticket.board = "main";
+    ticket.seed = 1234;
+    ticket.issued = kIssued;
+    ticket.started = kIssued + 1000;
+    const float seed = static_cast<float>(ticket.seed);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &seed, sizeof bits);
+    const std::vector<TimedGame> games = {{{bits}, "main", 90.0}};
+    struct Case {
+        Millis afterStart;
+        const char* outcome;  // "" ranked, or words of the refusal
+    };
+    const Case cases[] = {
+        {88999, "faster than real time: its 90.0 s"}, {89000, ""}, {95000, ""}, {99500, ""},
+        {99501, "slower than real time: its 90.0 s"},
+    };
+    for (const Case& c : cases) {
+        const TicketRuling ruling =
+            RuleOnTicket(ticket, 7, *ticket.started + c.afterStart, games, Slack{});
+        EXPECT_EQ(ruling.ranked, !*c.outcome) << c.afterStart << ": " << ruling.reason;
+        EXPECT_NE(ruling.reason.find(c.outcome), std::string::npos) << ruling.reason;
+    }
+    const Slack none{0, 0, 0};
+    EXPECT_TRUE(RuleOnTicket(ticket, 7, *ticket.started + 90000, games, none).ranked);
+    EXPECT_FALSE(RuleOnTicket(ticket, 7, *ticket.started + 90001, games, none).ranked);
+    EXPECT_FALSE(RuleOnTicket(ticket, 7, *ticket.started + 89999, games, none).ranked);
+
+    // Today's ticket puts its game on the board of the day it was dealt, though the game was
+    // played across midnight and its run came the next day.
+    ticket.board = "today";
+    ticket.day = UtcDay(kIssued);
+    ticket.started = kMidnight - 30000;
+    const TicketRuling today = RuleOnTicket(ticket, 7, *ticket.started + 95000, games, Slack{});
+    EXPECT_TRUE(today.ranked) << today.reason;
+    EXPECT_EQ(today.board, "today-2026-12-20");
+    EXPECT_EQ(today.game, 0);
+}
+
+TEST_F(TicketsTest, TicketsNeverStartedAreDroppedOnceTheirHourIsOverAtMostOnceAMinute) {
+    const Millis now = kIssued + 2 * kTicketStartWindow;
+    const std::string past = dealt(now - kTicketStartWindow - 1);
+    const std::string atTheEnd = dealt(now - kTicketStartWindow);
+    const std::string started = dealt(now - kTicketStartWindow - 1);
+    ASSERT_EQ(desk_->start(started, now - kTicketStartWindow), TicketDesk::Start::Started);
+    dealt(now);
+    EXPECT_FALSE(store_->find(past));
+    EXPECT_TRUE(store_->find(atTheEnd)) << "it can still be started at this very moment";
+    EXPECT_TRUE(store_->find(started));
+    // Within the minute after a sweep, no other; the next deal after it sweeps again.
+    dealt(now + kTicketDropEvery - 1);
+    EXPECT_TRUE(store_->find(atTheEnd));
+    dealt(now + kTicketDropEvery);
+    EXPECT_FALSE(store_->find(atTheEnd));
+    EXPECT_TRUE(store_->find(started));
+}
+
+std::uint32_t Bits(std::uint32_t seed) {
+    const float value = static_cast<float>(seed);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The same desk with the tests' slack: 2 s and nothing in per cent.
+class TicketDeskTest : public TicketsTest {
+protected:
+    void SetUp() override {
+        TicketsTest::SetUp();
+        desk_.emplace(*store_, *key_, Slack{2, 0, 1});
     }
 
     // A ticket dealt a second before `started` and started then: its record as the start gave
@@ -57,11 +149,6 @@ protected:
     static std::vector<TimedGame> Game(const TicketRecord& ticket, double play) {
         return {TimedGame{{Bits(ticket.seed)}, "main", play}};
     }
-
-    std::filesystem::path directory_;
-    std::unique_ptr<TicketStore> store_;
-    std::optional<ServerKey> key_;
-    std::optional<TicketDesk> desk_;
 };
 
 TEST_F(TicketDeskTest, TheSeedIsNotDealtWithTheTicketButWithItsStart) {
@@ -87,12 +174,6 @@ TEST_F(TicketDeskTest, TheSeedIsNotDealtWithTheTicketButWithItsStart) {
     EXPECT_EQ(desk_->start(dealt->record.id, kIssued + 6000, &record, &signature),
               TicketDesk::Start::AlreadyStarted);
     EXPECT_EQ(signature, "");
-    // The start window's edge, on both sides.
-    const auto late = desk_->deal("main", kIssued);
-    EXPECT_EQ(desk_->start(late->record.id, kIssued + kTicketStartWindow + 1),
-              TicketDesk::Start::Expired);
-    EXPECT_EQ(desk_->start(late->record.id, kIssued + kTicketStartWindow),
-              TicketDesk::Start::Started);
 }
 
 TEST_F(TicketDeskTest, AGameEndsOnceAndOnlyAfterItsStart) {

@@ -43,6 +43,19 @@ TEST(Wire, ANameIsOneToTwentyOneCharactersTheGameCanShow) {
         {"%C3", std::nullopt},        // a broken sequence
         {"A\xc3\x89", std::nullopt},  // raw UTF-8 in the header
         {"%F0%9F%98%80", std::nullopt},
+        // A control character refuses the name before anything is cut or trimmed.
+        {"AN%00NA", std::nullopt},
+        {"ANNA%00", std::nullopt},
+        {"%09ANNA", std::nullopt},
+        {"ANNA%C2%85", std::nullopt},  // U+0085, a control character too
+        // Every Unicode space is a space; those at the ends are trimmed.
+        {"%20ANNA", "ANNA"},
+        {"ANNA%20%20", "ANNA"},
+        {"ANNA%C2%A0", "ANNA"},
+        {"%E2%80%83ANNA%E3%80%80", "ANNA"},  // an em space, an ideographic space
+        {"AN%C2%A0NA", "AN NA"},
+        {"%C2%A0%C2%A0", std::nullopt},
+        {"%20123456789012345678901%20", "123456789012345678901"},
     };
     for (const Case& c : cases) {
         std::string error;

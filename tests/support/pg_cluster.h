@@ -41,11 +41,25 @@ public:
     std::string database(const std::string& name) { return script("database", name); }
     void stop() { script("stop"); }
     void start() { script("start"); }
+    // The password file of the halls' role (PGPASSFILE), and the cluster's port.
+    std::string pgpass() const { return folder_ + "/pgpass"; }
+    std::string port() const {
+        const std::size_t colon = url_.rfind(':');
+        return url_.substr(colon + 1, url_.find('/', colon) - colon - 1);
+    }
+    // SQL as the cluster's superuser, over the cluster's own socket.
+    void superuser(const std::string& sql) {
+        run("psql -X -q -v ON_ERROR_STOP=1 -h " + folder_ + "/socket -p " + port() +
+            " -U postgres -d postgres -c \"" + sql + "\"");
+    }
 
 private:
     std::string script(const std::string& command, const std::string& argument = "") {
-        const std::string line = "python3 " BREVANOX_SOURCE_DIR "/scripts/world_pg.py " + command +
-                                 " " + folder_ + " " + argument + " 2>&1";
+        return run("python3 " BREVANOX_SOURCE_DIR "/scripts/world_pg.py " + command + " " +
+                   folder_ + " " + argument);
+    }
+    std::string run(const std::string& command) {
+        const std::string line = command + " 2>&1";
         FILE* pipe = popen(line.c_str(), "r");
         if (!pipe) throw std::runtime_error("cannot run " + line);
         std::string out;

@@ -115,7 +115,7 @@ inline std::string Deflate(const std::string& raw) {
 inline std::string ReplayFileOf(const std::string& version, const std::string& keys,
                                 const std::vector<std::string>& chunks) {
     std::string file(replay::kMagic);
-    PutVarint(file, replay::kFormatVersion);
+    PutVarint(file, replay::kFormatFromStart);
     PutVarint(file, version.size());
     file += version;
     PutVarint(file, keys.size());

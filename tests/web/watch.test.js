@@ -99,3 +99,39 @@ test('a replay opened from the disk plays to its own last picture', async () => 
   await page.setInputFiles('#file', { name: 'bad.rep', mimeType: 'application/octet-stream', buffer: Buffer.from('no replay') });
   await page.waitForFunction(() => /^Not a run to watch: /.test(document.getElementById('watch-notice').textContent));
 });
+
+test('a game\'s own run from a visit plays from the menu it began at, to the headless replay\'s picture', async () => {
+  // Two games played with the world on: each went as a run of its own, the second starting at
+  // the menu after the first, from the state the first left.
+  const where = path.join(folder, 'visit');
+  fs.mkdirSync(where);
+  fs.writeFileSync(path.join(where, 'keys.txt'), kPlay.replace(/key Esc\n$/, '') + kPlay.replace('wait 0.3\n', 'wait 0.5\n'));
+  const env = { ...process.env, XDG_CONFIG_HOME: `${folder}/config`, XDG_DATA_HOME: `${folder}/data` };
+  const sent = require('node:child_process').spawnSync(game, ['--script', 'keys.txt', '--world', base], { cwd: where, env });
+  const ids = [...sent.stderr.toString().matchAll(/\[run (\d+)\]/g)].map((m) => m[1]);
+  assert.equal(ids.length, 2, sent.stderr.toString());
+  const second = path.join(where, 'second.rep');
+  fs.writeFileSync(second, Buffer.from(await (await fetch(`${base}/runs/${ids[1]}.rep`)).arrayBuffer()));
+  execFileSync(game, ['--replay', 'second.rep', '--headless', '--shot', 'second.png'], { cwd: where });
+  const end = readPng(fs.readFileSync(path.join(where, 'second.png')));
+  await page.goto(`${base}/watch/${ids[1]}`);
+  await page.waitForFunction(() => Module.calledRun && Module._brevanox_watch_length() > 0);
+  assert.equal(await page.evaluate(() => Module._brevanox_watch_games()), 1, 'the run holds its one game');
+  assert.equal(await page.locator('#game-starts').count(), 0, 'one game: no marks');
+  await toTheEnd();
+  assert.equal(differingPixels(await lookAtPage(page), end), 0);
+});
+
+test('a file of several games has a mark on the seek bar where each begins', async () => {
+  const run = recordRun('three', 'wait 0.3\n' + 'key Enter\nwait 1\nkey Esc\nwait 2\n'.repeat(3) + 'key Esc\n');
+  await page.goto(`${base}/watch/${await sendRun(run.replay)}`);
+  await page.waitForSelector('#game-starts', { state: 'attached' });
+  const marks = await page.$$eval('#game-starts option', (options) => options.map((o) => [o.label, Number(o.value)]));
+  assert.deepEqual(marks.map(([label]) => label), ['game 1', 'game 2', 'game 3']);
+  // The games begin 3 s apart; the recorded time starts with the first game's clock (the menu
+  // reads none): at 0, 3 and 6 s of the run.
+  const length = await page.evaluate(() => Module._brevanox_watch_length());
+  marks.forEach(([, value], i) => assert.ok(Math.abs(value * length / 1000 - 3 * i) < 0.1,
+                                            `${JSON.stringify(marks)} of ${length} s`));
+  assert.equal(await page.getAttribute('#progress', 'list'), 'game-starts');
+});

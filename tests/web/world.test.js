@@ -89,8 +89,9 @@ test('with the switch on, a game played in the page takes a ticket, waits for it
   assert.equal(await page.isChecked('#world-on'), false, 'the switch is off at first');
   assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
   await page.check('#world-on');
-  await page.fill('#world-name', 'PAGE');
+  await page.fill('#world-name', '\u00a0 PAGE ');
   await page.locator('#world-name').dispatchEvent('change');
+  assert.equal(await page.inputValue('#world-name'), 'PAGE', 'the spaces at its ends are trimmed');
   await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
   await page.waitForTimeout(500);  // the ticket, taken ahead
   await page.locator('#screen').focus().catch(() => {});
@@ -174,7 +175,31 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
   const today = await (await fetch(`${base}/api/v1/boards/today`)).json();
   assert.equal(today.entries.length, 1);
   assert.match(today.title, /^Today's challenge, \d{4}-\d{2}-\d{2}$/);
+  // The ticket taken ahead after the challenge is still held back here: let it through first.
+  while (pending > 0) await page.waitForTimeout(100);
   await page.unroute('**/api/v1/tickets');
+});
+
+test('a second Today\'s challenge in the visit is ranked, and its run holds that game alone', async () => {
+  await page.click('#world-today');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
+  // The visit's sixth run: the offline ones, the first challenge, then this one.
+  let second = await run(6);
+  for (let tries = 0; !second.status && tries < 300; ++tries) {
+    await page.waitForTimeout(100);
+    second = await run(6);
+  }
+  assert.equal(second.status, 'entered', JSON.stringify(second));
+  assert.deepEqual(second.games.map((g) => [g.board.slice(0, 6), g.ranked]), [['today-', true]]);
+  assert.ok(second.games[0].seconds < 3, `the game alone: ${second.games[0].seconds} s`);
+  // It starts from the state the game before left, packed as a window's run is.
+  const file = Buffer.from(await (await fetch(`${base}/runs/6.rep`)).arrayBuffer());
+  assert.equal(file[16], 2, 'a run that starts from a saved state');
+  assert.ok(file.length < 40000, `${file.length} bytes`);
 });
 
 test('a start not answered in time leaves the game unranked, and the page says so', async () => {

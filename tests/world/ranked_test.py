@@ -299,6 +299,11 @@ class TodaysChallenge(unittest.TestCase):
         self.assertEqual(run["status"], "entered", run)
         self.assertEqual(run["games"][0]["board"], "today-" + ticket["day"])
         self.assertEqual(self.hall.board_runs("/api/v1/boards/today", run["id"]), [run["id"]])
+        # A ranked game of today's ticket is on today's ranked list alone: neither on its
+        # unranked list nor on the main board.
+        self.assertNotIn(run["id"], self.hall.board_runs("/api/v1/boards/today?unranked=1", None, 0))
+        self.assertNotIn(run["id"], self.hall.board_runs("/api/v1/boards/main", None, 0))
+        self.assertNotIn(run["id"], self.hall.board_runs("/api/v1/boards/main?unranked=1", None, 0))
         _, board = self.hall.get("/api/v1/boards/today")
         _, same = self.hall.get("/api/v1/boards/today?day=" + ticket["day"])
         self.assertEqual(same["entries"], board["entries"])

@@ -26,6 +26,19 @@ def game_keys():
     return f"clock {_clock[0]}\nwait 0.2\nkey Enter\nwait 1\nkey Esc\nwait 0.3\nkey Esc\n"
 
 
+def visit_keys(games, play=1.0):
+    """Several short games in one run of the program, each ended with Esc (each a little longer
+    than the one before, so that no two are the same game), then the program."""
+    _clock[0] += 97
+    return f"clock {_clock[0]}\nwait 0.2\n" + "".join(
+        f"key Enter\nwait {play + 0.1 * n:.1f}\nkey Esc\nwait 0.3\n" for n in range(games)) + \
+        "key Esc\n"
+
+
+def run_ids(text):
+    return [int(n) for n in re.findall(r"\[run (\d+)\]", text)]
+
+
 
 class GameSender(unittest.TestCase):
     @classmethod
@@ -191,6 +204,93 @@ class GameSender(unittest.TestCase):
         self.assertIn("the server answered 404", missing.stderr)
         self.assertEqual([f for f in os.listdir(tempfile.gettempdir())
                           if f.startswith("brevanox-run-")], [])
+
+
+    def test_each_game_of_a_visit_goes_as_a_run_of_its_own(self):
+        # The second game starts with Small and Fast chosen on the preference screen (P, then
+        # the size and speed rows), and its run starts from the menu after the first.
+        keys = visit_keys(1)[:-len("key Esc\n")] + \
+            "key p\nwait 0.3\nkey Down Down Space\nwait 0.3\nkey Down Right Right Space\n" \
+            "wait 0.3\nkey Enter\nwait 1.5\nkey Esc\nwait 0.3\nkey Esc\n"
+        run = self.game(keys, "--world", self.hall.base)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        ids = run_ids(run.stderr)
+        self.assertEqual(len(ids), 2, run.stderr)
+        verdicts = [self.hall.verdict(i) for i in ids]
+        games = [v["games"] for v in verdicts]
+        self.assertEqual([len(g) for g in games], [1, 1], verdicts)
+        self.assertNotEqual(games[0][0]["board"], games[1][0]["board"])
+        # The second run's file starts from a saved state (format 2) and plays back alone, in
+        # the viewer too, to that one game.
+        second = os.path.join(self.home, "second.rep")
+        with open(second, "wb") as f:
+            f.write(self.hall.request("GET", f"/runs/{ids[1]}.rep")[1])
+        with open(second, "rb") as f:
+            self.assertEqual(f.read(17)[16], 2)
+        report = os.path.join(self.home, "second.txt")
+        alone = subprocess.run([GAME, "--replay", second, "--headless", "--report", report],
+                               capture_output=True, text=True, timeout=60)
+        self.assertEqual(alone.returncode, 0, alone.stderr)
+        with open(report) as f:
+            lines = [line for line in f if line.startswith("game ")]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(f"rules={','.join(str(r) for r in games[1][0]['rules'])} ", lines[0])
+
+    def test_a_second_challenge_in_one_visit_is_ranked_on_todays_board(self):
+        # Each game's own run: the second is timed from its own start, not the visit's.
+        run = self.game(visit_keys(2, play=0.4), "--world", self.hall.base, "--challenge")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        ids = run_ids(run.stderr)
+        self.assertEqual(len(ids), 2, run.stderr)
+        for run_id in ids:
+            verdict = self.hall.verdict(run_id)
+            self.assertEqual(verdict["status"], "entered", verdict)
+            self.assertEqual([(g["ranked"], g["board"][:6]) for g in verdict["games"]],
+                             [(True, "today-")], verdict)
+
+    def test_the_name_is_remembered_with_the_address_and_forgotten_with_it(self):
+        # Kept as the hall takes names: the spaces at its ends (a no-break one too) trimmed.
+        named = self.game(game_keys(), "--world", self.hall.base, "--world-name", " ZOE\u00a0")
+        self.assertEqual(named.returncode, 0, named.stderr)
+        config = self.home + "/config/brevanox/world"
+        with open(config) as f:
+            self.assertEqual(f.read(), f"{self.hall.base}\nZOE\n")
+        # The next start without --world-name sends as ZOE (--send uses the remembered pair).
+        replay = play_script(self.home, "later", game_keys())
+        later = subprocess.run([GAME, "--send", replay], env=self.env, capture_output=True,
+                               text=True, timeout=120)
+        self.assertEqual(later.returncode, 0, later.stderr)
+        self.assertEqual(self.hall.verdict(run_ids(later.stdout)[0])["name"], "ZOE")
+        self.assertEqual(self.game(NO_GAME, "--world", self.hall.base, "--world-name", "A\tB")
+                         .returncode, 2)
+        self.game(NO_GAME, "--world", "off")
+        self.assertFalse(os.path.exists(config))
+
+    def test_send_prints_every_game_of_the_recording_with_its_verdict(self):
+        replay = play_script(self.home, "three", visit_keys(3))
+        sent = subprocess.run([GAME, "--send", replay, "--world", self.hall.base], env=self.env,
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+        games = re.findall(r": game (\d): score \d+, level \d+ \(esc\): .* on main \(unranked\)",
+                           sent.stdout)
+        self.assertEqual(games, ["1", "2", "3"], sent.stdout)
+
+    def test_a_runs_watch_page_and_its_address_replay_as_its_file(self):
+        replay = play_script(self.home, "watched", game_keys())
+        run = self.hall.verdict(self.hall.send(replay))
+        shots = []
+        for address in (f"/runs/{run['id']}.rep", f"/watch/{run['id']}", f"/runs/{run['id']}"):
+            shot = os.path.join(self.home, f"shot-{len(shots)}.png")
+            played = subprocess.run([GAME, "--replay", self.hall.base + address, "--headless",
+                                     "--shot", shot], capture_output=True, text=True, timeout=60)
+            self.assertEqual(played.returncode, 0, address + ": " + played.stderr)
+            with open(shot, "rb") as f:
+                shots.append(f.read())
+        self.assertEqual(shots[1:], shots[:1] * 2)
+        page = subprocess.run([GAME, "--replay", self.hall.base + "/hall", "--headless"],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(page.returncode, 2)
+        self.assertIn("/hall is not a Brevanox replay (a run's address is .../watch/ID", page.stderr)
 
 
 if __name__ == "__main__":

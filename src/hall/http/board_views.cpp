@@ -104,7 +104,10 @@ std::string RunJson(const RunRecord& run) {
                {"name", NameAsUtf8(run.name)},
                {"fingerprint", KeyFingerprint(run.playerKey)},
                {"received", IsoDate(run.receivedAt)},
-               {"replay", "/runs/" + std::to_string(run.id) + ".rep"},
+               // A refused run's replay is deleted with its verdict.
+               {"replay", run.status == RunStatus::Refused
+                              ? json(nullptr)
+                              : json("/runs/" + std::to_string(run.id) + ".rep")},
                {"games", games}};
     if (run.hidden) value["hidden"] = true;
     return Dump(value);

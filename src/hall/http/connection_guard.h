@@ -1,22 +1,11 @@
 #pragma once
-// What one client may hold of the server. Every open connection holds one of the server's
-// workers, so without these a single address could take them all: by opening as many
-// connections as there are workers, or by sending each request a byte at a time just inside
-// the read timeout. The guard counts each address's open connections and gives every request
-// a deadline for its whole exchange, from its first byte to the last byte of its answer.
-#include <httplib.h>
-
-#include <chrono>
+// What one client may hold of the server: its open connections, counted per address (an IPv6
+// host's /64 as one) against a cap, and the answer a connection past the cap gets.
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace brevanox::hall {
-
-struct ConnectionLimits {
-    int perAddress = 16;                        // connections open at once from one address
-    std::chrono::milliseconds deadline{30000};  // one request, read and answered
-};
 
 // The open connections of each address, counted against a cap.
 class AddressCount {
@@ -36,21 +25,7 @@ private:
 // IPv6 socket), or an IPv6 address's /64.
 std::string PeerAddress(int socket);
 
-// cpp-httplib's server, with each connection admitted by its address's count and each request
-// read and answered through a stream that keeps the request's deadline. Between requests a
-// connection waits at most the keep-alive timeout (set_keep_alive_timeout) for the next one.
-class GuardedServer : public httplib::Server {
-public:
-    explicit GuardedServer(ConnectionLimits limits) : limits_(limits), open_(limits.perAddress) {}
-
-private:
-    bool process_and_close_socket(socket_t socket) override;
-    // Waits up to the keep-alive timeout for the next request's first byte; false when none
-    // came or the server stops.
-    bool nextRequestArrives(socket_t socket) const;
-
-    ConnectionLimits limits_;
-    AddressCount open_;
-};
+// The 503 of a connection past its address's cap, sent only if the socket takes it at once.
+void RefuseBusy(int socket);
 
 }  // namespace brevanox::hall

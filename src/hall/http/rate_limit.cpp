@@ -9,8 +9,8 @@ namespace {
 constexpr std::size_t kMaxBuckets = 100000;
 }  // namespace
 
-bool RateLimit::take(const std::string& key, int& retryAfterSeconds) {
-    const auto now = std::chrono::steady_clock::now();
+bool RateLimit::take(const std::string& key, int& retryAfterSeconds,
+                     std::chrono::steady_clock::time_point now) {
     std::lock_guard lock(mutex_);
     if (buckets_.size() >= kMaxBuckets) prune(now);
     auto [place, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});

@@ -14,7 +14,12 @@ public:
     // `perMinute` tokens a minute, at most `burst` saved up.
     RateLimit(double perMinute, double burst) : perSecond_(perMinute / 60), burst_(burst) {}
     // True (and a token taken) when `key` may go on now; else the seconds until it may.
-    bool take(const std::string& key, int& retryAfterSeconds);
+    bool take(const std::string& key, int& retryAfterSeconds) {
+        return take(key, retryAfterSeconds, std::chrono::steady_clock::now());
+    }
+    // The same at the time `now` (no earlier than the last call's).
+    bool take(const std::string& key, int& retryAfterSeconds,
+              std::chrono::steady_clock::time_point now);
 
 private:
     struct Bucket {

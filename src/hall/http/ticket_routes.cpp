@@ -6,6 +6,7 @@
 
 #include "hall/http/board_views.h"
 #include "hall/verify/verifier.h"
+#include "hall/wire/sender.h"
 
 namespace brevanox::hall {
 
@@ -13,18 +14,18 @@ namespace {
 
 using nlohmann::json;
 
-void Answer(httplib::Response& response, int status, const json& body) {
+void Answer(Response& response, int status, const json& body) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
     response.set_content(body.dump(), "application/json");
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
+void Refuse(Response& response, int status, const std::string& reason) {
     response.status = status;
     response.set_content(ErrorJson(reason), "application/json");
 }
 
-void Deal(const httplib::Request& request, httplib::Response& response, TicketDesk& desk) {
+void Deal(const Request& request, Response& response, TicketDesk& desk) {
     if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0)
         return Refuse(response, 415, "a ticket is asked for with application/json");
     if (request.body.size() > kMaxTicketBody)
@@ -46,7 +47,7 @@ void Deal(const httplib::Request& request, httplib::Response& response, TicketDe
                 {"signature", dealt->signature}});
 }
 
-void Start(const std::string& id, httplib::Response& response, TicketDesk& desk) {
+void Start(const std::string& id, Response& response, TicketDesk& desk) {
     TicketRecord ticket;
     std::string signature;
     switch (desk.start(id, NowMillis(), &ticket, &signature)) {
@@ -58,7 +59,9 @@ void Start(const std::string& id, httplib::Response& response, TicketDesk& desk)
                                {"started", ticket.started.value_or(0)},
                                {"signature", signature}});
         case TicketDesk::Start::Unknown:
-            return Refuse(response, 404, "no such ticket");
+            return Refuse(response, 404,
+                          "no such ticket (one not started within an hour of its issue is "
+                          "dropped)");
         case TicketDesk::Start::AlreadyStarted:
             return Refuse(response, 409, "the ticket's game was started already");
         case TicketDesk::Start::Expired:
@@ -66,12 +69,14 @@ void Start(const std::string& id, httplib::Response& response, TicketDesk& desk)
     }
 }
 
-void End(const std::string& id, httplib::Response& response, TicketDesk& desk) {
+void End(const std::string& id, Response& response, TicketDesk& desk) {
     switch (desk.end(id, NowMillis())) {
         case TicketDesk::End::Ended:
             return Answer(response, 200, json{{"id", id}, {"ended", true}});
         case TicketDesk::End::Unknown:
-            return Refuse(response, 404, "no such ticket");
+            return Refuse(response, 404,
+                          "no such ticket (one not started within an hour of its issue is "
+                          "dropped)");
         case TicketDesk::End::NotStarted:
             return Refuse(response, 409, "the ticket's game was never started");
         case TicketDesk::End::AlreadyEnded:
@@ -108,8 +113,8 @@ std::optional<std::string> ResolveBoardId(const std::string& id, const std::stri
     return TodayBoard(day ? *day : UtcDay(now));
 }
 
-bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& response,
-                         TicketDesk& desk, RateLimit& perAddress, bool& forBody) {
+bool ScreenTicketRequest(const Request& request, Response& response, TicketDesk& desk,
+                         RateLimit& perAddress, bool& forBody) {
     forBody = false;
     constexpr std::string_view tickets = "/api/v1/tickets";
     const std::string_view path = request.path;
@@ -124,7 +129,7 @@ bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& res
         return true;
     }
     int retry = 0;
-    if (!perAddress.take(request.remote_addr, retry)) {
+    if (!perAddress.take(SenderOf(request.remote_addr), retry)) {
         response.set_header("Retry-After", std::to_string(retry));
         Refuse(response, 429, "too many tickets for this address; try again later");
         return true;
@@ -138,8 +143,7 @@ bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& res
     return false;
 }
 
-void AnswerTicketPost(const httplib::Request& request, httplib::Response& response,
-                      TicketDesk& desk) {
+void AnswerTicketPost(const Request& request, Response& response, TicketDesk& desk) {
     const std::string_view path = request.path;
     try {
         if (path == "/api/v1/tickets") {

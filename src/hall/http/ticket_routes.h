@@ -3,26 +3,24 @@
 // its seed), POST /api/v1/tickets/ID/start marks its game begun and answers its seed,
 // POST /api/v1/tickets/ID/end marks the game over, GET /api/v1/key gives the key the tickets
 // are signed with. Each answers JSON; bodies are small and checked before use.
-#include <httplib.h>
+#include <optional>
+#include <string>
 
+#include "hall/http/message.h"
 #include "hall/http/rate_limit.h"
 #include "hall/tickets/tickets.h"
 
 namespace brevanox::hall {
 
 inline constexpr std::size_t kMaxTicketBody = 256;
-// The paths of a ticket's start and end, for the server's routes.
-inline constexpr const char* kTicketActionPattern =
-    R"(/api/v1/tickets/[A-Za-z0-9_-]{1,64}/(start|end))";
 inline constexpr std::size_t kMaxTicketId = 64;
 
 // Before the body is read: true when the request is one of the tickets' and is answered
 // already (GET /api/v1/key, a wrong method, too many from one address); `forBody` is set for a
 // ticket's POST that must be read and handed to AnswerTicketPost.
-bool ScreenTicketRequest(const httplib::Request& request, httplib::Response& response,
-                         TicketDesk& desk, RateLimit& perAddress, bool& forBody);
-void AnswerTicketPost(const httplib::Request& request, httplib::Response& response,
-                      TicketDesk& desk);
+bool ScreenTicketRequest(const Request& request, Response& response, TicketDesk& desk,
+                         RateLimit& perAddress, bool& forBody);
+void AnswerTicketPost(const Request& request, Response& response, TicketDesk& desk);
 
 // A ticket id as the header and the paths carry it: 1 to 64 base64url characters.
 bool IsTicketId(std::string_view text);

@@ -10,12 +10,19 @@
 //   plays, and records the verdict only while the lease is still its own.
 // - A lost database (stopped, restarted, unreachable) is StoreUnavailable for the call that met
 //   it; the connection is made again on a later call, at most a few times a second.
+// - Past one server: the URL may name several hosts (libpq tries them in order), and the
+//   writes' connections only take a read-write session, so after a failover the next
+//   connection finds the promoted standby. A session that answers read-only (a standby, or a
+//   primary demoted) is dropped as lost. A commit the synchronous standby never confirmed is
+//   not acknowledged. Board pages may come from a read replica that has caught up with the
+//   boards' version last read from the primary.
 #include "hall/store/pg_store.h"
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -112,7 +119,11 @@ const char* const kMigrations[] = {
         issued BIGINT NOT NULL,
         started BIGINT,
         used_by BIGINT);)",
-    // 4: when each ticket's game ended, as its client said: the game is timed to its end, not
+    // 4: a refused run keeps its reason, not its replay; tickets never started are found by
+    //    their issue for dropping.
+    R"(UPDATE runs SET replay = ''::bytea WHERE status = 'refused';
+    CREATE INDEX tickets_unstarted ON tickets (issued) WHERE started IS NULL;)",
+    // 5: when each ticket's game ended, as its client said: the game is timed to its end, not
     //    to the run's arrival after the name entry.
     "ALTER TABLE tickets ADD COLUMN ended BIGINT;",
 };
@@ -151,6 +162,7 @@ enum Query {
     kStartTicket,
     kEndTicket,
     kUseTicket,
+    kDropUnstarted,
     kQueryCount
 };
 
@@ -179,8 +191,10 @@ const Statement kStatements[kQueryCount] = {
     {"UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = GREATEST(attempts - 1, 0) "
      "WHERE id = $1 AND lease_owner = $2 AND status = 'queued'",
      {kInt8, kText}},
+    // A refused run's replay is deleted with its verdict: only its reason is kept.
     {"UPDATE runs SET status = $3, reason = $4, verified_at = $5, lease_owner = NULL, "
-     "lease_until = NULL WHERE id = $1 AND lease_owner = $2 AND status = 'queued' "
+     "lease_until = NULL, replay = CASE WHEN $3 = 'refused' THEN ''::bytea ELSE replay END "
+     "WHERE id = $1 AND lease_owner = $2 AND status = 'queued' "
      "RETURNING player_key, received_at, hidden",
      {kInt8, kText, kText, kBytea, kInt8}},
     {"INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
@@ -262,6 +276,7 @@ const Statement kStatements[kQueryCount] = {
      {kText, kInt8}},
     {"UPDATE tickets SET used_by = $2 WHERE id = $1 AND (used_by IS NULL OR used_by = $2)",
      {kText, kInt8}},
+    {"DELETE FROM tickets WHERE started IS NULL AND issued < $1", {kInt8}},
 };
 
 // A failure of the database, with its SQLSTATE; `lost` when the connection is gone with it.
@@ -364,7 +379,9 @@ private:
 // One connection, with every statement prepared on it.
 class Connection {
 public:
-    explicit Connection(PGconn* connection) : conn_(connection) {}
+    explicit Connection(PGconn* connection) : conn_(connection) {
+        PQsetNoticeReceiver(conn_, &Connection::notice, this);
+    }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -402,13 +419,23 @@ private:
     Rows check(PGresult* result, const char* what) {
         Rows rows(result);
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return rows;
+        if ((status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && !unconfirmed_) return rows;
+        if (unconfirmed_) {
+            // Committed here, but the standby that would carry it past a failover never said
+            // so: not an acknowledgement. The call's caller answers 503 and the client sends
+            // again; by then the commit has reached the standby, or the run is taken anew.
+            unconfirmed_ = false;
+            throw PgFailure("postgresql: the commit was not confirmed by the synchronous standby",
+                            "", false);
+        }
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const std::string sqlState = state ? state : "";
-        // Class 08 (connection), 57P0x (the server shutting down or starting), or no answer at
-        // all: the connection is of no more use.
+        // Class 08 (connection), 57P0x (the server shutting down or starting), no answer at
+        // all, or 25006 (the session is read-only: a standby, or a primary demoted since):
+        // the connection is of no more use.
         const bool lost = PQstatus(conn_) != CONNECTION_OK || sqlState.empty() ||
-                          sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0;
+                          sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0 ||
+                          sqlState == "25006";
         if (lost) broken_ = true;
         std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
@@ -421,15 +448,27 @@ private:
                         sqlState, lost);
     }
 
+    // PostgreSQL's warning when a commit's wait for the synchronous standby was cut short
+    // (statement_timeout, a cancel): the transaction committed on this server only.
+    static void notice(void* self, const PGresult* result) {
+        const char* text = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        if (text && std::strstr(text, "synchronous replication"))
+            static_cast<Connection*>(self)->unconfirmed_ = true;
+    }
+
     PGconn* conn_;
     bool broken_ = false;
+    bool unconfirmed_ = false;
 };
 
 // The connections of one hall: opened when needed, up to a limit, each used by one call at a
 // time; a broken one is dropped, and new ones are not tried more often than kRetryGap.
 class Pool {
 public:
-    Pool(std::string url, int limit) : url_(std::move(url)), limit_(limit) {}
+    // `sessions`: the target_session_attrs a connection must meet unless the URL names its own
+    // ("read-write" for the writes, "any" for a read replica).
+    Pool(std::string url, int limit, const char* sessions = "read-write")
+        : url_(std::move(url)), limit_(limit), sessions_(sessions) {}
 
     std::unique_ptr<Connection> take() {
         std::unique_lock lock(mutex_);
@@ -474,10 +513,20 @@ public:
     // run before the tables the statements name are there).
     std::unique_ptr<Connection> connect(bool prepared = true) {
         // The URL's own settings win over these defaults (they come after).
-        const char* keywords[] = {
-            "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
-            "keepalives_count", "application_name", "dbname",          nullptr};
-        const char* values[] = {"5", "1", "10", "5", "3", "brevanox-hall", url_.c_str(), nullptr};
+        // A host cut off by the network, not refusing: its unanswered packets end the
+        // connection after tcp_user_timeout, an idle one's silence after the keepalives.
+        const char* keywords[] = {"connect_timeout",
+                                  "keepalives",
+                                  "keepalives_idle",
+                                  "keepalives_interval",
+                                  "keepalives_count",
+                                  "tcp_user_timeout",
+                                  "target_session_attrs",
+                                  "application_name",
+                                  "dbname",
+                                  nullptr};
+        const char* values[] = {
+            "5", "1", "5", "2", "3", "10000", sessions_, "brevanox-hall", url_.c_str(), nullptr};
         PGconn* raw = PQconnectdbParams(keywords, values, 1);
         if (!raw) throw StoreUnavailable("out of memory for a connection");
         auto connection = std::make_unique<Connection>(raw);
@@ -500,6 +549,7 @@ private:
 
     const std::string url_;
     const int limit_;
+    const char* const sessions_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Connection>> idle_;
@@ -538,7 +588,9 @@ std::invoke_result_t<Job&, Connection&> Work(Pool& pool, Job&& job) {
 
 class PgStore final : public Store {
 public:
-    explicit PgStore(const std::string& url) : pool_(url, kConnections) {}
+    PgStore(const std::string& url, const std::string& readUrl) : pool_(url, kConnections) {
+        if (!readUrl.empty()) reads_ = std::make_unique<Pool>(readUrl, kConnections / 2, "any");
+    }
 
     bool open(std::string& error) {
         try {
@@ -564,9 +616,16 @@ public:
                                                   .bytes(run.ticket)
                                                   .int8(run.receivedAt));
             if (inserted.count() == 1) return {inserted.integer(0, 0), true};
-            // Another hall (or an earlier call) stored this replay: its run.
+            // Another hall (or an earlier call) stored this replay: its run. That commit may
+            // be one the synchronous standby never confirmed (its wait cut short: visible here
+            // all the same). This transaction writes a record of its own to the log (a
+            // message, no row) so that its commit waits for the standby too; the log is in
+            // order, so once this one is confirmed the run found is confirmed as well.
+            Transaction transaction(c);
             Rows found = c.run(kFindByHash, Params().bytes(run.replayHash));
             if (found.count() != 1) throw StoreUnavailable("postgresql: the run vanished");
+            c.command("SELECT pg_logical_emit_message(true, 'brevanox', 'run found')");
+            transaction.commit();
             return {found.integer(0, 0), false};
         });
     }
@@ -694,7 +753,7 @@ public:
     }
 
     std::vector<BoardSummary> listBoards() override {
-        return work([&](Connection& c) {
+        return read([&](Connection& c) {
             std::vector<BoardSummary> boards;
             Rows list = c.run(kListBoards);
             for (int row = 0; row < list.count(); ++row)
@@ -705,7 +764,7 @@ public:
     }
 
     std::optional<BoardPage> readBoard(const BoardQuery& query) override {
-        return work([&](Connection& c) -> std::optional<BoardPage> {
+        return read([&](Connection& c) -> std::optional<BoardPage> {
             const std::int64_t ranked = query.ranked ? std::int64_t{*query.ranked} : -1;
             BoardPage page;
             page.board = query.board;
@@ -772,7 +831,12 @@ public:
     }
 
     std::int64_t boardsVersion() override {
-        return work([](Connection& c) { return c.run(kVersion).integer(0, 0); });
+        const std::int64_t version =
+            work([](Connection& c) { return c.run(kVersion).integer(0, 0); });
+        std::int64_t seen = primaryVersion_.load();
+        while (version > seen && !primaryVersion_.compare_exchange_weak(seen, version)) {
+        }
+        return version;
     }
 
 private:
@@ -810,6 +874,32 @@ private:
     template <typename Job>
     std::invoke_result_t<Job&, Connection&> work(Job&& job) {
         return Work(pool_, std::forward<Job>(job));
+    }
+
+    // A board read: from the read replica when it has replayed at least the boards' version
+    // this hall last read from the primary (so a page is never older than what this hall has
+    // seen, a player's own verdict included), else from the primary. A replica that failed is
+    // left alone for a few seconds, so a replica cut off costs no read its connect timeout.
+    template <typename Job>
+    std::invoke_result_t<Job&, Connection&> read(Job&& job) {
+        using Result = std::invoke_result_t<Job&, Connection&>;
+        const auto now = std::chrono::steady_clock::now();
+        if (reads_ && now >= replicaRestsUntil_.load()) {
+            try {
+                const std::int64_t wanted = primaryVersion_.load();
+                auto fresh = Work(*reads_, [&](Connection& c) -> std::optional<Result> {
+                    ReadTransaction transaction(c);
+                    if (c.run(kVersion).integer(0, 0) < wanted) return std::nullopt;
+                    std::optional<Result> result(job(c));
+                    transaction.commit();
+                    return result;
+                });
+                if (fresh) return std::move(*fresh);
+            } catch (const StoreUnavailable&) {
+                replicaRestsUntil_ = now + kReplicaRest;
+            }
+        }
+        return work(std::forward<Job>(job));
     }
 
     static void migrate(Connection& c) {
@@ -877,7 +967,12 @@ private:
         return changed.count() == 1 && changed.truth(0, 0);
     }
 
+    static constexpr std::chrono::seconds kReplicaRest{5};
+
     Pool pool_;
+    std::unique_ptr<Pool> reads_;  // none: every read from the primary
+    std::atomic<std::int64_t> primaryVersion_{0};
+    std::atomic<std::chrono::steady_clock::time_point> replicaRestsUntil_{};
 };
 
 // The tickets' table, in the same database; a few connections of its own, since dealing and
@@ -933,6 +1028,12 @@ public:
         });
     }
 
+    std::int64_t dropUnstarted(Millis issuedBefore) override {
+        return Work(pool_, [&](Connection& c) -> std::int64_t {
+            return c.run(kDropUnstarted, Params().int8(issuedBefore)).changed();
+        });
+    }
+
 private:
     static constexpr int kConnections = 4;
     Pool pool_;
@@ -941,15 +1042,25 @@ private:
 }  // namespace
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string& error) {
-    char* parseError = nullptr;
-    PQconninfoOption* options = PQconninfoParse(url.c_str(), &parseError);
-    if (!options) {
-        error = "not a PostgreSQL URL: " + url + (parseError ? std::string(": ") + parseError : "");
-        PQfreemem(parseError);
-        return nullptr;
+    return OpenPostgresStore(url, "", error);
+}
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, const std::string& readUrl,
+                                         std::string& error) {
+    for (const std::string* each : {&url, &readUrl}) {
+        const std::string& one = *each;
+        if (one.empty() && each == &readUrl) continue;
+        char* parseError = nullptr;
+        PQconninfoOption* options = PQconninfoParse(one.c_str(), &parseError);
+        if (!options) {
+            error =
+                "not a PostgreSQL URL: " + one + (parseError ? std::string(": ") + parseError : "");
+            PQfreemem(parseError);
+            return nullptr;
+        }
+        PQconninfoFree(options);
     }
-    PQconninfoFree(options);
-    auto store = std::make_unique<PgStore>(url);
+    auto store = std::make_unique<PgStore>(url, readUrl);
     if (!store->open(error)) return nullptr;
     return store;
 }

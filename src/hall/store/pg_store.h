@@ -12,6 +12,10 @@ namespace brevanox::hall {
 // ~/.pgpass, never the command line). Connects once to apply the schema's migrations; nothing,
 // with a message in `error`, when the database cannot be reached or refuses them.
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string& error);
+// The same, with the board pages read from a read replica (`readUrl`, any libpq URL) whenever it
+// has caught up with the boards' version the hall last read from the primary.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, const std::string& readUrl,
+                                         std::string& error);
 
 // The tickets' table of the same database, whose schema OpenPostgresStore has applied. Its
 // connections are made when first needed, and made again after the database was away.

@@ -73,6 +73,8 @@ const char* const kMigrations[] = {
     // 3: each game once, whatever file it came in.
     R"(ALTER TABLE games ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';
     CREATE UNIQUE INDEX games_fingerprint ON games (fingerprint) WHERE fingerprint <> '';)",
+    // 4: a refused run keeps its reason, not its replay.
+    R"(UPDATE runs SET replay = X'' WHERE status = 'refused';)",
 };
 
 enum Query {
@@ -120,8 +122,10 @@ const char* const kQueryText[kQueryCount] = {
     "UPDATE runs SET lease_until = ?3 WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = MAX(attempts - 1, 0) "
     "WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
+    // A refused run's replay is deleted with its verdict: only its reason is kept.
     "UPDATE runs SET status = ?3, reason = ?4, verified_at = ?5, lease_owner = NULL, "
-    "lease_until = NULL WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
+    "lease_until = NULL, replay = CASE WHEN ?3 = 'refused' THEN X'' ELSE replay END "
+    "WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
     "entered_name, play_seconds, seeds, ranked, fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
     "?8, ?9, ?10, ?11, ?12, ?13)",

@@ -18,17 +18,19 @@ const char* const kSchema = R"(CREATE TABLE IF NOT EXISTS tickets (
         issued INTEGER NOT NULL,
         started INTEGER,
         ended INTEGER,
-        used_by INTEGER))";
+        used_by INTEGER);
+    CREATE INDEX IF NOT EXISTS tickets_unstarted ON tickets (issued) WHERE started IS NULL)";
 // A table made before games' ends were kept gains the column (an error for one that has it).
 const char* const kAddEnded = "ALTER TABLE tickets ADD COLUMN ended INTEGER";
 
-enum Query { kAdd, kFind, kStart, kEnd, kUse, kQueryCount };
+enum Query { kAdd, kFind, kStart, kEnd, kUse, kDropUnstarted, kQueryCount };
 const char* const kQueries[kQueryCount] = {
     "INSERT INTO tickets (id, board, day, seed, issued) VALUES (?1, ?2, ?3, ?4, ?5)",
     "SELECT id, board, day, seed, issued, started, used_by, ended FROM tickets WHERE id = ?1",
     "UPDATE tickets SET started = ?2 WHERE id = ?1 AND started IS NULL",
     "UPDATE tickets SET ended = ?2 WHERE id = ?1 AND started IS NOT NULL AND ended IS NULL",
     "UPDATE tickets SET used_by = ?2 WHERE id = ?1 AND (used_by IS NULL OR used_by = ?2)",
+    "DELETE FROM tickets WHERE started IS NULL AND issued < ?1",
 };
 
 class SqliteTickets final : public TicketStore {
@@ -123,6 +125,14 @@ public:
         sqlite3_bind_int64(s, 2, run);
         step(s);
         return sqlite3_changes(db_) == 1;
+    }
+
+    std::int64_t dropUnstarted(Millis issuedBefore) override {
+        std::lock_guard lock(mutex_);
+        sqlite3_stmt* s = statement(kDropUnstarted);
+        sqlite3_bind_int64(s, 1, issuedBefore);
+        step(s);
+        return sqlite3_changes(db_);
     }
 
 private:

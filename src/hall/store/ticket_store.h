@@ -33,6 +33,8 @@ public:
     virtual bool end(const std::string& id, Millis at) = 0;
     // Marks the ticket used by `run`; false when another run used it first.
     virtual bool use(const std::string& id, RunId run) = 0;
+    // Deletes the tickets never started that were issued before `issuedBefore`; how many.
+    virtual std::int64_t dropUnstarted(Millis issuedBefore) = 0;
 };
 std::unique_ptr<TicketStore> OpenSqliteTickets(const std::string& path, std::string& error);
 

@@ -80,7 +80,9 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
                           const std::vector<TimedGame>& games, const Slack& slack) {
     TicketRuling ruling;
     if (!ticket) {
-        ruling.reason = "the ticket was not dealt by this server";
+        ruling.reason =
+            "the ticket was not dealt by this server (or was never started, and was dropped "
+            "after its hour)";
         return ruling;
     }
     if (ticket->usedBy && *ticket->usedBy != run) {
@@ -155,8 +157,16 @@ std::uint32_t TicketDesk::seedOfDay(const std::string& day) const {
     return value % kSeedRange;
 }
 
+void TicketDesk::dropExpired(Millis now) {
+    Millis due = nextDrop_.load();
+    if (now < due || !nextDrop_.compare_exchange_strong(due, now + kTicketDropEvery)) return;
+    // Strictly before: a ticket at the very end of its hour can still be started.
+    store_.dropUnstarted(now - kTicketStartWindow);
+}
+
 std::optional<DealtTicket> TicketDesk::deal(const std::string& board, Millis now) {
     if (board != "main" && board != "today") return std::nullopt;
+    dropExpired(now);
     DealtTicket dealt;
     TicketRecord& ticket = dealt.record;
     ticket.id = RandomId();

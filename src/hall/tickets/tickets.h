@@ -15,6 +15,7 @@
 // Today's board: every ticket of one UTC day carries the same seed (derived from the server's
 // key and the day, so nobody knows it before the day's first ticket) and wants the default
 // rules; its games go to the board "today-YYYY-MM-DD".
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,7 +69,9 @@ public:
     TicketDesk(TicketStore& store, const ServerKey& key, Slack slack)
         : store_(store), key_(key), slack_(slack) {}
 
-    // Nothing for a board that deals no tickets. The seed is not in what is dealt.
+    // Nothing for a board that deals no tickets. The seed is not in what is dealt. At most
+    // once a minute it first deletes the tickets whose hour to be started has passed without a
+    // start.
     std::optional<DealtTicket> deal(const std::string& board, Millis now);
     enum class Start { Started, Unknown, AlreadyStarted, Expired };
     // `started` is the ticket with its seed and start, and `signature` the key's over them,
@@ -94,9 +97,12 @@ public:
     const Slack& slack() const { return slack_; }
 
 private:
+    void dropExpired(Millis now);
+
     TicketStore& store_;
     const ServerKey& key_;
     Slack slack_;
+    std::atomic<Millis> nextDrop_{0};
 };
 
 // "2026-12-21" for a time; the board id of that day's challenge, "today-2026-12-21".
@@ -106,5 +112,7 @@ bool IsDay(const std::string& text);
 
 // A ticket must be started within this long of its issue.
 inline constexpr Millis kTicketStartWindow = 60 * 60 * 1000;
+// How often the tickets never started are looked for and deleted (by the next deal).
+inline constexpr Millis kTicketDropEvery = 60 * 1000;
 
 }  // namespace brevanox::hall

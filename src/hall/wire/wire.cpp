@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <utility>
+
 #include "platform/cp437.h"
+#include "platform/player_name.h"
 
 namespace brevanox::hall {
 
@@ -128,30 +131,9 @@ std::optional<std::string> DecodeName(std::string_view header, std::string& erro
 }
 
 std::optional<std::string> NameFromUtf8(std::string_view utf8, std::string& error) {
-    if (utf8.size() > kMaxNameCharacters * 4) {
-        error = "the name is longer than 21 characters";
-        return std::nullopt;
-    }
-    std::string name;
-    bool onlySpaces = true;
-    for (std::size_t at = 0; at < utf8.size();) {
-        const auto character = Cp437FromUnicode(NextCodePoint(utf8, at));
-        if (!character) {
-            error = "the name holds a character the game cannot show";
-            return std::nullopt;
-        }
-        if (*character != ' ') onlySpaces = false;
-        name += static_cast<char>(*character);
-        if (name.size() > kMaxNameCharacters) {
-            error = "the name is longer than 21 characters";
-            return std::nullopt;
-        }
-    }
-    if (onlySpaces) {
-        error = "the name is empty";
-        return std::nullopt;
-    }
-    return name;
+    auto name = CheckPlayerName(utf8, error);
+    if (!name) return std::nullopt;
+    return std::move(name->cp437);
 }
 
 std::string NameAsUtf8(std::string_view name) {

@@ -22,8 +22,9 @@ inline constexpr int kDefaultPageCount = 50;
 std::optional<std::string> DecodeBase64Url(std::string_view text);
 std::string EncodeBase64Url(std::string_view bytes);
 
-// The name header: percent-encoded UTF-8 of 1 to 21 characters of code page 437 (no control
-// characters, not only spaces), as the game's own bytes. `error` says what is wrong.
+// The name header: percent-encoded UTF-8 of a name the players' rule takes
+// (platform/player_name.h: no control character, spaces at its ends trimmed, not spaces alone,
+// 1 to 21 characters of code page 437), as the game's own bytes. `error` says what is wrong.
 std::optional<std::string> DecodeName(std::string_view header, std::string& error);
 // The same once the percent escapes are undone (the HTTP library undoes them in every header
 // it reads): UTF-8 of 1 to 21 characters the game can show.

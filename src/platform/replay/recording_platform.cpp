@@ -12,20 +12,23 @@ bool SameBits(float a, float b) {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform(Platform& inner, std::string programVersion)
-    : inner_(inner), writer_(std::move(programVersion)) {}
+    : inner_(inner), programVersion_(programVersion), writer_(std::move(programVersion)) {}
 
 std::string RecordingPlatform::pollKey() {
     std::string key;
     try {
         key = inner_.pollKey();
     } catch (const WindowClosed&) {
-        writer_.inputEnd(InputEnd::ClosedAtPoll, check());
+        const Check at = check();
+        note([&](RecordingWriter& w) { w.inputEnd(InputEnd::ClosedAtPoll, at); });
         throw;
     }
-    if (key.empty())
-        writer_.emptyPoll();
-    else
-        writer_.key(key, KeyCheck(inner_.screen(), state_));
+    if (key.empty()) {
+        note([](RecordingWriter& w) { w.emptyPoll(); });
+    } else {
+        const std::uint32_t met = KeyCheck(inner_.screen(), state_);
+        note([&](RecordingWriter& w) { w.key(key, met); });
+    }
     return key;
 }
 
@@ -34,10 +37,11 @@ float RecordingPlatform::clock() {
     try {
         reading = inner_.clock();
     } catch (const WindowClosed&) {
-        writer_.inputEnd(InputEnd::ClosedAtClock, check());
+        const Check at = check();
+        note([&](RecordingWriter& w) { w.inputEnd(InputEnd::ClosedAtClock, at); });
         throw;
     }
-    writer_.clock(reading);
+    note([reading](RecordingWriter& w) { w.clock(reading); });
     return reading;
 }
 
@@ -46,9 +50,9 @@ float RecordingPlatform::random() {
     RandomSource next = shadow_;
     if (SameBits(next.next(), value)) {
         shadow_ = next;
-        writer_.drawnRandom();
+        note([](RecordingWriter& w) { w.drawnRandom(); });
     } else {
-        writer_.randomValue(value);
+        note([value](RecordingWriter& w) { w.randomValue(value); });
     }
     return value;
 }
@@ -56,13 +60,13 @@ float RecordingPlatform::random() {
 void RecordingPlatform::seedRandom(float seed) {
     inner_.seedRandom(seed);
     shadow_.seed(seed);
-    writer_.seed(seed);
+    note([seed](RecordingWriter& w) { w.seed(seed); });
 }
 
 void RecordingPlatform::seedRandomDealt(float asked, float dealt) {
     inner_.seedRandom(dealt);
     shadow_.seed(dealt);
-    writer_.dealtSeed(asked, dealt);
+    note([asked, dealt](RecordingWriter& w) { w.dealtSeed(asked, dealt); });
 }
 
 std::string RecordingPlatform::runSoFar() const {
@@ -70,8 +74,26 @@ std::string RecordingPlatform::runSoFar() const {
 }
 
 std::string RecordingPlatform::finish(int status) {
-    writer_.programEnd(status, check());
+    const Check at = check();
+    note([&](RecordingWriter& w) { w.programEnd(status, at); });
     return writer_.file();
+}
+
+void RecordingPlatform::startGameRun(std::string gameState) {
+    StartState start;
+    start.chance = shadow_.state();
+    start.lastSaved = lastSaved_;
+    start.screen = inner_.screen().saved();
+    start.game = std::move(gameState);
+    gameRun_.emplace(programVersion_, std::move(start));
+}
+
+std::string RecordingPlatform::gameRunSoFar() const {
+    return gameRun_ ? gameRun_->fileCutHere(check()) : runSoFar();
+}
+
+std::string RecordingPlatform::gameRunFile() const {
+    return gameRun_ ? gameRun_->file() : writer_.file();
 }
 
 SettingsFileRead RecordingPlatform::NotingFile::read(std::size_t limit) {
@@ -82,13 +104,13 @@ SettingsFileRead RecordingPlatform::NotingFile::read(std::size_t limit) {
         // The game takes a read that failed on the way as a file it cannot read.
         result = SettingsFileRead{SettingsFileRead::Outcome::Unreadable, {}};
     }
-    owner_.writer_.settingsRead(result);
+    owner_.note([&](RecordingWriter& w) { w.settingsRead(result); });
     return result;
 }
 
 bool RecordingPlatform::NotingFile::replace(const std::string& bytes, bool keepUnreadable) {
     const bool saved = file->replace(bytes, keepUnreadable);
-    owner_.writer_.settingsSave(bytes, saved);
+    owner_.note([&](RecordingWriter& w) { w.settingsSave(bytes, saved); });
     owner_.lastSaved_ = bytes;
     return saved;
 }

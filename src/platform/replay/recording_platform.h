@@ -31,6 +31,15 @@ public:
     // Once the program has ended with `status`: the whole run as a replay file.
     std::string finish(int status);
 
+    // A game's own run, for sending it on its own: from here on (the menu before a game) the
+    // run is also noted in a replay that starts from this point, with the game's state
+    // (`gameState`) and the platform's: the screen, chance where it stands and the settings
+    // file as last saved. Until the first call the game's run is the run from its start.
+    void startGameRun(std::string gameState);
+    // The game's run so far, ending here; after finish(), the game's run to the program's end.
+    std::string gameRunSoFar() const;
+    std::string gameRunFile() const;
+
     Screen& screen() override { return inner_.screen(); }
     void setGraphicsScreen() override { inner_.setGraphicsScreen(); }
     void setTextScreen(int columns) override { inner_.setTextScreen(columns); }
@@ -58,8 +67,17 @@ private:
 
     Check check() const { return MakeCheck(inner_.screen(), state_, lastSaved_); }
 
+    // Every record goes to the whole run and to the game's own.
+    template <class Write>
+    void note(Write write) {
+        write(writer_);
+        if (gameRun_) write(*gameRun_);
+    }
+
     Platform& inner_;
+    std::string programVersion_;
     RecordingWriter writer_;
+    std::optional<RecordingWriter> gameRun_;
     StateText state_;
     NotingFile noting_{*this};
     // The generator as the wrapped platform's own would run: chance it would have drawn is

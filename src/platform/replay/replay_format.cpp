@@ -341,6 +341,42 @@ std::string ClockText(float seconds) {
 RecordingWriter::RecordingWriter(std::string programVersion)
     : programVersion_(std::move(programVersion)) {}
 
+RecordingWriter::RecordingWriter(std::string programVersion, StartState state)
+    : programVersion_(std::move(programVersion)), start_(std::move(state)) {}
+
+std::string PackStartState(const StartState& state) {
+    std::string bytes;
+    PutU64(bytes, state.chance);
+    bytes.push_back(state.lastSaved ? 1 : 0);
+    const std::string& saved = state.lastSaved ? *state.lastSaved : std::string();
+    PutVarint(bytes, saved.size());
+    bytes += saved;
+    PutVarint(bytes, state.screen.size());
+    bytes += state.screen;
+    PutVarint(bytes, state.game.size());
+    bytes += state.game;
+    return bytes;
+}
+
+std::optional<StartState> UnpackStartState(std::string_view bytes) {
+    Reader in(bytes);
+    StartState state;
+    std::uint8_t hasSaved = 0;
+    if (!in.u64(state.chance) || !in.byte(hasSaved) || hasSaved > 1) return std::nullopt;
+    std::string_view parts[3];
+    for (std::string_view& part : parts) {
+        std::uint64_t length = 0;
+        if (!in.varint(length) || length > in.left() ||
+            !in.take(static_cast<std::size_t>(length), part))
+            return std::nullopt;
+    }
+    if (!in.atEnd() || (!hasSaved && !parts[0].empty())) return std::nullopt;
+    if (hasSaved) state.lastSaved.emplace(parts[0]);
+    state.screen.assign(parts[1]);
+    state.game.assign(parts[2]);
+    return state;
+}
+
 void RecordingWriter::flushRun(std::string& to, Op& op, std::uint64_t& count) const {
     if (count == 0) return;
     const auto code = static_cast<std::uint8_t>(static_cast<unsigned>(op) << 5);
@@ -453,11 +489,16 @@ void RecordingWriter::programEnd(int status, const Check& check) {
 
 std::string RecordingWriter::assemble(const std::string& lastChunk) const {
     std::string file(kMagic);
-    PutVarint(file, kFormatVersion);
+    PutVarint(file, start_ ? kFormatVersion : kFormatFromStart);
     PutVarint(file, programVersion_.size());
     file += programVersion_;
     PutVarint(file, keys_.size());
     file += keys_;
+    if (start_) {
+        const std::string packed = Compress(PackStartState(*start_));
+        PutVarint(file, packed.size());
+        file += packed;
+    }
     file += chunks_;
     if (!lastChunk.empty()) {
         const std::string packed = Compress(lastChunk);
@@ -632,6 +673,25 @@ bool ReadKeySection(Reader& in, std::size_t fileSize, Recording& recording, std:
     return true;
 }
 
+// Format 2's start: a length and a zlib stream of the state the run starts from, which unpacks
+// to at most kMaxStartBytes (a fixed bound: a saved screen is mostly runs of one colour, which
+// pack far beyond the events' ratio).
+bool ReadStart(Reader& in, std::size_t fileSize, Recording& recording, std::string& error) {
+    if (recording.format < 2) return true;
+    std::uint64_t length = 0;
+    std::string_view packed;
+    if (!in.varint(length) || length == 0 || length > fileSize ||
+        !in.take(static_cast<std::size_t>(length), packed))
+        return CutShort(error, "the state it starts from");
+    std::string bytes;
+    if (Inflate(packed, bytes, kMaxStartBytes) != InflateResult::Good)
+        return Damaged(error, "the state it starts from does not unpack within " +
+                                  GroupedNumber(kMaxStartBytes) + " bytes");
+    recording.start = UnpackStartState(bytes);
+    if (!recording.start) return Damaged(error, "the state it starts from is not one");
+    return true;
+}
+
 // The chunks of events, each with its length before it, up to the zero length that ends them.
 // They are kept packed; EventCursor unpacks them one at a time.
 bool ReadEventChunks(Reader& in, std::size_t fileSize, Recording& recording, std::string& error) {
@@ -704,6 +764,7 @@ std::optional<Recording> ReadRecording(std::string_view file, std::string& error
     if (!ReadMagic(in, file, error) || !ReadFormat(in, recording, error) ||
         !ReadProgramVersion(in, recording, error) ||
         !ReadKeySection(in, file.size(), recording, error) ||
+        !ReadStart(in, file.size(), recording, error) ||
         !ReadEventChunks(in, file.size(), recording, error))
         return std::nullopt;
     if (!in.atEnd()) {

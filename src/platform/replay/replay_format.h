@@ -22,7 +22,12 @@
 namespace brevanox::replay {
 
 inline constexpr std::string_view kMagic = "BREVANOX REPLAY\n";
-inline constexpr unsigned kFormatVersion = 1;
+// Format 1: a run from the program's start. Format 2: a run that starts where an earlier one
+// left off (a game's own run, sent on its own), with the state it starts from.
+inline constexpr unsigned kFormatVersion = 2;
+inline constexpr unsigned kFormatFromStart = 1;
+// The saved state a run starts from never unpacks to more than this.
+inline constexpr std::size_t kMaxStartBytes = 1 << 20;
 // No chunk inflates to more than this; the recorder starts a new chunk well before it.
 inline constexpr std::size_t kMaxChunkBytes = 1 << 20;
 // No recording inflates to more than this in all (a day of the busiest play takes about 150 MB);
@@ -83,11 +88,24 @@ struct Event {
     Check check;     // InputEnd, ProgramEnd
 };
 
+// Where a run of format 2 starts: what the replay needs to go on from there as the recorded run
+// did. The platform's own parts are here; the game's state is the game's to read.
+struct StartState {
+    std::uint64_t chance = 0;              // the generator, where it stood
+    std::optional<std::string> lastSaved;  // the settings file as last saved before (if ever)
+    std::string screen;                    // Screen::saved()
+    std::string game;                      // the game's state (app/saved_game.h)
+};
+std::string PackStartState(const StartState& state);
+// Nothing for bytes that are not one.
+std::optional<StartState> UnpackStartState(std::string_view bytes);
+
 // A replay file taken apart and checked from end to end.
 struct Recording {
     unsigned format = kFormatVersion;
     std::string programVersion;
-    std::string keys;  // the key section's bytes
+    std::string keys;                 // the key section's bytes
+    std::optional<StartState> start;  // format 2: where the run starts
     // The event stream's chunks as the file packs them, one after another, and where each ends:
     // they are unpacked one at a time as the events are walked, so that a replay holds one
     // chunk unpacked, never the whole stream.
@@ -143,6 +161,9 @@ private:
 class RecordingWriter {
 public:
     explicit RecordingWriter(std::string programVersion);
+    // A run that starts from `state` rather than from the program's start (format 2); before
+    // any event.
+    RecordingWriter(std::string programVersion, StartState state);
 
     void emptyPoll() { run(Op::EmptyPolls); }
     void key(const std::string& key, std::uint32_t check);
@@ -170,6 +191,7 @@ private:
     std::string assemble(const std::string& lastChunk) const;
 
     std::string programVersion_;
+    std::optional<StartState> start_;
     std::string keys_;
     std::string chunks_;   // the sealed chunks, each with its length before it
     std::string pending_;  // the records since the last sealed chunk

@@ -184,6 +184,22 @@ void ReplayPlatform::reachEnd() {
     if (window_ && !abandoned_) holdAtEnd();
 }
 
+bool ReplayPlatform::startWhereRecorded() {
+    const auto& start = recording_.start;
+    if (!start) return true;
+    if (!screen_.restore(start->screen)) return false;
+    if (window_) {
+        if (screen_.mode() == ScreenMode::Graphics)
+            window_->setGraphicsScreen();
+        else
+            window_->setTextScreen(screen_.textColumns());
+        window_->screen().restore(start->screen);
+    }
+    generator_.setState(start->chance);
+    lastSaved_ = start->lastSaved;
+    return true;
+}
+
 void ReplayPlatform::setGraphicsScreen() {
     if (window_)
         window_->setGraphicsScreen();
@@ -443,12 +459,14 @@ void ReplayPlatform::showTitle() {
     setTitle_(title);
 }
 
-double RecordedLength(const Recording& recording) {
+double RecordedLength(const Recording& recording, std::vector<double>* gameStarts) {
     EventCursor cursor(recording);
     Event event;
     std::optional<float> last;
     double seconds = 0;
     while (cursor.next(event)) {
+        // A game begins where its chance is seeded: the game seeds it nowhere else.
+        if (event.op == Op::Seed && gameStarts) gameStarts->push_back(seconds);
         if (event.op != Op::ClockStep) continue;
         const float reading = FloatOf(event.bits);
         if (last) {

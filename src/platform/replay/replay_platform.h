@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/random_source.h"
@@ -40,6 +41,13 @@ public:
     // itself): the screen and state then are the run's last.
     void setAtEnd(std::function<void()> atEnd) { atEnd_ = std::move(atEnd); }
     SettingsFileAccess& settingsFile() { return file_; }
+
+    // A run that starts where an earlier one left off (format 2): its saved state, or none.
+    const std::optional<StartState>& start() const { return recording_.start; }
+    // Puts back the platform's part of that state (the screen, chance where it stood, the
+    // settings file as last saved) before the game goes on; false for a screen no screen
+    // could have saved.
+    bool startWhereRecorded();
 
     // Once the program has ended with `status`: checks the recorded end.
     void finish(int status);
@@ -145,7 +153,8 @@ private:
     std::chrono::steady_clock::time_point lastPump_{};
 };
 
-// The recorded seconds of the whole recording, as a replay of it counts them.
-double RecordedLength(const Recording& recording);
+// The recorded seconds of the whole recording, as a replay of it counts them; with `gameStarts`,
+// also where each game in it begins.
+double RecordedLength(const Recording& recording, std::vector<double>* gameStarts = nullptr);
 
 }  // namespace brevanox::replay

@@ -10,7 +10,7 @@ namespace brevanox {
 
 class WindowTitle {
 public:
-    static constexpr Nanoseconds kNoticeTime = 3 * kSecond;
+    static constexpr Nanoseconds kNoticeTime = 5 * kSecond;
 
     // The program's own title. It is the newest news, so it ends a notice at once.
     void setTitle(std::string title);

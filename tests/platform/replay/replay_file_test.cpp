@@ -108,7 +108,11 @@ std::string ShortRun() {
 TEST(ReplayFile, WhatIsNoWholeReplayIsRefusedWithItsReason) {
     const std::string good = ShortRun();
     std::string later = good;
-    later[kMagic.size()] = 2;
+    later[kMagic.size()] = 3;
+    // Format 2 holds the state the run starts from before its events: a run of format 1 read
+    // as format 2 has none.
+    std::string stateless = good;
+    stateless[kMagic.size()] = 2;
     std::string numberless = good;
     numberless[kMagic.size()] = 0;
     struct Case {
@@ -117,7 +121,8 @@ TEST(ReplayFile, WhatIsNoWholeReplayIsRefusedWithItsReason) {
     };
     for (const Case& c :
          {Case{"", "is empty"}, Case{"P1\n640 480\n", "is not a Brevanox replay"},
-          Case{good.substr(0, 5), "cut short"}, Case{later, "later Brevanox (replay format 2"},
+          Case{good.substr(0, 5), "cut short"}, Case{later, "later Brevanox (replay format 3"},
+          Case{stateless, "the state it starts from"},
           Case{numberless, "damaged"}, Case{good + "x", "bytes follow its end"}}) {
         std::string error;
         EXPECT_FALSE(ReadRecording(c.bytes, error));

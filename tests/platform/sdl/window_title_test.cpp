@@ -18,12 +18,12 @@ std::vector<std::string> Told(WindowTitle& title, const std::vector<Nanoseconds>
     return told;
 }
 
-TEST(WindowTitle, ANoticeShowsForThreeSecondsThenTheTitleComesBack) {
+TEST(WindowTitle, ANoticeShowsForFiveSecondsThenTheTitleComesBack) {
     WindowTitle title;
     title.notice("shot brevanox-20261221-030509.png", kStart);
     const std::vector<std::string> expected{"Brevanox - shot brevanox-20261221-030509.png", "",
                                             "Brevanox"};
-    EXPECT_EQ(Told(title, {kStart, kStart + 3 * kSecond - 1, kStart + 3 * kSecond}), expected);
+    EXPECT_EQ(Told(title, {kStart, kStart + 5 * kSecond - 1, kStart + 5 * kSecond}), expected);
 }
 
 // The replay viewer's title (its speed) is the one that comes back, and a change of it while a
@@ -32,12 +32,12 @@ TEST(WindowTitle, TheProgramsOwnTitleOutlivesANoticeAndEndsIt) {
     WindowTitle title;
     title.setTitle("Brevanox replay 2x");
     title.notice("replay saved brevanox-20261221-030509.rep", kStart);
-    EXPECT_EQ(Told(title, {kStart, kStart + 4 * kSecond}),
+    EXPECT_EQ(Told(title, {kStart, kStart + 6 * kSecond}),
               (std::vector<std::string>{"Brevanox - replay saved brevanox-20261221-030509.rep",
                                         "Brevanox replay 2x"}));
-    title.notice("not saved: the disk is full", kStart + 5 * kSecond);
+    title.notice("not saved: the disk is full", kStart + 7 * kSecond);
     title.setTitle("Brevanox replay (paused)");
-    EXPECT_EQ(Told(title, {kStart + 5 * kSecond, kStart + 9 * kSecond}),
+    EXPECT_EQ(Told(title, {kStart + 7 * kSecond, kStart + 13 * kSecond}),
               (std::vector<std::string>{"Brevanox replay (paused)", ""}));
 }
 
