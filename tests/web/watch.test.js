@@ -105,6 +105,12 @@ test('a game\'s own run from a visit plays from the menu it began at, to the hea
   // the menu after the first, from the state the first left.
   const where = path.join(folder, 'visit');
   fs.mkdirSync(where);
+  // The default rules but one next block shown: a script runs faster than real time, so a
+  // ranked game of it would be refused (and its replay let go); games of other rules take no
+  // ticket and are entered.
+  const slots = [1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1];
+  fs.writeFileSync(path.join(where, 'BREVANOX.PRF'),
+                   slots.map((n) => ` ${n} \r\n`).join('') + ' \r\n'.repeat(10) + ' 1000 \r\n'.repeat(10));
   fs.writeFileSync(path.join(where, 'keys.txt'), kPlay.replace(/key Esc\n$/, '') + kPlay.replace('wait 0.3\n', 'wait 0.5\n'));
   const env = { ...process.env, XDG_CONFIG_HOME: `${folder}/config`, XDG_DATA_HOME: `${folder}/data` };
   const sent = require('node:child_process').spawnSync(game, ['--script', 'keys.txt', '--world', base], { cwd: where, env });
