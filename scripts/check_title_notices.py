@@ -12,19 +12,27 @@ held down into a new screen:
     a replay of a run that ended with Esc ends on the picture before the end, not on the
     empty screen the program left (the window, halved, against the run's own shot);
   - Space (drop) held down as a game tops out types nothing into the name entry: the name
-    typed after letting it go is the name the hall of fame keeps.
+    typed after letting it go is the name the hall of fame keeps;
+  - with a world hall of fame (a brevanox-hall beside the binary, on a free loopback port) and
+    --challenge: the title says "Brevanox - today's challenge" while such a game plays, the
+    answer ("Brevanox - sent: ...") shows for about five seconds after each game, the same
+    words go to the desktop's notifications (a private session bus, watched by dbus-monitor),
+    and two challenge games of one visit are both ranked on today's board.
 
 Usage: scripts/check_title_notices.py [BINARY] [--out DIR]   (default build/brevanox)
 Prints a PASS or FAIL line for each check; the status is 1 when any failed.
 """
 import argparse
+import json
 import os
+import socket
 import pathlib
 import re
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import windowlib as wl  # noqa: E402
@@ -195,6 +203,109 @@ def check_held_key_into_the_name_entry(binary, directory):
     check("Space held into the name entry: the hall of fame's first name", names[0], "Zed")
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def get_json(url):
+    with urllib.request.urlopen(url, timeout=10) as answer:
+        return json.load(answer)
+
+
+def start_hall(binary, directory):
+    """brevanox-hall beside the binary, on a free loopback port: the process and its address."""
+    port = free_port()
+    hall = subprocess.Popen(
+        [str(binary.parent / "brevanox-hall"), "--listen", f"127.0.0.1:{port}", "--database",
+         f"sqlite:{directory / 'hall.db'}", "--game", str(binary)],
+        stdout=open(directory / "hall.log", "w"), stderr=subprocess.STDOUT)
+    base = f"http://127.0.0.1:{port}"
+    for _ in range(100):
+        try:
+            get_json(base + "/api/v1/boards")
+            return hall, base
+        except OSError:
+            time.sleep(0.1)
+    hall.terminate()
+    raise RuntimeError("brevanox-hall did not start")
+
+
+def start_session_bus(directory):
+    """A session bus of its own and dbus-monitor watching the notifications sent on it."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            f"--address=unix:path={directory / 'bus'}"],
+                           stdout=subprocess.PIPE, stderr=open(directory / "bus.log", "w"),
+                           text=True)
+    address = bus.stdout.readline().strip()
+    monitor = subprocess.Popen(["dbus-monitor", "--address", address,
+                                "interface='org.freedesktop.Notifications'"],
+                               stdout=open(directory / "notifications.txt", "w"),
+                               stderr=open(directory / "monitor.log", "w"))
+    time.sleep(0.3)
+    return bus, monitor, address
+
+
+def play_challenge(game, seconds):
+    """A game of today's challenge from the menu, ended with Esc (its score enters no hall of
+    fame: the menu comes back at once). The title while it plays."""
+    wl.key("Return")
+    shown = title_after(game, "Brevanox - today's challenge")
+    time.sleep(seconds)
+    wl.key("Escape")
+    return shown
+
+
+def check_world_title_and_notification(binary, directory):
+    """The window's world answers: in its title, for five seconds, and as a notification."""
+    directory.mkdir(parents=True, exist_ok=True)
+    if not (binary.parent / "brevanox-hall").exists() or wl.ensure_tools(["dbus-daemon",
+                                                                         "dbus-monitor"]):
+        print("SKIP  the world's title and notification (no brevanox-hall or no dbus-daemon)")
+        return
+    settings_file(directory / "BREVANOX.PRF", 1, 32000)  # the default rules; no name entry
+    hall, base = start_hall(binary, directory)
+    bus, monitor, address = start_session_bus(directory)
+    try:
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        try:
+            game = start_game(binary, directory, "--world", base, "--challenge",
+                              "--world-name", "WINDOW")
+        finally:
+            del os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        time.sleep(1)  # the first ticket, taken ahead
+        check("the title while a game of today's challenge plays",
+              play_challenge(game, 2), "Brevanox - today's challenge")
+        sent = title_after(game, r"Brevanox - sent: .*", timeout=20)
+        started = time.time()
+        check("the first challenge game's answer in the title", sent, "Brevanox - sent: 1st today")
+        back = title_after(game, "Brevanox", timeout=NOTICE_SECONDS + 2)
+        check("the answer shows for about 5 s", (back, NOTICE_SECONDS - 0.7 <= time.time() -
+                                                 started <= NOTICE_SECONDS + 1.5),
+              ("Brevanox", True))
+        check("the second challenge game of the visit: the title",
+              play_challenge(game, 2.5), "Brevanox - today's challenge")
+        second = title_after(game, r"Brevanox - (sent|not entered): .*", timeout=20)
+        check("the second challenge game of the visit is entered", second.startswith(
+            "Brevanox - sent: "), True)
+        wl.key("Escape")
+        game.wait(10)
+        stderr = (directory / "stderr.txt").read_text()
+        runs = [int(n) for n in re.findall(r"\[run (\d+)\]", stderr)]
+        games = [g for n in runs for g in get_json(f"{base}/api/v1/runs/{n}")["games"]]
+        check("both games of the visit, each its own run, ranked on today's board",
+              [(g["ranked"], g["board"][:6]) for g in games], [(True, "today-")] * 2)
+        time.sleep(0.5)
+        told = re.findall(r'member=Notify\n(?:.*\n){4}\s*string "([^"]*)"',
+                          (directory / "notifications.txt").read_text())
+        check("the desktop's notifications: the same words", told[:1], ["sent: 1st today"])
+    finally:
+        for process in (monitor, bus, hall):
+            process.terminate()
+            process.wait(timeout=20)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary", nargs="?", default=str(wl.REPO / "build" / "brevanox"))
@@ -223,6 +334,7 @@ def main():
         else:
             print("SKIP  the full disk (mounting a tmpfs needs root)")
         check_held_key_into_the_name_entry(binary, out / "held")
+        check_world_title_and_notification(binary, out / "world")
     print(f"== {'all passed' if failures == 0 else f'{failures} failed'}")
     if scratch is not None:
         scratch.cleanup()

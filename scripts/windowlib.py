@@ -37,6 +37,8 @@ FIRST_DISPLAY = 140  # lower numbers are left to other people's servers
 # The program each tool comes in (Debian package names).
 PACKAGES = {
     "Xvfb": "xvfb",
+    "dbus-daemon": "dbus-daemon",
+    "dbus-monitor": "dbus-bin",
     "xdotool": "xdotool",
     "xwininfo": "x11-utils",
     "xdpyinfo": "x11-utils",

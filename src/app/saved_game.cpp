@@ -199,15 +199,13 @@ bool PlayCouldBe(const PlayState& play, const BlockQueue& queue) {
            special(queue.next.specialState) && special(queue.afterNext.specialState);
 }
 
+// The pictures' indices into their own arrays (a record of the fractal's ring is six reals);
+// their colours need no check, as every drawing takes a colour's low four bits.
 bool PicturesCouldBe(const BackgroundState& b) {
     const FractalState& f = b.fractal;
-    const KaleidoscopeState& k = b.kaleidoscope;
-    const BouncingLineState& line = b.bouncingLine;
-    return Whole(f.head, 0, FractalState::kRingSize - 1) &&
-           Whole(f.tail, 0, FractalState::kRingSize - 1) && Whole(f.colour, 0, 15) &&
-           Whole(k.edge, 0, 7) && In(k.colour, 0, 15) && In(b.julia.colour, 0, 15) &&
-           Whole(line.newest, 0, 10) && In(line.colour, 0, 15) && In(b.roulette.colour1, 0, 15) &&
-           In(b.roulette.colour2, 0, 15);
+    return Whole(f.head, 0, FractalState::kRingSize - 6) &&
+           Whole(f.tail, 0, FractalState::kRingSize - 6) && Whole(b.kaleidoscope.edge, 0, 7) &&
+           Whole(b.bouncingLine.newest, 0, 10);
 }
 
 }  // namespace

@@ -142,6 +142,14 @@ EMSCRIPTEN_KEEPALIVE void brevanox_web_keep_entry() {
     if (theGame) brevanox::KeepEntrySoFar(*theGame);
 }
 
+// The name last typed into the hall of fame's name entry (as far as it was typed), in the game's
+// own bytes: the page sends it with the runs when the player gave the world no other.
+EMSCRIPTEN_KEEPALIVE const char* brevanox_web_entry_name() {
+    static std::string name;
+    name = theGame ? theGame->hallEntry.name : std::string();
+    return name.c_str();
+}
+
 // The last game's own run as a replay file, for the page to send: brevanox_web_take_run makes it
 // and gives its size, brevanox_web_run_bytes where its bytes stay until the next take.
 EMSCRIPTEN_KEEPALIVE int brevanox_web_take_run() {

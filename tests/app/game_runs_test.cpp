@@ -53,8 +53,9 @@ public:
 };
 
 // The recording played back headless, recorded again as the window records a run: its games'
-// own runs.
-std::vector<std::string> GameRunsOf(const std::string& file) {
+// own runs, and in `after` the run from the menu after the last game to the program's end (it
+// starts from that game's state: the pictures of its levels, its well, its name entry).
+std::vector<std::string> GameRunsOf(const std::string& file, std::string* after = nullptr) {
     std::string error;
     auto recording = replay::ReadRecording(file, error);
     EXPECT_TRUE(recording) << error;
@@ -78,7 +79,10 @@ std::vector<std::string> GameRunsOf(const std::string& file) {
     const int status = RunProgram(*game);
     replayed.finish(status);
     recorder.finish(status);
-    if (cutter.open) cutter.runs.push_back(recorder.gameRunFile());
+    if (cutter.open)
+        cutter.runs.push_back(recorder.gameRunFile());
+    else if (after)
+        *after = recorder.gameRunFile();
     return cutter.runs;
 }
 
@@ -113,7 +117,7 @@ std::vector<std::string> GameLines(const std::string& report) {
 
 TEST(GameRuns, EachGameOfEveryRecordingPlaysBackAloneAsTheSameGame) {
     TempDirectory dir;
-    int games = 0;
+    int games = 0, rests = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(BREVANOX_SOURCE_DIR) + "/tests/replays")) {
         if (entry.path().extension() != ".rep") continue;
@@ -122,8 +126,16 @@ TEST(GameRuns, EachGameOfEveryRecordingPlaysBackAloneAsTheSameGame) {
         const Played whole = ReplayHeadless(dir, name + ".rep", file);
         ASSERT_EQ(whole.status, 0) << whole.report;
         const std::vector<std::string> expected = GameLines(whole.report);
-        const std::vector<std::string> runs = GameRunsOf(file);
+        std::string after;
+        const std::vector<std::string> runs = GameRunsOf(file, &after);
         ASSERT_EQ(runs.size(), expected.size()) << name;
+        if (!after.empty()) {
+            // The menu after the last game to the window's closing: no game, the same end.
+            const Played rest = ReplayHeadless(dir, name + "-after", after);
+            EXPECT_EQ(rest.status, 0) << name << " after its games: " << rest.report;
+            EXPECT_EQ(GameLines(rest.report), std::vector<std::string>{}) << name;
+            ++rests;
+        }
         for (std::size_t i = 0; i < runs.size(); ++i) {
             // The first game's run starts with the program (format 1), every later one from
             // the state the game before left (format 2).
@@ -136,7 +148,10 @@ TEST(GameRuns, EachGameOfEveryRecordingPlaysBackAloneAsTheSameGame) {
         }
     }
     // normal-hall-preference holds two games: its second starts with Small and Fast chosen.
+    // fast-climb and normal-hall-preference go on at the menu after their last game (the first
+    // from level 9's pictures).
     EXPECT_GT(games, 5);
+    EXPECT_GE(rests, 2);
 }
 
 // A start that no game could have left: refused whole, with the reason, before any of it runs.

@@ -13,6 +13,7 @@
 
 #include "app/dump.h"
 #include "app/main_loop.h"
+#include "app/saved_game.h"
 #include "platform/replay/replay_bounds.h"
 #include "platform/replay/replay_platform.h"
 #include "state/game.h"
@@ -70,7 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Game* seen = game.get();
     replay.setStateText([seen] { return DumpOf(*seen); });
     try {
-        replay.finish(RunProgram(*game));
+        // A game's own run starts from the state it holds, put back (or refused) first.
+        const int status = RunReplayedProgram(*game, replay, error);
+        if (status < 0) {
+            if (error.empty()) Finding("a refused start without a reason");
+            return 0;
+        }
+        replay.finish(status);
     } catch (const ReplayDiverged& diverged) {
         if (diverged.message.empty()) Finding("a divergence without a message");
     }

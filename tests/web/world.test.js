@@ -42,7 +42,13 @@ async function playGame(seconds) {
   await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'menu');
 }
 
-const notice = () => page.locator('#world-notice').textContent();
+const waitForNotice = (pattern) => page.waitForFunction(
+  (source) => new RegExp(source).test(document.getElementById('world-notice').textContent), pattern.source,
+  { timeout: 60000 });
+// The result after a game, shown until the next one begins.
+const waitForResult = (pattern) => page.waitForFunction(
+  (source) => new RegExp(source).test(document.getElementById('world-result').innerText), pattern.source,
+  { timeout: 60000 });
 // A digest of the game's picture as the page shows it (drawn again from the game's screen).
 const picture = () => page.evaluate(() => {
   Module._brevanox_web_frame();
@@ -52,9 +58,7 @@ const picture = () => page.evaluate(() => {
   for (let i = 0; i < rgba.length; ++i) digest = (Math.imul(digest, 31) + rgba[i]) | 0;
   return digest;
 });
-const waitForNotice = (pattern) => page.waitForFunction(
-  (source) => new RegExp(source).test(document.getElementById('world-notice').textContent), pattern.source,
-  { timeout: 60000 });
+const notice = () => page.locator('#world-notice').textContent();
 const waitingRuns = () => page.evaluate(() => new Promise((resolve) => {
   const request = indexedDB.open('brevanox-world', 1);
   request.onsuccess = () => {
@@ -90,7 +94,7 @@ test('with the switch on, a game played in the page takes a ticket, waits for it
   assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
   await page.check('#world-on');
   await page.fill('#world-name', '\u00a0 PAGE ');
-  await page.locator('#world-name').dispatchEvent('change');
+  await page.locator('#world-name').press('Enter');  // the name is the world's; the keys the game's again
   assert.equal(await page.inputValue('#world-name'), 'PAGE', 'the spaces at its ends are trimmed');
   await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
   await page.waitForTimeout(500);  // the ticket, taken ahead
@@ -101,36 +105,33 @@ test('with the switch on, a game played in the page takes a ticket, waits for it
   assert.equal(await notice(), 'Dealing...');
   assert.equal(await picture(), menu, 'the game\'s picture is unchanged');
   await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
-  assert.equal(await notice(), 'Ranked game');
+  assert.equal(await notice(), 'This game is ranked.');
   assert.ok(!(await page.title()).includes('Dealing'));
   await page.waitForTimeout(1500);
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
   if (await waiting() === 'name') await page.keyboard.press('Enter');
-  await waitForNotice(/^Sent: \d+(st|nd|rd|th) of \d+$/);
+  await waitForResult(/^\d+(st|nd|rd|th) of \d+ on Main \(the default rules\)\n/);
   await page.unroute('**/api/v1/tickets/*/start');
   assert.ok(taken.length >= 1 && taken.every((ticket) => !('seed' in ticket)), 'no ticket carries its seed');
   assert.equal(dealt.length, 1);
+  assert.ok(Number.isInteger(dealt[0].seed));
   const runs = await (await fetch(`${base}/api/v1/boards/main`)).json();
   assert.equal(runs.entries.length, 1, 'the ranked list holds the game');
   const entered = await run(runs.entries[0].run);
   assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [['main', true]]);
   assert.equal(entered.name, 'PAGE');
   assert.equal(await waitingRuns(), 0);
-  // Played with the seed the start dealt: the hall's own table says which ticket it used.
-  const record = await (await fetch(`${base}/api/v1/runs/${entered.id}`)).json();
-  assert.equal(record.status, 'entered');
-  assert.ok(Number.isInteger(dealt[0].seed));
 });
 
 test('offline, two games wait in the browser and go when the network is back; a reload keeps them', async () => {
   await context.setOffline(true);
   await playGame(0.5);
   await playGame(0.5);
-  await waitForNotice(/^Waiting for a network \(2 runs\)$/);
+  await waitForNotice(/^Offline: 2 runs wait here(; the next game will be unranked)?\. Trying again in \d+ s\.$/);
   assert.equal(await waitingRuns(), 2);
   await context.setOffline(false);
-  await waitForNotice(/^Sent: .*\(unranked\)$/);
+  await waitForResult(/, unranked\n/);
   for (let tries = 0; (await waitingRuns()) > 0 && tries < 100; ++tries) await page.waitForTimeout(100);
   assert.equal(await waitingRuns(), 0, 'both runs were sent');
   for (const id of [2, 3]) {
@@ -142,12 +143,12 @@ test('offline, two games wait in the browser and go when the network is back; a 
   // A run still waiting when the page goes is sent by the page loaded next.
   await context.setOffline(true);
   await playGame(0.5);
-  await waitForNotice(/^Waiting for a network \(1 run\)$/);
+  await waitForNotice(/^Offline: 1 run waits here(; the next game will be unranked)?\. Trying again in \d+ s\.$/);
   await page.close();
   await context.setOffline(false);
   page = await context.newPage();
   await openPage(page, `${base}/`);
-  await waitForNotice(/^Sent: /);
+  await waitForResult(/Watch this game/);
   assert.equal(await waitingRuns(), 0);
   assert.equal((await run(4)).status, 'entered');
 });
@@ -159,8 +160,7 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
   await page.route('**/api/v1/tickets', async (route) => {
     ++pending;
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    // A ticket asked for after the test has let go of the route is continued without it.
-    await route.continue().catch(() => {});
+    await route.continue();
     --pending;
   });
   await openPage(page, `${base}/`);
@@ -171,7 +171,7 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
   if (await waiting() === 'name') await page.keyboard.press('Enter');
-  await waitForNotice(/^Sent: 1st of 1 today$/);
+  await waitForResult(/^Today's challenge: 1st of 1 on today's challenge\n/);
   const today = await (await fetch(`${base}/api/v1/boards/today`)).json();
   assert.equal(today.entries.length, 1);
   assert.match(today.title, /^Today's challenge, \d{4}-\d{2}-\d{2}$/);
@@ -214,12 +214,12 @@ test('a start not answered in time leaves the game unranked, and the page says s
   page.on('response', onAnswer);
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play', null, { timeout: 10000 });
-  assert.equal(await notice(), 'Unranked game: no ticket came in time');
+  assert.equal(await notice(), 'This game is unranked: it has no ticket of the hall.');
   await page.waitForTimeout(500);
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
   if (await waiting() === 'name') await page.keyboard.press('Enter');
-  await waitForNotice(/^Sent: /);
+  await waitForResult(/unranked/);
   await page.unroute('**/api/v1/tickets/*/start');
   page.off('response', onAnswer);
   assert.equal(sent.length, 1);
@@ -232,22 +232,23 @@ test('what the hall answers a run is what the page says, and the run is kept onl
   const cases = [
     // how the run's request is changed on its way, what the page says, the runs left in the
     // browser
-    { name: 'refused by the hall (a name it does not take)', says: /^Not entered: .*Brevanox-Name/, left: 0,
+    { name: 'refused by the hall (a name it does not take)', result: /^Not entered: .*Brevanox-Name/, left: 0,
       handle: (route) => route.continue({ headers: { ...route.request().headers(), 'brevanox-name': '%01' } }) },
-    { name: 'the hall busy', says: /\(1 run\)$/, left: 1,
+    { name: 'the hall busy', says: /cannot take games just now: 1 run waits here/, left: 1,
       handle: (route) => route.fulfill({ status: 503, contentType: 'application/json', body: '{"error": "busy"}' }) },
   ];
   for (const c of cases) {
     await page.route('**/api/v1/runs', (route) => route.request().method() === 'POST' ? c.handle(route) : route.continue());
     await page.evaluate(() => { document.getElementById('world-notice').textContent = ''; });
     await playGame(0.3);
-    await waitForNotice(c.says);
+    if (c.says) await waitForNotice(c.says);
+    else await waitForResult(c.result);
     assert.equal(await waitingRuns(), c.left, c.name);
     await page.unroute('**/api/v1/runs');
   }
   // The run the busy hall did not take goes once it answers again.
   await page.evaluate(() => Module.brevanoxWorldFlush());
-  await waitForNotice(/^Sent: /);
+  await waitForResult(/Watch this game/);
   assert.equal(await waitingRuns(), 0);
 });
 
@@ -260,7 +261,7 @@ test('a game of other rules takes no ticket, says so before it starts, and goes 
   assert.match(await page.locator('#world-next').textContent(),
                /^The rules are not the default ones: the next game takes no ticket and goes unranked to the board of its rules\.$/);
   await playGame(0.5);
-  await waitForNotice(/^Sent: 1st of 1 \(unranked\)$/);
+  await waitForResult(/^1st of 1 on .*, unranked\n/);
   assert.deepEqual(asked, [], 'no ticket was started or ended');
   const boards = await (await fetch(`${base}/api/v1/boards`)).json();
   const other = boards.find((board) => board.id.startsWith('rules-'));

@@ -122,8 +122,8 @@ TEST(ReplayFile, WhatIsNoWholeReplayIsRefusedWithItsReason) {
     for (const Case& c :
          {Case{"", "is empty"}, Case{"P1\n640 480\n", "is not a Brevanox replay"},
           Case{good.substr(0, 5), "cut short"}, Case{later, "later Brevanox (replay format 3"},
-          Case{stateless, "the state it starts from"},
-          Case{numberless, "damaged"}, Case{good + "x", "bytes follow its end"}}) {
+          Case{stateless, "the state it starts from"}, Case{numberless, "damaged"},
+          Case{good + "x", "bytes follow its end"}}) {
         std::string error;
         EXPECT_FALSE(ReadRecording(c.bytes, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
