@@ -292,7 +292,8 @@
     var played = settings.on ? ticket : null;
     ticket = null;
     ticketInPlay = null;
-    if (!played) { takeTicket(); return Promise.resolve(-1); }
+    // No ticket: the game is unranked; the next is taken as this one ends, or by the retries.
+    if (!played) return Promise.resolve(-1);
     dealing(true);
     var stop = typeof AbortController === 'function' ? new AbortController() : null;
     var timer = setTimeout(function () { if (stop) stop.abort(); }, DEAL_MS);
