@@ -105,6 +105,13 @@ test('a game\'s own run from a visit plays from the menu it began at, to the hea
   // the menu after the first, from the state the first left.
   const where = path.join(folder, 'visit');
   fs.mkdirSync(where);
+  // A small well: rules of their own, so no ticket (a script's game, faster than real time,
+  // would be refused ranked, and a refused run's replay is not kept).
+  const slots = [1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 2, 1, 1, 1, 1];
+  const places = Array.from({ length: 10 }, (_, i) => `N${i + 1}`);
+  const scores = Array.from({ length: 10 }, (_, i) => `${1000 - i} `);
+  fs.writeFileSync(path.join(where, 'BREVANOX.PRF'),
+                   [...slots.map((v) => ` ${v} `), ...places, ...scores].map((l) => l + '\r\n').join(''));
   fs.writeFileSync(path.join(where, 'keys.txt'), kPlay.replace(/key Esc\n$/, '') + kPlay.replace('wait 0.3\n', 'wait 0.5\n'));
   const env = { ...process.env, XDG_CONFIG_HOME: `${folder}/config`, XDG_DATA_HOME: `${folder}/data` };
   const sent = require('node:child_process').spawnSync(game, ['--script', 'keys.txt', '--world', base], { cwd: where, env });
