@@ -12,13 +12,16 @@ MAKEFLAGS += --no-print-directory
 # many targets set up what they need.
 export BREVANOX_SETUP_RUN := $(shell date +%s.%N)-$(shell echo $$PPID)
 # What the test suite needs beyond the game: the PostgreSQL server its tests start privately,
-# and the signing of the runs the hall's fault tests send.
-TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-httplib-dev
+# the signing of the runs the hall's fault tests send, the clients of the hall's tests
+# (cpp-httplib), and the nginx the hall's deploy test starts privately in front of it (with
+# openssl's certificate and curl's HTTP/2).
+TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-httplib-dev \
+	nginx openssl curl
 # The world hall of fame server (brevanox-hall): HTTP (Boost.Asio and Boost.Beast), its stores
 # (SQLite and PostgreSQL's libpq), JSON, signatures.
 HALL_PACKAGES := libboost-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
-.PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench \
+.PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench hall-connections-bench \
 	world-pg world-ha world-failover world-partitions pg-million install package soak screenshots window-check \
 	clean web serve web-test format format-check
 
@@ -117,11 +120,17 @@ world: web
 		--page $(CURDIR)/$(WEB_SITE) --game $(CURDIR)/$(BUILD)/brevanox
 
 # brevanox-hall's figures (docs/PERFORMANCE.md): verification rate over tests/replays, wrk on a
-# board of 100,000 entries beside nginx serving the same bytes, memory idle and with 1,000
-# connections open.
+# ranked board of 100,000 entries beside nginx serving the same bytes (alternating rounds, their
+# median), memory idle and with 1,000 connections open.
 hall-bench: build
-	@sh scripts/setup.sh wrk nginx-light
+	@sh scripts/setup.sh wrk nginx
 	python3 scripts/hall_bench.py --build $(BUILD)
+
+# The HTTP core's figures beside nginx (docs/PERFORMANCE.md): 10,000 idle connections, 300
+# trickling senders, a board and index.js under wrk at 100 and 1,000 connections, 1,000 uploads.
+hall-connections-bench: build
+	@sh scripts/setup.sh wrk nginx-light
+	python3 scripts/hall_connections_bench.py --build $(BUILD)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 PREFIX ?= /usr/local

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """brevanox-hall's figures (docs/PERFORMANCE.md), as runnable commands, never as tests.
 
-    scripts/hall_bench.py [--build build] [--copies 40] [--seconds 10] [--only verify|wrk|memory]
+    scripts/hall_bench.py [--build build] [--copies 40] [--seconds 10] [--rounds 3]
+                          [--only verify|wrk|memory]
 
 verify  every replay of tests/replays sent COPIES times (each copy a distinct file: the
         program-version text of its header differs, which the game never reads), verified on
         all cores; minutes of play verified per CPU second, the children's start-up included.
         Each copy is played back in full; the hall then enters each game once and refuses the
         other copies as copies.
-wrk     a board of 100,000 entries; wrk with 100 keep-alive connections against
-        GET /api/v1/boards/main?count=100, then against the same bytes as a static file served
-        by nginx, in the same run: requests per second, their ratio, p99 latency.
+wrk     a ranked board of 100,000 entries (written straight into the store, as a hall with
+        that many ranked players has it); the size of GET /api/v1/boards/main?count=100; wrk
+        with 100 keep-alive connections against it and against the same bytes as a static file
+        served by nginx, in ROUNDS rounds that alternate which goes first: each round's
+        requests per second, p99 latency and ratio, and the median ratio.
 memory  the server's resident memory idle, and with 1,000 connections open.
 
 Needs the build's brevanox, brevanox-hall and brevanox-hall-sign; wrk and nginx for wrk.
@@ -168,7 +171,9 @@ def bench_verify(build, copies):
 
 
 def fill_board(database, entries):
-    """A board of `entries` players, written straight into the schema the server made."""
+    """A ranked board of `entries` players, written straight into the schema the server made:
+    each player's best game on the main board, ranked (played on a ticket), as the verifier
+    enters them. The main board lists its ranked games only (?unranked=1 the others)."""
     db = sqlite3.connect(database)
     rules = "1,1,1,1,1,1,1,1,0,1,0,1,1,1,1,2"
     with db:
@@ -176,14 +181,14 @@ def fill_board(database, entries):
             key = i.to_bytes(32, "little")
             score = (i * 7919) % 30000
             db.execute("INSERT INTO runs (id, replay_hash, replay, player_key, name, signature, "
-                       "received_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, 'entered')",
+                       "ticket, received_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'entered')",
                        (i, f"bench{i}", b"BREVANOX REPLAY\n", key, f"PLAYER {i}".encode(),
-                        b"s" * 64, 1766290000000 + i))
+                        b"s" * 64, f"benchticket{i}", 1766290000000 + i))
             db.execute("INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, "
                        "ending, entered_name, play_seconds, seeds, ranked, fingerprint) VALUES "
-                       "(?, 0, 'main', ?, ?, 5, 100, 'topped-out', x'', 60.0, '', 0, ?)",
+                       "(?, 0, 'main', ?, ?, 5, 100, 'topped-out', x'', 60.0, '', 1, ?)",
                        (i, rules, score, f"bench game {i}"))
-            db.execute("INSERT INTO bests VALUES ('main', ?, 0, ?, 0, ?, ?)",
+            db.execute("INSERT INTO bests VALUES ('main', ?, 1, ?, 0, ?, ?)",
                        (key, i, score, 1766290000000 + i))
         db.execute("UPDATE boards_version SET version = version + 1")
     db.close()
@@ -193,36 +198,62 @@ def wrk(url, seconds):
     out = subprocess.run(["wrk", "-t", "4", "-c", "100", "-d", f"{seconds}s", "--latency", url],
                          check=True, capture_output=True, text=True).stdout
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    p99 = re.search(r"99%\s+(\S+)", out).group(1)
+    p99 = re.search(r"^\s+99%\s+(\S+)", out, re.MULTILINE).group(1)
     errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
     return rate, p99, int(errors.group(1)) if errors else 0
 
 
-def nginx(directory, port):
-    conf = directory / "nginx.conf"
+def nginx(directory, port, body):
+    """nginx serving `body` as /main.json from a folder of its own in `directory`, as an
+    unprivileged process (as nobody when this runs as root: its workers could not read a
+    root-only folder, and would answer 403)."""
+    home = directory / "nginx"
+    (home / "static").mkdir(parents=True)
+    (home / "static" / "main.json").write_bytes(body)
+    conf = home / "nginx.conf"
     conf.write_text(f"""
 worker_processes auto;
-pid {directory}/nginx.pid;
-error_log {directory}/nginx-error.log;
+pid {home}/nginx.pid;
+error_log {home}/nginx-error.log;
 daemon off;
 events {{ worker_connections 4096; }}
 http {{
     access_log off;
     default_type application/json;
-    client_body_temp_path {directory}/body;
-    proxy_temp_path {directory}/proxy;
-    fastcgi_temp_path {directory}/fastcgi;
-    uwsgi_temp_path {directory}/uwsgi;
-    scgi_temp_path {directory}/scgi;
+    client_body_temp_path {home}/body;
+    proxy_temp_path {home}/proxy;
+    fastcgi_temp_path {home}/fastcgi;
+    uwsgi_temp_path {home}/uwsgi;
+    scgi_temp_path {home}/scgi;
     keepalive_requests 100000;
-    server {{ listen 127.0.0.1:{port}; root {directory}/static; }}
+    server {{ listen 127.0.0.1:{port}; root {home}/static; }}
 }}
 """)
-    return subprocess.Popen(["nginx", "-c", str(conf), "-p", str(directory)],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    command = ["nginx", "-c", str(conf), "-p", str(home), "-e", str(home / "nginx-error.log")]
+    if os.geteuid() == 0:
+        os.chmod(directory, 0o755)
+        for path in [home, *home.rglob("*")]:
+            os.chown(path, 65534, 65534)
+        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+    web = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(500):
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/main.json", timeout=10) as answer:
+                if answer.read() != body:
+                    raise SystemExit("nginx does not serve the hall's bytes")
+                return web
+        except OSError:
+            time.sleep(0.01)
+    raise SystemExit("nginx did not start: " + (home / "nginx-error.log").read_text())
 
 
-def bench_board(build, seconds, entries=100000):
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def bench_board(build, seconds, rounds, entries=100000):
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
         hall = Hall(build, scratch)  # makes the schema
@@ -232,24 +263,33 @@ def bench_board(build, seconds, entries=100000):
         path = "/api/v1/boards/main?count=100"
         body = hall.get(path)
         page = json.loads(body)
-        print(f"wrk: board main, {page['total']} entries, a page of {len(page['entries'])} "
-              f"({len(body)} bytes)")
-        (scratch / "static").mkdir()
-        (scratch / "static" / "main.json").write_bytes(body)
+        if page["total"] != entries or len(page["entries"]) != 100:
+            raise SystemExit(f"the board is not the one filled: {page['total']} entries, "
+                             f"a page of {len(page['entries'])}")
+        print(f"wrk: board main, {page['total']} ranked entries, a page of "
+              f"{len(page['entries'])}: {len(body)} bytes")
         port = free_port()
-        web = nginx(scratch, port)
-        time.sleep(0.5)
+        web = nginx(scratch, port, body)
+        ratios = []
         try:
             rss_idle = hall.rss_kb()
-            hall_rate, hall_p99, hall_errors = wrk(hall.url(path), seconds)
-            nginx_rate, nginx_p99, _ = wrk(f"http://127.0.0.1:{port}/main.json", seconds)
+            urls = {"brevanox-hall": hall.url(path), "nginx": f"http://127.0.0.1:{port}/main.json"}
+            for number in range(1, rounds + 1):
+                order = ["brevanox-hall", "nginx"] if number % 2 else ["nginx", "brevanox-hall"]
+                got = {name: wrk(urls[name], seconds) for name in order}
+                (hall_rate, hall_p99, hall_errors), (nginx_rate, nginx_p99, nginx_errors) = (
+                    got["brevanox-hall"], got["nginx"])
+                if nginx_errors:
+                    raise SystemExit(f"nginx answered {nginx_errors} requests with an error")
+                ratios.append(hall_rate / nginx_rate)
+                print(f"wrk: round {number} ({order[0]} first): brevanox-hall {hall_rate:.0f} "
+                      f"requests/s, p99 {hall_p99} ({hall_errors} not 2xx); nginx {nginx_rate:.0f} "
+                      f"requests/s, p99 {nginx_p99}; ratio {ratios[-1]:.2f}")
         finally:
             web.terminate()
             web.wait(timeout=10)
-        print(f"wrk: brevanox-hall {hall_rate:.0f} requests/s, p99 {hall_p99} "
-              f"({hall_errors} not 2xx)")
-        print(f"wrk: nginx (same bytes, static) {nginx_rate:.0f} requests/s, p99 {nginx_p99}")
-        print(f"wrk: ratio {hall_rate / nginx_rate:.2f} of nginx")
+        print(f"wrk: ratio of nginx over {rounds} rounds: min {min(ratios):.2f}, "
+              f"median {median(ratios):.2f}, max {max(ratios):.2f}")
         print(f"memory: brevanox-hall with a board of {entries} entries, idle: "
               f"{rss_idle / 1024:.1f} MB resident")
         bench_connections(hall)
@@ -283,6 +323,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--copies", type=int, default=40)
     parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--only", choices=["verify", "wrk", "memory"])
     args = parser.parse_args()
     build = (ROOT / args.build).resolve()
@@ -291,7 +332,9 @@ def main():
     if args.only in (None, "wrk", "memory"):
         if not shutil.which("wrk") or not shutil.which("nginx"):
             raise SystemExit("wrk and nginx are needed (make hall-bench installs them)")
-        bench_board(build, args.seconds)
+        if args.rounds < 3:
+            raise SystemExit("--rounds: at least 3, for a median")
+        bench_board(build, args.seconds, args.rounds)
 
 
 if __name__ == "__main__":

@@ -41,7 +41,8 @@ reason() {
         nlohmann-json3-dev) echo "the hall's JSON (nlohmann-json: headers only, escapes every string)" ;;
         libsodium-dev) echo "the players' keys and signatures (libsodium: Ed25519 and SHA-256)" ;;
         nftables | vde2) echo "the hall's partition test (nftables cuts links between its hosts, vde's wirefilter slows them)" ;;
-        wrk | nginx-light) echo "the hall's benchmark (wrk against brevanox-hall beside nginx)" ;;
+        wrk) echo "the hall's benchmark (wrk against brevanox-hall beside nginx)" ;;
+        nginx | openssl | curl) echo "the hall behind nginx: its deploy test and its benchmark (nginx, openssl, curl)" ;;
         *) echo "asked for by the build" ;;
     esac
 }
@@ -131,7 +132,21 @@ disable_postgresql_service() {
     if command -v deb-systemd-helper >/dev/null 2>&1; then deb-systemd-helper disable postgresql.service; fi
     if command -v update-rc.d >/dev/null 2>&1; then update-rc.d postgresql disable; fi
 }
+# The same for nginx, which Debian also starts at once (on port 80): the tests and the
+# benchmark start nginx privately, on loopback ports of their own.
+disable_nginx_service() {
+    if command -v deb-systemd-helper >/dev/null 2>&1; then deb-systemd-helper disable nginx.service; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d nginx disable; fi
+    if [ -d /run/systemd/system ]; then
+        systemctl stop nginx.service
+    elif [ -x /etc/init.d/nginx ]; then
+        invoke-rc.d nginx stop || true
+    fi
+}
 case " $missing " in
     *" postgresql "*) step "leaving the system's PostgreSQL service disabled" disable_postgresql_service ;;
+esac
+case " $missing " in
+    *" nginx "*) step "leaving the system's nginx service stopped and disabled" disable_nginx_service ;;
 esac
 check_node

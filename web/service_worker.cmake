@@ -1,8 +1,8 @@
-# Writes the service worker with the name of this build: a digest of the page, its script and
-# its WebAssembly, so that every build that changes one of them replaces the offline copy.
+# Writes the service worker with the name of this build: a digest of the files it keeps (the
+# page, its scripts, its WebAssembly), so that every build that changes one replaces the offline copy.
 #   cmake -DTEMPLATE=web/sw.js -DOUTPUT=build-web/site/sw.js -DDIRECTORY=build-web/site -P service_worker.cmake
 set(parts "")
-foreach(file index.html index.js index.wasm manifest.webmanifest icon-192.png icon-512.png)
+foreach(file index.html index.js index.wasm world.js manifest.webmanifest icon-192.png icon-512.png)
     file(SHA256 ${DIRECTORY}/${file} digest)
     string(APPEND parts "${digest}")
 endforeach()

@@ -138,8 +138,14 @@ var Module = (function () {
     var minutes = Math.floor(seconds / 60), rest = seconds % 60;
     return minutes + ':' + (rest < 10 ? '0' : '') + rest;
   }
+  // The pause button shows what it will do: play while the run is paused, pause while it plays.
+  var pauseButton = document.getElementById('pause');
   function showSpeed() {
     speedText.textContent = state.paused ? 'paused' : state.speed >= 1 ? state.speed + 'x' : '1/' + (1 / state.speed) + 'x';
+    var will = state.paused ? 'Play' : 'Pause';
+    pauseButton.textContent = state.paused ? '\u25b6' : '\u275a\u275a';
+    pauseButton.setAttribute('aria-label', will);
+    pauseButton.title = will;
   }
   // A file of several games: a mark on the seek bar where each begins (the bar's own ticks,
   // from a list of its values).

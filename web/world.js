@@ -19,51 +19,82 @@
     return text.replace(/[\u00a0\u1680\u2000-\u200a\u202f\u205f\u3000]/g, ' ')
       .replace(/^ +| +$/g, '').slice(0, 21).replace(/ +$/, '');
   }
-  var settings = { on: false, address: '', name: '' };
+  var settings = { on: false, address: '', name: '', entryName: '' };
   try {
     var stored = JSON.parse(localStorage.getItem(SETTINGS) || '{}');
     settings.on = stored.on === true;
     settings.address = typeof stored.address === 'string' ? stored.address : '';
     settings.name = (typeof stored.name === 'string' && playerName(stored.name)) || '';
+    settings.entryName = (typeof stored.entryName === 'string' && playerName(stored.entryName)) || '';
   } catch (e) {}
   function remember() {
     try { localStorage.setItem(SETTINGS, JSON.stringify(settings)); } catch (e) {}
   }
 
   // ---- the page's controls, outside the picture
+  // Laid out by the page (index.html's fit): beside the picture, or in a bar of their own.
   var section = document.createElement('section');
   section.id = 'world';
   section.setAttribute('aria-label', 'World hall of fame');
-  // One line while the switch is off; the name, the address and what today's challenge is
-  // come with the switch.
-  section.style.cssText = 'padding: 2px 8px; font-size: 14px;';
   section.innerHTML =
-    '<label><input type="checkbox" id="world-on"> World hall of fame</label> ' +
-    '<button id="world-today" type="button">Today\'s challenge</button> ' +
-    '<a href="/hall">World list</a> <span id="world-notice" role="status" aria-live="polite"></span>' +
-    '<div id="world-more" hidden>' +
-    '<input id="world-name" maxlength="21" placeholder="Your name" aria-label="Your name"> ' +
-    '<input id="world-address" placeholder="" aria-label="Server address"> ' +
+    '<label><input type="checkbox" id="world-on"> World hall of fame</label>' +
+    '<span id="world-as" hidden></span>' +
+    '<input id="world-name" maxlength="21" placeholder="Your name" aria-label="Your name for the world" ' +
+    'autocomplete="nickname" spellcheck="false" hidden>' +
+    '<button id="world-today" type="button">Today\'s challenge</button>' +
+    '<a href="/hall">World list</a>' +
+    '<details id="world-more" hidden><summary>Server</summary><div id="world-more-body">' +
+    '<input id="world-address" placeholder="" aria-label="Server address">' +
     '<p id="world-about">Today\'s challenge: every game of the day (UTC) starts from the same ' +
     'well and the same first two blocks. After that the level pictures draw from the same ' +
-    'chance as the blocks, at a pace set by time, so two games part ways.</p></div>';
-  (document.querySelector('main') || document.body).insertAdjacentElement('afterend', section);
+    'chance as the blocks, at a pace set by time, so two games part ways.</p></div></details>' +
+    '<div id="world-notice" role="status" aria-live="polite"></div>' +
+    '<div id="world-result" role="status" aria-live="polite" hidden></div>';
+  var slot = document.getElementById('world-top');
+  if (slot) slot.appendChild(section);
+  else (document.querySelector('main') || document.body).insertAdjacentElement('afterend', section);
+  // The hall's own link to its boards, added at the end of the page (after this script), is
+  // this section's "World list": it goes, and gives its room to the picture.
+  function dropHallLink() {
+    Array.prototype.forEach.call(document.querySelectorAll('body > p > a[href="/hall"]'), function (link) {
+      link.parentNode.remove();
+    });
+    relayout();
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', dropHallLink);
   var box = section.querySelector('#world-on');
   var nameField = section.querySelector('#world-name');
+  var playingAs = section.querySelector('#world-as');
   var addressField = section.querySelector('#world-address');
   var noticeLine = section.querySelector('#world-notice');
+  var resultBox = section.querySelector('#world-result');
   addressField.placeholder = location.origin;
   var more = section.querySelector('#world-more');
   box.checked = settings.on;
-  more.hidden = !settings.on;
   nameField.value = settings.name;
   addressField.value = settings.address;
-  // Typing into these fields must not reach the game.
-  [nameField, addressField].forEach(function (field) {
-    ['keydown', 'keyup', 'keypress'].forEach(function (type) {
-      field.addEventListener(type, function (event) { event.stopPropagation(); });
-    });
-  });
+  // Typed into, these fields take every key; Enter ends the typing (index.html).
+  // The page lays itself out again whenever this section changes its size.
+  function relayout() { if (typeof fit === 'function') fit(); }
+  if (typeof ResizeObserver === 'function') {
+    var pending = 0;
+    new ResizeObserver(function () {
+      if (!pending) pending = requestAnimationFrame(function () { pending = 0; relayout(); });
+    }).observe(section);
+  }
+
+  // The name sent with each run: the one typed here, else the last one typed into the game's
+  // own name entry; PLAYER, said so, when there is neither.
+  function worldName() { return settings.name || settings.entryName || ''; }
+  function showSwitch() {
+    more.hidden = nameField.hidden = playingAs.hidden = !settings.on;
+    var name = worldName();
+    playingAs.textContent = name ? 'Playing as ' + name : 'Playing as PLAYER (no name typed yet)';
+    nameField.placeholder = settings.entryName || 'Your name';
+  }
+  showSwitch();
+  if (document.readyState !== 'loading') dropHallLink();
+  else relayout();
 
   function notice(text) { noticeLine.textContent = text; }
   function base() {
@@ -219,14 +250,16 @@
       method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ board: challenge ? 'today' : 'main' }),
     }).then(function (answer) {
+      if (!answer.ok) noTicket(answer.status);
       return answer.ok ? answer.json() : null;
     }).then(function (taken) {
       if (taken && typeof taken.id === 'string' && typeof taken.seed === 'number' && settings.on &&
           asked === wanted) {
         ticket = taken;
         Module._brevanox_web_deal(taken.seed);
+        hallAnswered();
       }
-    }, function () {}).then(function () { taking = null; });
+    }, function () { noTicket(0); }).then(function () { taking = null; });
     return taking;
   }
   function dropTicket() {
@@ -235,10 +268,58 @@
     if (Module._brevanox_web_deal) Module._brevanox_web_deal(-1);
   }
 
+  // ---- the hall not answering: the page says so, and tries again with growing pauses for as
+  // long as it is open (and at once when the browser says the network is back)
+  var FIRST_RETRY_MS = 2000, LAST_RETRY_MS = 120000;
+  var retryDelay = 0, retryTimer = 0, waitingCount = 0;
+  function hallAnswered() {
+    if (silent) notice('');
+    silent = false;
+    retryDelay = 0;
+    clearTimeout(retryTimer);
+    retryTimer = 0;
+  }
+  function tryAgainLater() {
+    if (!retryTimer) {
+      retryDelay = retryDelay ? Math.min(2 * retryDelay, LAST_RETRY_MS) : FIRST_RETRY_MS;
+      retryTimer = setTimeout(function () {
+        retryTimer = 0;
+        takeTicket();
+        flush();
+      }, retryDelay);
+    }
+    return Math.round(retryDelay / 1000);
+  }
+  function hallName() {
+    try { return new URL(base()).host; } catch (e) { return base(); }
+  }
+  // What the player needs to know while the hall does not answer: the runs that wait here, and
+  // that the next game will be unranked without its ticket. `why`: the hall's answer, if any.
+  var silent = false;
+  function silentNotice(why) {
+    var seconds = tryAgainLater();
+    var what = !navigator.onLine ? 'Offline: '
+             : why === 429 ? 'The world hall of fame (' + hallName() + ') is busy: '
+             : why >= 500 ? 'The world hall of fame (' + hallName() + ') cannot take games just now: '
+             : 'The world hall of fame (' + hallName() + ') is not answering: ';
+    var parts = [];
+    if (waitingCount) parts.push(waitingCount + (waitingCount === 1 ? ' run waits here' : ' runs wait here'));
+    if (!ticket) parts.push('the next game will be unranked');
+    silent = true;
+    notice(what + (parts.length ? parts.join('; ') : 'nothing waits to be sent') + '. Trying again in ' +
+           seconds + ' s.');
+  }
+  function noTicket(status) {
+    // A hall that deals no tickets at all (no server key) is answering: its games are unranked.
+    if (status === 404 || status === 405) return notice('This hall deals no tickets: every game sent to it is unranked.');
+    silentNotice(status);
+  }
+
   // ---- sending
   var sending = false;
-  function waitingNotice(count) {
-    notice('Waiting for a network (' + count + (count === 1 ? ' run)' : ' runs)'));
+  function waitingNotice(count, status) {
+    waitingCount = count;
+    silentNotice(status || 0);
   }
   function verdictOf(id) {
     var until = Date.now() + WAIT_FOR_VERDICT_MS;
@@ -252,22 +333,64 @@
     };
     return look();
   }
+  // ---- the result of a game, where the player cannot miss it (outside the picture), until the
+  // next game begins: its place on its board, the player's best there, today's challenge, and
+  // the way to watch it
+  function line(parts) {
+    var p = document.createElement('div');
+    parts.forEach(function (part) {
+      if (typeof part === 'string') return p.appendChild(document.createTextNode(part));
+      p.appendChild(part);
+    });
+    return p;
+  }
+  function element(tag, text, attributes) {
+    var e = document.createElement(tag);
+    e.textContent = text;
+    Object.keys(attributes || {}).forEach(function (name) { e.setAttribute(name, attributes[name]); });
+    return e;
+  }
+  function showResult(lines) {
+    resultBox.textContent = '';
+    lines.forEach(function (one) { resultBox.appendChild(one); });
+    resultBox.hidden = false;
+  }
+  function clearResult() {
+    resultBox.hidden = true;
+    resultBox.textContent = '';
+  }
   function report(run) {
-    if (run.status === 'refused') return notice('Not entered: ' + run.reason);
-    if (run.status !== 'entered') return notice('Sent: not verified yet');
+    notice('');
+    var watch = element('a', 'Watch this game', { href: base() + '/watch/' + run.id });
+    if (run.status === 'refused')
+      return showResult([line([element('strong', 'Not entered: '), run.reason || 'refused'])]);
+    if (run.status !== 'entered')
+      return showResult([line(['Sent (run ' + run.id + '): not verified yet. ']), line([watch])]);
     var best = null;
     (run.games || []).forEach(function (game) {
       if (!best || (game.ranked && !best.ranked) ||
           (game.ranked === best.ranked && game.rank && (!best.rank || game.rank < best.rank))) best = game;
     });
-    if (!best || !best.rank) return notice('Sent: entered');
+    if (!best) return showResult([line(['Entered (run ' + run.id + '). ', watch])]);
     var today = best.board.indexOf('today-') === 0;
+    var bests = settings.bests || {};
+    var before = bests[best.board];
+    if (!(before >= best.score)) bests[best.board] = best.score;
+    settings.bests = bests;
+    remember();
+    var where = (today ? 'today\'s challenge' : best.title || best.board) + (best.ranked ? '' : ', unranked');
+    var bestText = !(before > best.score) ? 'your best there' : 'your best there: ' + before;
+    var say = function (total) {
+      var place = best.rank ? ordinal(best.rank) + (total ? ' of ' + total : '') : 'entered';
+      showResult([
+        line([element('strong', (today ? 'Today\'s challenge: ' : '') + place), ' on ' + where]),
+        line(['Score ' + best.score + ', level ' + best.level + ' \u00b7 ' + bestText + ' \u00b7 ', watch]),
+      ]);
+    };
+    if (!best.rank) return say(0);
     return fetch(base() + '/api/v1/boards/' + best.board + '?count=1' + (best.ranked ? '' : '&unranked=1'))
       .then(function (answer) { return answer.json(); })
-      .then(function (board) {
-        notice('Sent: ' + ordinal(best.rank) + ' of ' + board.total + (today ? ' today' : '') +
-               (best.ranked ? '' : ' (unranked)'));
-      }, function () { notice('Sent: ' + ordinal(best.rank)); });
+      .then(function (board) { say(board.total); }, function () { say(0); });
   }
   function sendOne(entry, key) {
     var run = entry.run;
@@ -298,15 +421,18 @@
         if (!navigator.onLine) return waitingNotice(runs.length);
         return sendOne(runs[0], key).then(function (answer) {
           if (answer.status === 200 || answer.status === 202) {
+            hallAnswered();
+            waitingCount = runs.length - 1;
             return forget(runs[0]).then(function () { return answer.json(); }).then(function (body) {
               return verdictOf(body.id);
             }).then(report).then(function () { return step(key); });
           }
           if (answer.status >= 500 || answer.status === 429 || answer.status === 408) {
-            return waitingNotice(runs.length);
+            return waitingNotice(runs.length, answer.status);
           }
+          hallAnswered();
           return reasonOf(answer).then(function (reason) {
-            notice('Not entered: ' + reason);
+            showResult([line([element('strong', 'Not entered: '), reason])]);
             return forget(runs[0]);
           }).then(function () { return step(key); });
         }, function () { return waitingNotice(runs.length); });
@@ -318,9 +444,24 @@
   }
   Module.brevanoxWorldFlush = flush;
 
+  // The name last typed into the game's own name entry (its hall of fame), when it is one the
+  // world can take as it is (the keyboard's printable characters).
+  function enteredName() {
+    if (!Module._brevanox_web_entry_name) return '';
+    var at = Module._brevanox_web_entry_name(), bytes = [];
+    for (var i = at; Module.HEAPU8[i] && bytes.length < 21; ++i) bytes.push(Module.HEAPU8[i]);
+    if (bytes.some(function (b) { return b < 32 || b > 126; })) return '';
+    return String.fromCharCode.apply(null, bytes).trim();
+  }
+
   // ---- the game's hooks (src/app/web_main.cpp)
   Module.brevanoxWorld = {
     began: function (dealt) {
+      clearResult();
+      if (settings.on) {
+        notice(!(dealt && ticket) ? 'This game is unranked: it has no ticket of the hall.'
+               : challenge ? 'Today\'s challenge: this game is today\'s.' : '');
+      }
       ticketInPlay = dealt && ticket ? ticket : null;
       ticket = null;
       var played = ticketInPlay;
@@ -339,9 +480,15 @@
       var played = ticketInPlay;
       ticketInPlay = null;
       challenge = false;
+      var entered = playerName(enteredName());
+      if (entered && entered !== settings.entryName) {
+        settings.entryName = entered;
+        remember();
+        showSwitch();
+      }
       if (!settings.on) return;
       var run = { bytes: bytes, ticket: played && !played.unstarted ? played.id : '',
-                  name: settings.name, at: Date.now() };
+                  name: worldName(), at: Date.now() };
       packRun(bytes).then(function (packed) {
         run.bytes = packed;
         return store('outbox', 'readwrite', function (outbox) { outbox.add(run); });
@@ -353,10 +500,10 @@
   // ---- the controls
   box.addEventListener('change', function () {
     settings.on = box.checked;
-    more.hidden = !settings.on;
+    showSwitch();
     remember();
     box.blur();
-    if (settings.on) { takeTicket(); flush(); } else { dropTicket(); notice(''); }
+    if (settings.on) { takeTicket(); flush(); } else { dropTicket(); hallAnswered(); notice(''); }
   });
   nameField.addEventListener('change', function () {
     var name = playerName(nameField.value);
@@ -365,6 +512,7 @@
     settings.name = name;
     nameField.value = name;
     remember();
+    showSwitch();
   });
   addressField.addEventListener('change', function () {
     settings.address = addressField.value.trim();
@@ -374,20 +522,28 @@
   });
   section.querySelector('#world-today').addEventListener('click', function (event) {
     event.currentTarget.blur();
-    if (!settings.on) { box.checked = settings.on = true; more.hidden = false; remember(); }
+    if (!settings.on) { box.checked = settings.on = true; showSwitch(); remember(); }
     challenge = true;
     dropTicket();
     takeTicket().then(function () {
-      if (!ticket) return notice('Not entered: no ticket for today\'s challenge (no network?)');
-      notice('Today\'s challenge: ticket ' + ticket.id.slice(0, 6) + ', press Enter to play');
+      if (!ticket) {
+        return notice('No ticket for today\'s challenge: ' +
+                      (navigator.onLine ? 'the world hall of fame is not answering.' : 'this device is offline.'));
+      }
       if (Module._brevanox_web_waiting && Module.UTF8ToString(Module._brevanox_web_waiting()) === 'menu') {
         var room = Module._brevanox_web_key_room();
         Module.stringToUTF8('Enter', room, 64);
         Module._brevanox_web_key(room);
+      } else {
+        notice('Today\'s challenge: your next game, once this one is over.');
       }
     });
   });
-  window.addEventListener('online', flush);
+  window.addEventListener('online', function () {
+    hallAnswered();
+    takeTicket();
+    flush();
+  });
   var ready = function () {
     if (!Module._brevanox_web_deal) return setTimeout(ready, 100);
     if (settings.on) { takeTicket(); flush(); }

@@ -120,6 +120,14 @@ EMSCRIPTEN_KEEPALIVE void brevanox_web_keep_entry() {
     if (theGame) brevanox::KeepEntrySoFar(*theGame);
 }
 
+// The name last typed into the hall of fame's name entry (as far as it was typed), in the game's
+// own bytes: the page sends it with the runs when the player gave the world no other.
+EMSCRIPTEN_KEEPALIVE const char* brevanox_web_entry_name() {
+    static std::string name;
+    name = theGame ? theGame->hallEntry.name : std::string();
+    return name.c_str();
+}
+
 // The next game's chance, from a ticket (a seed below 2^24); a negative number takes it back.
 EMSCRIPTEN_KEEPALIVE void brevanox_web_deal(double seed) {
     theDealer.deal(seed >= 0 ? std::optional<float>(static_cast<float>(seed)) : std::nullopt);

@@ -85,7 +85,18 @@ std::string HallUsageText() {
            "                         when missing (default: beside an SQLite database, as\n"
            "                         NAME.key); every hall of one PostgreSQL database needs\n"
            "                         the same file for ranked games\n"
-           "  --help                 show this help and exit\n";
+           "  --trusted-proxy ADDR   a proxy in front of the hall (an address or a network,\n"
+           "                         10.0.0.0/8, 2001:db8::/32; repeatable): on its connections\n"
+           "                         the sender is the last address of X-Forwarded-For that is\n"
+           "                         not a trusted proxy, for every limit and log line, and its\n"
+           "                         connections are not capped per address; from any other\n"
+           "                         address the header is ignored\n"
+           "  --access-log FILE      append one line per request to FILE: time, sender, method,\n"
+           "                         path, status, bytes, milliseconds (no header, no body)\n"
+           "  --help                 show this help and exit\n"
+           "\n"
+           "GET /metrics gives the hall's figures in Prometheus's text format, to senders on\n"
+           "loopback and trusted proxies only (403 to others).\n";
 }
 
 std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& arguments,
@@ -136,6 +147,15 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.limits.program = value;
         } else if (arg == "--server-key") {
             options.serverKey = value;
+            good = !value.empty();
+        } else if (arg == "--trusted-proxy") {
+            std::string why;
+            if (!options.trustedProxies.add(value, why)) {
+                error = why;
+                return std::nullopt;
+            }
+        } else if (arg == "--access-log") {
+            options.accessLog = value;
             good = !value.empty();
         } else if (arg == "--scratch") {
             options.limits.scratch = value;

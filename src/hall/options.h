@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hall/http/trusted_proxies.h"
 #include "hall/tickets/tickets.h"
 #include "hall/verify/playback_child.h"
 
@@ -38,7 +39,9 @@ struct HallOptions {
     long long storedBytesPerAddress = 256LL << 20;
     long long storedBytesPerKey = 64LL << 20;
     PlaybackLimits limits;
-    long hideRun = 0;  // hide RUN
+    TrustedProxies trustedProxies;  // whose X-Forwarded-For names the sender
+    std::string accessLog;          // a file to append a line per request to; none: no log
+    long hideRun = 0;               // hide RUN
 };
 
 // Nothing, with a message in `error`, for a command line it does not take.

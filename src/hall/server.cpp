@@ -13,12 +13,15 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "hall/http/access_log.h"
 #include "hall/http/board_views.h"
 #include "hall/http/event_server.h"
+#include "hall/http/metrics.h"
 #include "hall/http/page_files.h"
 #include "hall/http/rate_limit.h"
 #include "hall/http/stored_quota.h"
 #include "hall/http/ticket_routes.h"
+#include "hall/http/trusted_proxies.h"
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
@@ -33,7 +36,6 @@ namespace {
 constexpr auto kDatabaseWait = std::chrono::seconds(5);
 constexpr const char* kReplayMagic = "BREVANOX REPLAY\n";
 constexpr std::size_t kMaxCachedPages = 4096;
-constexpr int kHallPlaces = 20;  // on /hall, each board's first places
 
 std::atomic<bool> gStop{false};
 
@@ -67,7 +69,14 @@ public:
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
           stored_(static_cast<std::uint64_t>(options.storedBytesPerAddress),
                   static_cast<std::uint64_t>(options.storedBytesPerKey)),
-          page_(options.page) {}
+          page_(options.page) {
+        std::string error;
+        if (!options.accessLog.empty() && !accessLog_.open(options.accessLog, error))
+            std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
+    }
+    bool ready() const { return options_.accessLog.empty() || accessLog_.isOpen(); }
+    HallMetrics& metrics() { return metrics_; }
+    AccessLog& accessLog() { return accessLog_; }
 
     void watchBoards();
     bool screen(Request& request, Response& response) override { return route(request, response); }
@@ -86,10 +95,11 @@ private:
     void addRun(const Request& request, Response& response);
     void getRun(std::int64_t id, Response& response);
     void getReplay(std::int64_t id, Response& response);
-    void listBoards(Response& response);
+    void listBoards(const Request& request, Response& response);
     void readBoard(const std::string& board, const Request& request, Response& response);
     void hallPage(const std::string& board, const Request& request, Response& response);
     void pageFile(const std::string& path, Response& response);
+    void answerMetrics(const Request& request, Response& response);
     // A verifier's only answer: GET /health, what it has played back; nothing else is here.
     void answerHealth(const Request& request, Response& response);
 
@@ -109,6 +119,8 @@ private:
     RateLimit perKey_;
     StoredBytesQuotas stored_;
     PageFiles page_;
+    HallMetrics metrics_;
+    AccessLog accessLog_;
 
     std::atomic<std::int64_t> version_{-1};
     std::shared_mutex cacheMutex_;
@@ -149,6 +161,7 @@ bool DatabaseAnswered(DatabaseGate::Outcome outcome, const std::string& error, R
 bool Hall::database(std::function<void()> work, Response& response) {
     std::string error;
     const auto outcome = gate_.call(std::move(work), kDatabaseWait, error);
+    if (outcome != DatabaseGate::Outcome::Done) metrics_.databaseError();
     return DatabaseAnswered(outcome, error, response);
 }
 
@@ -391,10 +404,22 @@ void Hall::getReplay(std::int64_t id, Response& response) {
     response.set_content(std::move(**replay), "application/octet-stream");
 }
 
-void Hall::listBoards(Response& response) {
+void Hall::listBoards(const Request& request, Response& response) {
+    std::string error;
+    const auto page =
+        ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
+    if (!page) return Refuse(response, 400, error);
+    const std::string today = TodayBoard(UtcDay(NowMillis()));
+    const std::string key =
+        "boards " + today + " " + std::to_string(page->from) + " " + std::to_string(page->count);
     std::string body;
+    const PageRequest at = *page;
     if (!cached(
-            "boards", [](Store& store) { return BoardsJson(store.listBoards()); }, body, response))
+            key,
+            [today, at](Store& store) {
+                return BoardsJson(ListedBoards(store, today, at.from, at.count));
+            },
+            body, response))
         return;
     Json(response, 200, std::move(body));
 }
@@ -437,50 +462,47 @@ void Hall::readBoard(const std::string& asked, const Request& request, Response&
     Json(response, 200, std::move(body));
 }
 
+// A refusal of the hall's pages, as a page.
+void RefusePage(Response& response, int status, const std::string& reason) {
+    response.set_header("Content-Security-Policy", HallPolicy());
+    response.status = status;
+    response.set_content(HallErrorHtml(status, reason), "text/html; charset=utf-8");
+}
+
 void Hall::hallPage(const std::string& asked, const Request& request, Response& response) {
     const auto resolved = asked.empty()
                               ? std::optional<std::string>("")
                               : ResolveBoardId(asked, Parameter(request, "day"), NowMillis());
-    if (!resolved) return Refuse(response, 400, "day= takes a UTC day as YYYY-MM-DD");
+    if (!resolved) return RefusePage(response, 400, "day= takes a UTC day as YYYY-MM-DD");
     const std::string& board = *resolved;
     const std::optional<bool> ranked = RankedOf(board, request);
     std::string error;
     const auto page =
         ParsePageRequest(Parameter(request, "from"), Parameter(request, "count"), error);
-    if (!page) return Refuse(response, 400, error);
-    if (!board.empty() && !IsBoardId(board)) return Refuse(response, 404, "no such board");
-    const std::string key = "hall " + board + " " + std::to_string(page->from) + " " +
-                            std::to_string(page->count) + " " +
+    if (!page) return RefusePage(response, 400, error);
+    if (!board.empty() && !IsBoardId(board)) return RefusePage(response, 404, "no such board");
+    const std::string today = TodayBoard(UtcDay(NowMillis()));
+    const std::string key = "hall " + (board.empty() ? today : board) + " " +
+                            std::to_string(page->from) + " " + std::to_string(page->count) + " " +
                             (ranked ? (*ranked ? "ranked" : "unranked") : "all") +
-                            (request.has_param("unranked") ? " u" : "");
+                            (board.empty() ? " front" : "");
     std::string body;
     const PageRequest at = *page;
     if (!cached(
             key,
-            [board, at, ranked](Store& store) {
-                std::vector<BoardPage> pages;
-                std::string more;
-                if (board.empty()) {
-                    for (const BoardSummary& summary : store.listBoards()) {
-                        const bool tickets =
-                            summary.board == "main" || summary.board.rfind("today-", 0) == 0;
-                        const auto shown = tickets ? std::optional<bool>(true) : std::nullopt;
-                        if (auto found = store.readBoard({summary.board, 0, kHallPlaces, shown}))
-                            if (!found->entries.empty()) pages.push_back(std::move(*found));
-                    }
-                } else if (auto found = store.readBoard({board, at.from, at.count, ranked})) {
-                    if (at.from + at.count < found->total)
-                        more = "<p><a href=\"/hall/" + board +
-                               "?from=" + std::to_string(at.from + at.count) +
-                               "&amp;count=" + std::to_string(at.count) +
-                               "\">The next places</a></p>\n";
-                    pages.push_back(std::move(*found));
-                }
-                return HallHtml(pages, "Brevanox world hall of fame", more);
+            [board, today, at, ranked](Store& store) {
+                return board.empty() ? HallFrontHtml(store, today, at)
+                                     : HallBoardHtml(store, board, at, ranked);
             },
-            body, response))
-        return;
-    response.set_header("Content-Security-Policy", kHallPolicy);
+            body, response)) {
+        // The database did not answer: the same words, as a page.
+        const std::string reason = response.status == 503
+                                       ? "the boards cannot be read just now; try again in a "
+                                         "few seconds"
+                                       : "the server failed on this request";
+        return RefusePage(response, response.status, reason);
+    }
+    response.set_header("Content-Security-Policy", HallPolicy());
     response.status = 200;
     response.set_content(std::move(body), "text/html; charset=utf-8");
 }
@@ -516,7 +538,7 @@ void Hall::pageFile(const std::string& path, Response& response) {
                 "text/html; charset=utf-8");
             return;
         }
-        return Refuse(response, 404, "no such page");
+        return RefusePage(response, 404, "no such page");
     }
     response.set_header("Content-Security-Policy", page_.policy());
     response.status = 200;
@@ -538,6 +560,33 @@ bool AnswerCrossOrigin(const Request& request, Response& response) {
     return true;
 }
 
+// The hall's figures, to its operator's own machines: loopback and the trusted proxies (the
+// sender as the core read it, so a client behind a proxy is not one of them).
+void Hall::answerMetrics(const Request& request, Response& response) {
+    const auto address = ParseIp(request.remote_addr);
+    if (!address || !(address->isLoopback() || options_.trustedProxies.trusts(*address)))
+        return Refuse(response, 403, "the figures are for the hall's own machines");
+    if (request.method != "GET" && request.method != "HEAD") {
+        response.set_header("Allow", "GET, HEAD");
+        return Refuse(response, 405, "the figures are read with GET");
+    }
+    MetricsReadings readings;
+    readings.playbacks = verifier_.playbacks();
+    readings.playbackCpuSeconds = verifier_.cpuSeconds();
+    readings.verifierDatabaseErrors = verifier_.databaseErrors();
+    auto queued = std::make_shared<long long>(0);
+    Store* store = &store_;
+    std::string error;
+    if (gate_.call([queued, store] { *queued = store->queuedRuns(); }, kDatabaseWait, error) ==
+        DatabaseGate::Outcome::Done)
+        readings.runsQueued = *queued;
+    else
+        metrics_.databaseError();
+    response.set_header("Cache-Control", "no-store");
+    response.status = 200;
+    response.set_content(metrics_.text(readings), "text/plain; version=0.0.4; charset=utf-8");
+}
+
 bool Hall::route(const Request& request, Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Referrer-Policy", "no-referrer");
@@ -547,6 +596,10 @@ bool Hall::route(const Request& request, Response& response) {
         return true;
     }
     if (path.starts_with("/api/v1/") && AnswerCrossOrigin(request, response)) return true;
+    if (path == "/metrics") {
+        answerMetrics(request, response);
+        return true;
+    }
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
     if (desk_) {
         bool forBody = false;
@@ -568,7 +621,7 @@ bool Hall::route(const Request& request, Response& response) {
         else
             Refuse(response, 404, "no such run");
     } else if (at == boards) {
-        listBoards(response);
+        listBoards(request, response);
     } else if (at.substr(0, boards.size() + 1) == std::string(boards) + "/") {
         readBoard(std::string(at.substr(boards.size() + 1)), request, response);
     } else if (at.substr(0, replays.size()) == replays && at.size() > replays.size() + 4 &&
@@ -668,6 +721,7 @@ int Serve(const HallOptions& options, Store& store) {
     }
     Verifier verifier(store, verifying);
     Hall hall(options, store, verifier, desk ? &*desk : nullptr);
+    if (!hall.ready()) return 1;
     verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
     CoreOptions core;
@@ -679,6 +733,9 @@ int Serve(const HallOptions& options, Store& store) {
     core.readTimeout = std::chrono::seconds(options.readTimeoutSeconds);
     core.maxBody = options.maxBody;
     core.bodiesInFlight = options.bodiesInFlight;
+    if (!options.trustedProxies.empty()) core.proxies = &options.trustedProxies;
+    core.metrics = &hall.metrics();
+    if (!options.accessLog.empty()) core.accessLog = &hall.accessLog();
     EventServer server(core, hall);
     std::string why;
     if (!server.listen(why)) {

@@ -155,6 +155,10 @@ TEST(HallHttp, KeptAnswersCarryTheirETagAndGzipAndAreKeptByBrowsersAsTheyMayBe) 
     std::string pattern =
         (std::filesystem::temp_directory_path() / "brevanox-hall-page-XXXXXX").string();
     const std::filesystem::path page = ::mkdtemp(pattern.data());
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{page};
     std::string script;
     for (int i = 0; i < 500; ++i) script += "console.log(" + std::to_string(i) + ");\n";
     std::ofstream(page / "index.js") << script;
@@ -196,7 +200,6 @@ TEST(HallHttp, KeptAnswersCarryTheirETagAndGzipAndAreKeptByBrowsersAsTheyMayBe) 
     }
     ::close(fd);
     EXPECT_EQ(BodyOf(hall.raw(Get("/index.js", "Connection: close\r\n"))), script);
-    std::filesystem::remove_all(page);
 }
 
 TEST(HallHttp, IdleAndTricklingConnectionsHoldNoWorkerAndANewClientIsAnswered) {

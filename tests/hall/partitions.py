@@ -379,10 +379,18 @@ def check(pair, history, replays, halls_addresses, network):
                 pages[name] = {"total": total, "entries": entries}
             boards[address] = pages
 
-    reader = threading.Thread(target=read_all)
-    reader.start()
-    reader.join()
-    if len({json.dumps(v, sort_keys=True) for v in boards.values()}) != 1:
+    # A hall learns of the last verdicts within its look at the boards' version (every 200 ms):
+    # the boards must come to agree within a few seconds of the queue emptying.
+    deadline = time.monotonic() + 10
+    while True:
+        reader = threading.Thread(target=read_all)
+        reader.start()
+        reader.join()
+        alike = len({json.dumps(v, sort_keys=True) for v in boards.values()}) == 1
+        if alike or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    if not alike:
         anomalies.append("the halls' boards differ")
     listed = {e["run"] for e in next(iter(boards.values()))["unranked"]["entries"]}
     missing = [i for i, op in acknowledged.items() if "replay" in op and i not in listed]
@@ -516,6 +524,15 @@ def report(history, acknowledged, runs, tickets_used, anomalies, folder):
     print(f"partitions: {len(ops)} operations:")
     for kind, statuses in sorted(kinds.items()):
         print(f"partitions:   {kind}: " + ", ".join(f"{n} x {s}" for s, n in sorted(statuses.items())))
+    # The slowed link, as the clients saw it: the median board read that was answered, by hall.
+    medians = []
+    for host in HALLS:
+        times = sorted(op["end"] - op["start"] for op in ops if op["kind"] == "read"
+                       and op["hall"] == f"{NET}.{HOSTS[host]}" and op["status"] == 200)
+        if times:
+            medians.append(f"{host}{' (slowed)' if host == SLOWED else ''} "
+                           f"{1000 * times[len(times) // 2]:.0f} ms")
+    print("partitions: median board read answered: " + ", ".join(medians))
     print(f"partitions: {len(history.faults) - 1} faults: " +
           "; ".join(f"{at:.1f} s {what}" for at, what in history.faults[:-1]))
     ranked_sent = {op["ticket"] for op in ops if op["kind"] == "send" and "ticket" in op}

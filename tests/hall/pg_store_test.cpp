@@ -219,6 +219,7 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
         const char* player;
         std::vector<GameResult> games;
         bool refused = false;
+        const char* name = nullptr;  // the name sent, when not the player's own
     };
     const std::vector<Step> steps = {
         {"ann", {GameOf(1200), GameOf(300, "small")}},
@@ -233,10 +234,12 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
         {"gus", {GameOf(1100, "main", false, "copy-a"), GameOf(1000, "main", false, "copy-b")}},
         {"hal", {GameOf(1100, "main", false, "copy-a")}},
         {"hal", {GameOf(1000, "main", false, "copy-b"), GameOf(1300, "main", false, "new")}},
+        {"bob", {GameOf(10, "small")}, false, "BOBBY"},  // bob's entries all say BOBBY now
     };
     std::vector<RunId> ids;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const NewRun run = RunOf("run" + std::to_string(i), steps[i].player, 100 + i);
+        NewRun run = RunOf("run" + std::to_string(i), steps[i].player, 100 + i);
+        if (steps[i].name) run.name = steps[i].name;
         const Verdict verdict = steps[i].refused ? Verdict{RunStatus::Refused, "diverged", {}}
                                                  : Entered(steps[i].games);
         for (Store* store : {sqlite.get(), pg.get()}) {
@@ -248,7 +251,10 @@ TEST_F(PgStoreTest, BoardsReadAsTheSqliteStoreReadsThem) {
     auto compare = [&](const std::string& when) {
         auto boards = [](Store& s) {
             std::vector<std::tuple<std::string, std::int64_t, std::array<int, 16>>> out;
-            for (const auto& b : s.listBoards()) out.emplace_back(b.board, b.entries, b.rules);
+            // The whole list, and pages of it that leave a board out.
+            for (const auto& b : s.listBoards({})) out.emplace_back(b.board, b.entries, b.rules);
+            for (const auto& b : s.listBoards({1, 1, {"main"}}))
+                out.emplace_back(b.board, b.entries, b.rules);
             return out;
         };
         EXPECT_EQ(boards(*sqlite), boards(*pg)) << when;

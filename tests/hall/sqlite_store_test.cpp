@@ -29,18 +29,19 @@ protected:
         EXPECT_TRUE(store) << error;
         return store;
     }
-    RunId add(const std::string& replay, const std::string& player, Millis at = 1000) {
+    RunId add(const std::string& replay, const std::string& player, Millis at = 1000,
+              const std::string& name = "") {
         NewRun run;
         run.replay = replay;
         run.replayHash = "hash of " + replay;
         run.playerKey = player;
-        run.name = "name of " + player;
+        run.name = name.empty() ? "name of " + player : name;
         run.signature = std::string(64, 's');
         run.receivedAt = at;
         return store_->addRun(run).id;
     }
-    // Claims the next run and enters it with one game of `score` on the main board.
-    RunId enter(int score, const std::string& fingerprint = "") {
+    // Claims the next run and enters it with one game of `score` on `board`.
+    RunId enter(int score, const std::string& fingerprint = "", const std::string& board = "main") {
         auto claimed = store_->claimNextRun("me", 2000, 60000);
         EXPECT_TRUE(claimed);
         Verdict verdict;
@@ -48,15 +49,15 @@ protected:
         GameResult game;
         game.score = score;
         game.rules = kDefaultRules;
-        game.board = "main";
+        game.board = board;
         game.fingerprint = fingerprint;
         verdict.games.push_back(game);
         EXPECT_TRUE(store_->recordResult(claimed->id, "me", 3000, verdict));
         return claimed->id;
     }
-    std::vector<std::pair<std::string, int>> board() {
+    std::vector<std::pair<std::string, int>> board(const std::string& id = "main") {
         std::vector<std::pair<std::string, int>> entries;
-        if (auto page = store_->readBoard({"main", 0, 100, {}}))
+        if (auto page = store_->readBoard({id, 0, 100, {}}))
             for (const BoardEntry& entry : page->entries)
                 entries.emplace_back(entry.playerKey, entry.score);
         return entries;
@@ -182,6 +183,59 @@ TEST_F(StoreTest, AGameAlreadyEnteredFromAnotherFileIsNotEnteredAgain) {
     add("another game", "mallory", 300);
     enter(700, "another game");
     EXPECT_EQ(board().size(), 2u);
+}
+
+TEST_F(StoreTest, TheBoardsListIsPagedTheLargestFirstAndKeepsItsSizesThroughHiding) {
+    const struct {
+        const char* player;
+        const char* board;
+        int score;
+    } games[] = {{"anna", "main", 100},   {"bert", "main", 200},   {"cid", "main", 300},
+                 {"anna", "rules-b", 50}, {"bert", "rules-b", 60}, {"dan", "rules-a", 70},
+                 {"anna", "main", 900}};  // anna's better game: still one entry of main
+    RunId last = 0;
+    for (std::size_t i = 0; i < std::size(games); ++i) {
+        add("run " + std::to_string(i), games[i].player, 100 + static_cast<Millis>(i));
+        last = enter(games[i].score, "", games[i].board);
+    }
+    const auto listed = [&](const BoardListQuery& query) {
+        std::vector<std::pair<std::string, std::int64_t>> boards;
+        for (const BoardSummary& board : store_->listBoards(query))
+            boards.emplace_back(board.board, board.entries);
+        return boards;
+    };
+    using List = std::vector<std::pair<std::string, std::int64_t>>;
+    EXPECT_EQ(listed({}), (List{{"main", 3}, {"rules-b", 2}, {"rules-a", 1}}));
+    EXPECT_EQ(listed({1, 1, {}}), (List{{"rules-b", 2}}));
+    EXPECT_EQ(listed({1, 5, {}}), (List{{"rules-b", 2}, {"rules-a", 1}}));
+    EXPECT_EQ(listed({0, 5, {"main", "rules-b"}}), (List{{"rules-a", 1}}));
+    EXPECT_EQ(listed({3, 5, {}}), List{});
+    // anna's best on main hidden: her first game takes its place, the board keeps its size.
+    EXPECT_TRUE(store_->hideRun(last));
+    EXPECT_EQ(listed({0, 1, {}}), (List{{"main", 3}}));
+    // dan's only game hidden: his board has no entry and leaves the list, also after a reopen.
+    EXPECT_TRUE(store_->hideRun(6));
+    store_ = open();
+    EXPECT_EQ(listed({}), (List{{"main", 3}, {"rules-b", 2}}));
+}
+
+TEST_F(StoreTest, EveryEntryOfAPlayerCarriesTheNameOfTheirLatestVisibleEnteredRun) {
+    add("first", "anna", 100, "ANNA");
+    enter(900);
+    add("second", "anna", 200, "ANNE");
+    const RunId second = enter(50, "", "rules-b");
+    add("refused", "anna", 300, "NOT SHOWN");
+    auto claimed = store_->claimNextRun("me", 2000, 60000);
+    ASSERT_TRUE(claimed);
+    ASSERT_TRUE(store_->recordResult(claimed->id, "me", 3000, {RunStatus::Refused, "no", {}}));
+    const auto nameOn = [&](const std::string& board) {
+        const auto page = store_->readBoard({board, 0, 10, {}});
+        return page && !page->entries.empty() ? page->entries[0].name : std::string("(none)");
+    };
+    EXPECT_EQ(nameOn("main"), "ANNE") << "the main board's game came from the run named ANNA";
+    EXPECT_EQ(nameOn("rules-b"), "ANNE");
+    EXPECT_TRUE(store_->hideRun(second));
+    EXPECT_EQ(nameOn("main"), "ANNA") << "a hidden run's name is shown nowhere";
 }
 
 }  // namespace

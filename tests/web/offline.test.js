@@ -34,7 +34,7 @@ async function offlineCopies() {
   });
 }
 
-const kFiles = ['/', '/icon-192.png', '/icon-512.png', '/index.js', '/index.wasm', '/manifest.webmanifest'];
+const kFiles = ['/', '/icon-192.png', '/icon-512.png', '/index.js', '/index.wasm', '/manifest.webmanifest', '/world.js'];
 
 async function waitForCopy(build) {
   for (let tries = 0; tries < 100; ++tries) {

@@ -259,8 +259,11 @@ describe('the picture is as large as its room allows', () => {
               const button = (box(p).width - 2 * parseFloat(style.columnGap)) / 3;
               return rows * Math.max(48, Math.min(button, 72)) + (rows - 1) * parseFloat(style.rowGap);
             });
+            // The world hall of fame's bar, where it has one, takes its height from the room.
+            const bar = document.getElementById('world-top');
             return {
               header: document.querySelector('header').getBoundingClientRect(),
+              bar: bar && bar.offsetParent !== null ? box(bar).height : 0,
               landscape: matchMedia('(orientation: landscape)').matches,
               canvas: box(Module.canvas),
               pads: pads.map(box),
@@ -272,13 +275,13 @@ describe('the picture is as large as its room allows', () => {
           let roomWidth, roomHeight;
           if (!touch) {
             roomWidth = width - 2 * 24;
-            roomHeight = height - seen.header.bottom - 24;
+            roomHeight = height - seen.header.bottom - seen.bar - 24;
           } else if (seen.landscape) {
             roomWidth = width - 2 * 8 - seen.pads.reduce((sum, p) => sum + p.width + 10, 0);
-            roomHeight = height - 10 - 8;
+            roomHeight = height - seen.bar - 10 - 8;
           } else {
             roomWidth = width - 2 * 8;
-            roomHeight = height - seen.header.bottom - 8 - 10 - Math.max(...seen.smallest);
+            roomHeight = height - seen.header.bottom - seen.bar - 8 - 10 - Math.max(...seen.smallest);
           }
           const fits = Math.min(roomWidth * dpr / 640, roomHeight * dpr / 480);
           const expected = (touch || fits < 1 ? fits : Math.floor(fits)) * 640 / dpr;

@@ -105,20 +105,18 @@ test('a game\'s own run from a visit plays from the menu it began at, to the hea
   // the menu after the first, from the state the first left.
   const where = path.join(folder, 'visit');
   fs.mkdirSync(where);
-  // A small well: rules of their own, so no ticket (a script's game, faster than real time,
-  // would be refused ranked, and a refused run's replay is not kept).
-  const slots = [1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 2, 1, 1, 1, 1];
-  const places = Array.from({ length: 10 }, (_, i) => `N${i + 1}`);
-  const scores = Array.from({ length: 10 }, (_, i) => `${1000 - i} `);
-  fs.writeFileSync(path.join(where, 'BREVANOX.PRF'),
-                   [...slots.map((v) => ` ${v} `), ...places, ...scores].map((l) => l + '\r\n').join(''));
+  // Rules other than the default: no tickets, so the script's games (played faster than real
+  // time) are entered unranked rather than refused, and their replays are kept to be fetched.
+  fs.copyFileSync(path.join(__dirname, '../replays/fast.prf'), path.join(where, 'BREVANOX.PRF'));
   fs.writeFileSync(path.join(where, 'keys.txt'), kPlay.replace(/key Esc\n$/, '') + kPlay.replace('wait 0.3\n', 'wait 0.5\n'));
   const env = { ...process.env, XDG_CONFIG_HOME: `${folder}/config`, XDG_DATA_HOME: `${folder}/data` };
   const sent = require('node:child_process').spawnSync(game, ['--script', 'keys.txt', '--world', base], { cwd: where, env });
   const ids = [...sent.stderr.toString().matchAll(/\[run (\d+)\]/g)].map((m) => m[1]);
   assert.equal(ids.length, 2, sent.stderr.toString());
   const second = path.join(where, 'second.rep');
-  fs.writeFileSync(second, Buffer.from(await (await fetch(`${base}/runs/${ids[1]}.rep`)).arrayBuffer()));
+  const fetched = await fetch(`${base}/runs/${ids[1]}.rep`);
+  assert.equal(fetched.status, 200, `the second run's replay: ${await fetched.clone().text()}`);
+  fs.writeFileSync(second, Buffer.from(await fetched.arrayBuffer()));
   execFileSync(game, ['--replay', 'second.rep', '--headless', '--shot', 'second.png'], { cwd: where });
   const end = readPng(fs.readFileSync(path.join(where, 'second.png')));
   await page.goto(`${base}/watch/${ids[1]}`);

@@ -42,9 +42,12 @@ async function playGame(seconds) {
   await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'menu');
 }
 
-const notice = () => page.locator('#world-notice').textContent();
 const waitForNotice = (pattern) => page.waitForFunction(
   (source) => new RegExp(source).test(document.getElementById('world-notice').textContent), pattern.source,
+  { timeout: 60000 });
+// The result after a game, shown until the next one begins.
+const waitForResult = (pattern) => page.waitForFunction(
+  (source) => new RegExp(source).test(document.getElementById('world-result').innerText), pattern.source,
   { timeout: 60000 });
 const waitingRuns = () => page.evaluate(() => new Promise((resolve) => {
   const request = indexedDB.open('brevanox-world', 1);
@@ -69,13 +72,13 @@ test('with the switch on, a game played in the page takes a ticket and is entere
   assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
   await page.check('#world-on');
   await page.fill('#world-name', '\u00a0 PAGE ');
-  await page.locator('#world-name').dispatchEvent('change');
+  await page.locator('#world-name').press('Enter');  // the name is the world's; the keys the game's again
   assert.equal(await page.inputValue('#world-name'), 'PAGE', 'the spaces at its ends are trimmed');
   await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
   await page.waitForTimeout(500);  // the ticket, taken ahead
   await page.locator('#screen').focus().catch(() => {});
   await playGame(1.5);
-  await waitForNotice(/^Sent: \d+(st|nd|rd|th) of \d+$/);
+  await waitForResult(/^\d+(st|nd|rd|th) of \d+ on Main \(the default rules\)\n/);
   const runs = await (await fetch(`${base}/api/v1/boards/main`)).json();
   assert.equal(runs.entries.length, 1, 'the ranked list holds the game');
   const entered = await run(runs.entries[0].run);
@@ -88,10 +91,10 @@ test('offline, two games wait in the browser and go when the network is back; a 
   await context.setOffline(true);
   await playGame(0.5);
   await playGame(0.5);
-  await waitForNotice(/^Waiting for a network \(2 runs\)$/);
+  await waitForNotice(/^Offline: 2 runs wait here(; the next game will be unranked)?\. Trying again in \d+ s\.$/);
   assert.equal(await waitingRuns(), 2);
   await context.setOffline(false);
-  await waitForNotice(/^Sent: .*\(unranked\)$/);
+  await waitForResult(/, unranked\n/);
   for (let tries = 0; (await waitingRuns()) > 0 && tries < 100; ++tries) await page.waitForTimeout(100);
   assert.equal(await waitingRuns(), 0, 'both runs were sent');
   for (const id of [2, 3]) {
@@ -103,12 +106,12 @@ test('offline, two games wait in the browser and go when the network is back; a 
   // A run still waiting when the page goes is sent by the page loaded next.
   await context.setOffline(true);
   await playGame(0.5);
-  await waitForNotice(/^Waiting for a network \(1 run\)$/);
+  await waitForNotice(/^Offline: 1 run waits here(; the next game will be unranked)?\. Trying again in \d+ s\.$/);
   await page.close();
   await context.setOffline(false);
   page = await context.newPage();
   await openPage(page, `${base}/`);
-  await waitForNotice(/^Sent: /);
+  await waitForResult(/Watch this game/);
   assert.equal(await waitingRuns(), 0);
   assert.equal((await run(4)).status, 'entered');
 });
@@ -131,7 +134,7 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
   if (await waiting() === 'name') await page.keyboard.press('Enter');
-  await waitForNotice(/^Sent: 1st of 1 today$/);
+  await waitForResult(/^Today's challenge: 1st of 1 on today's challenge\n/);
   const today = await (await fetch(`${base}/api/v1/boards/today`)).json();
   assert.equal(today.entries.length, 1);
   assert.match(today.title, /^Today's challenge, \d{4}-\d{2}-\d{2}$/);

@@ -35,7 +35,8 @@ using ErrorCode = boost::system::error_code;
 
 constexpr std::size_t kHeaderLimit = 16384;  // the request line and its headers
 constexpr std::size_t kLongestTarget = 8192;
-constexpr std::size_t kReadChunk = 65536;
+constexpr std::size_t kReadChunk = 65536;  // of a body
+constexpr std::size_t kHeadChunk = 4096;   // of a header and what follows it
 constexpr auto kSweep = std::chrono::milliseconds(100);
 constexpr auto kLinger = std::chrono::seconds(1);
 const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -157,8 +158,10 @@ namespace {
 // handed over and answered, and its deadlines kept by the loop's sweep.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(EventServer::Impl& server, Loop& loop, tcp::socket socket, std::string counted,
-               std::string remote)
+    // `counted`: the address the per-address cap counts this connection under; none for a
+    // trusted proxy's.
+    Connection(EventServer::Impl& server, Loop& loop, tcp::socket socket,
+               std::optional<std::string> counted, std::string remote)
         : server_(server),
           loop_(loop),
           socket_(std::move(socket)),
@@ -166,8 +169,9 @@ public:
           remote_(std::move(remote)) {}
     ~Connection() {
         giveBack();
-        server_.open.release(counted_);
+        if (counted_) server_.open.release(*counted_);
         --server_.connections;
+        if (server_.options.metrics) server_.options.metrics->connectionClosed();
     }
 
     void start() {
@@ -233,7 +237,11 @@ private:
     void readable(ErrorCode error) {
         if (state_ == State::Closed) return;
         if (error) return close();
-        const std::size_t got = socket_.read_some(net::buffer(loop_.scratch), error);
+        // A body is read in large pieces once its bytes are counted; before that (its header,
+        // its screen) a little at a time, so that what waits for a screen stays small.
+        const bool body = state_ == State::Reading && screened_;
+        const std::size_t got = socket_.read_some(
+            net::buffer(loop_.scratch.data(), body ? kReadChunk : kHeadChunk), error);
         if (error == net::error::would_block) return waitForBytes();
         if (error || got == 0) return close();
         if (state_ == State::Lingering) return waitForBytes();  // dropped
@@ -253,6 +261,8 @@ private:
             const std::size_t used = parse(data, size);
             pending_.assign(data + used, size - used);
         }
+        // After a last answer nothing more is read: what came behind it is not kept either.
+        if (closeAfter_) std::string().swap(pending_);
         if (state_ == State::Reading) waitForBytes();
     }
 
@@ -350,6 +360,12 @@ private:
                 std::string(field.name_string()),
                 DecodeUrl(std::string_view(field.value().data(), field.value().size()), false));
         request.remote_addr = remote_;
+        if (server_.options.proxies && !counted_) {
+            std::vector<std::string_view> forwarded;
+            const auto [from, to] = request.headers.equal_range("X-Forwarded-For");
+            for (auto header = from; header != to; ++header) forwarded.push_back(header->second);
+            request.remote_addr = server_.options.proxies->senderOf(remote_, forwarded);
+        }
     }
 
     static std::string Lower(boost::beast::string_view text) {
@@ -447,13 +463,43 @@ private:
         const bool head = request_ && request_->request.method == "HEAD";
         static const Request kNone;
         const Chosen chosen = Choose(*sending_, request_ ? request_->request : kNone, head, close);
+        sendingBody_ = chosen.count == 3 ? chosen.pieces[2].size() : 0;
         state_ = State::Writing;
         net::async_write(
             socket_, chosen.pieces,
             [self = shared_from_this()](ErrorCode error, std::size_t) { self->written(error); });
     }
 
+    // An answer written (or cut): its figures and its line of the access log.
+    void account() const {
+        const CoreOptions& o = server_.options;
+        if (!o.metrics && !o.accessLog) return;
+        static const Request kNone;
+        const Request& request = request_ ? request_->request : kNone;
+        const double seconds = std::chrono::duration<double>(Clock::now() - since_).count();
+        if (o.metrics) {
+            o.metrics->request(RouteOf(request.method, request.path), sending_->status, seconds);
+            if (sending_->status >= 400)
+                o.metrics->refused(RefusalReasonOf(sending_->status, sending_->body));
+        }
+        if (o.accessLog && o.accessLog->isOpen()) {
+            AccessEntry entry;
+            entry.unixMillis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            entry.sender =
+                request_ ? std::string_view(request.remote_addr) : std::string_view(remote_);
+            entry.method = request.method;
+            entry.target = request.target;
+            entry.status = sending_->status;
+            entry.bytes = static_cast<long long>(sendingBody_);
+            entry.millis = seconds * 1000;
+            o.accessLog->write(entry);
+        }
+    }
+
     void written(ErrorCode error) {
+        if (sending_) account();
         sending_.reset();
         giveBack();
         if (state_ == State::Closed) return;
@@ -499,8 +545,8 @@ private:
     EventServer::Impl& server_;
     Loop& loop_;
     tcp::socket socket_;
-    const std::string counted_;  // as the per-address cap counts it
-    const std::string remote_;   // as the routes' limits see it
+    const std::optional<std::string> counted_;  // as the per-address cap counts it
+    const std::string remote_;                  // as the routes' limits see it
     State state_ = State::Idle;
     Clock::time_point since_;  // of the idle wait, or of the request under way
     Clock::time_point lastRead_;
@@ -510,6 +556,7 @@ private:
     std::shared_ptr<const ReadyAnswer> sending_;
     std::string pending_;
     std::size_t bodyBytes_ = 0;
+    std::size_t sendingBody_ = 0;  // the body bytes of the answer being written
     std::size_t reserved_ = 0;
     int served_ = 0;
     bool screened_ = false;
@@ -538,14 +585,22 @@ void EventServer::Impl::accept() {
 
 void EventServer::Impl::admit(Loop& loop, tcp::socket socket) {
     const int fd = socket.native_handle();
-    std::string counted = PeerAddress(fd);
-    if (!open.admit(counted)) {
-        RefuseBusy(fd);
-        return;  // closed with the socket
-    }
-    ++connections;
     ErrorCode error;
     auto address = socket.remote_endpoint(error).address();
+    // A trusted proxy's connections carry many clients' requests: it limits its clients, and
+    // its own connections are not capped here.
+    std::optional<std::string> counted;
+    const auto peer = error ? std::nullopt : ParseIp(address.to_string());
+    if (!options.proxies || !peer || !options.proxies->trusts(*peer)) {
+        counted = PeerAddress(fd);
+        if (!open.admit(*counted)) {
+            if (options.metrics) options.metrics->refused("connections_per_address");
+            RefuseBusy(fd);
+            return;  // closed with the socket
+        }
+    }
+    ++connections;
+    if (options.metrics) options.metrics->connectionOpened();
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
     std::string remote = error ? std::string() : address.to_string();

@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "hall/http/access_log.h"
 #include "hall/http/message.h"
+#include "hall/http/metrics.h"
+#include "hall/http/trusted_proxies.h"
 
 namespace brevanox::hall {
 
@@ -27,6 +30,11 @@ struct CoreOptions {
     std::size_t maxBody = 1 << 20;                     // one request's body
     std::size_t bodiesInFlight = 32u << 20;            // all bodies being read at once
     int requestsPerConnection = 1000;
+    // Whose X-Forwarded-For names a request's sender (its remote_addr); their connections are
+    // not capped per address. None: every sender is its connection's address.
+    const TrustedProxies* proxies = nullptr;
+    HallMetrics* metrics = nullptr;  // each answer's figures, the connections open
+    AccessLog* accessLog = nullptr;  // each answer's line
 };
 
 // What the hall answers. Both calls run on a worker, never on a loop.

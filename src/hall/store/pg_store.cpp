@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -123,6 +124,14 @@ const char* const kMigrations[] = {
     //    their issue for dropping.
     R"(UPDATE runs SET replay = ''::bytea WHERE status = 'refused';
     CREATE INDEX tickets_unstarted ON tickets (issued) WHERE started IS NULL;)",
+    // 5: each board's whole size beside it, so that a page of the boards' list reads only its
+    //    own rows; a player's latest run found without a walk through their others.
+    R"(ALTER TABLE boards ADD COLUMN entries BIGINT NOT NULL DEFAULT 0;
+    UPDATE boards b SET entries = (SELECT COALESCE(SUM(s.entries), 0) FROM board_sizes s
+        WHERE s.board = b.board);
+    CREATE INDEX boards_order ON boards (entries DESC, board);
+    CREATE INDEX runs_player_latest ON runs (player_key, id DESC)
+        WHERE status = 'entered' AND hidden = FALSE;)",
 };
 
 enum Query {
@@ -207,10 +216,12 @@ const Statement kStatements[kQueryCount] = {
      "b.score AND (excluded.received_at, excluded.run_id) < (b.received_at, b.run_id)) "
      "RETURNING (b.xmax::text = '0')",
      {kText, kBool, kBytea, kInt8, kInt4, kInt4, kInt8}},
-    {"INSERT INTO board_sizes AS s (board, ranked, entries) VALUES ($1, $2, 1) "
-     "ON CONFLICT (board, ranked) DO UPDATE SET entries = s.entries + 1",
+    {"WITH grown AS (INSERT INTO board_sizes AS s (board, ranked, entries) VALUES ($1, $2, 1) "
+     "ON CONFLICT (board, ranked) DO UPDATE SET entries = s.entries + 1) "
+     "UPDATE boards SET entries = entries + 1 WHERE board = $1",
      {kText, kBool}},
-    {"UPDATE board_sizes SET entries = entries - 1 WHERE board = $1 AND ranked = $2",
+    {"WITH shrunk AS (UPDATE board_sizes SET entries = entries - 1 WHERE board = $1 AND "
+     "ranked = $2) UPDATE boards SET entries = entries - 1 WHERE board = $1",
      {kText, kBool}},
     {"INSERT INTO boards (board, rules) VALUES ($1, $2) ON CONFLICT (board) DO NOTHING",
      {kText, kText}},
@@ -226,20 +237,27 @@ const Statement kStatements[kQueryCount] = {
      "(score = $3 AND (received_at, run_id) < ($4, $5)))",
      {kText, kBool, kInt4, kInt8, kInt8}},
     {"SELECT replay FROM runs WHERE id = $1", {kInt8}},
-    {"SELECT s.board, SUM(s.entries)::int8 AS n, MIN(b.rules) FROM board_sizes s JOIN boards b "
-     "ON b.board = s.board GROUP BY s.board HAVING SUM(s.entries) > 0 ORDER BY n DESC, s.board",
-     {}},
+    // $1 and $2: boards left out (the caller lists them itself).
+    {"SELECT board, entries, rules FROM boards WHERE entries > 0 AND board <> $1 AND board <> $2 "
+     "ORDER BY entries DESC, board LIMIT $3 OFFSET $4",
+     {kText, kText, kInt8, kInt8}},
     // $2: -1 every game, 0 unranked, 1 ranked.
     {"SELECT (SELECT rules FROM boards WHERE board = $1), (SELECT COALESCE(SUM(entries), 0)::int8 "
      "FROM board_sizes WHERE board = $1 AND ($2 < 0 OR ranked = ($2 = 1)))",
      {kText, kInt8}},
-    {"SELECT r.name, r.player_key, g.score::int8, g.level::int8, g.blocks::int8, r.id, "
+    {"SELECT (SELECT x.name FROM runs x WHERE x.player_key = r.player_key AND "
+     "x.status = 'entered' AND x.hidden = FALSE ORDER BY x.id DESC LIMIT 1), r.player_key, "
+     "g.score::int8, "
+     "g.level::int8, g.blocks::int8, r.id, "
      "r.received_at FROM (SELECT run_id, game_index FROM bests WHERE board = $1 "
      "ORDER BY score DESC, received_at, run_id LIMIT $2 OFFSET $3) b "
      "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
      "JOIN runs r ON r.id = b.run_id ORDER BY g.score DESC, r.received_at, r.id",
      {kText, kInt8, kInt8}},
-    {"SELECT r.name, r.player_key, g.score::int8, g.level::int8, g.blocks::int8, r.id, "
+    {"SELECT (SELECT x.name FROM runs x WHERE x.player_key = r.player_key AND "
+     "x.status = 'entered' AND x.hidden = FALSE ORDER BY x.id DESC LIMIT 1), r.player_key, "
+     "g.score::int8, "
+     "g.level::int8, g.blocks::int8, r.id, "
      "r.received_at FROM (SELECT run_id, game_index FROM bests WHERE board = $1 AND ranked = $4 "
      "ORDER BY score DESC, received_at, run_id LIMIT $2 OFFSET $3) b "
      "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
@@ -744,10 +762,18 @@ public:
         });
     }
 
-    std::vector<BoardSummary> listBoards() override {
+    std::vector<BoardSummary> listBoards(const BoardListQuery& query) override {
+        if (query.besides.size() > 2) throw std::invalid_argument("at most two boards left out");
+        const auto besides = [&](std::size_t i) {
+            return i < query.besides.size() ? query.besides[i] : std::string();
+        };
         return read([&](Connection& c) {
             std::vector<BoardSummary> boards;
-            Rows list = c.run(kListBoards);
+            Rows list = c.run(kListBoards, Params()
+                                               .bytes(besides(0))
+                                               .bytes(besides(1))
+                                               .int8(std::max(0, query.count))
+                                               .int8(std::max<std::int64_t>(0, query.from)));
             for (int row = 0; row < list.count(); ++row)
                 boards.push_back(
                     {list.bytes(row, 0), RulesFromText(list.bytes(row, 2)), list.integer(row, 1)});

@@ -4,10 +4,12 @@
 // in its own transaction.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 #include "hall/store/store.h"
@@ -75,6 +77,12 @@ const char* const kMigrations[] = {
     CREATE UNIQUE INDEX games_fingerprint ON games (fingerprint) WHERE fingerprint <> '';)",
     // 4: a refused run keeps its reason, not its replay.
     R"(UPDATE runs SET replay = X'' WHERE status = 'refused';)",
+    // 5: each board's size beside it, so that a page of the boards' list reads only its own
+    //    rows; a player's latest run found without a walk through their others.
+    R"(CREATE TABLE board_sizes (board TEXT PRIMARY KEY, entries INTEGER NOT NULL);
+    INSERT INTO board_sizes SELECT board, COUNT(*) FROM bests GROUP BY board;
+    CREATE INDEX board_sizes_order ON board_sizes (entries DESC, board);
+    CREATE INDEX runs_player ON runs (player_key, id);)",
 };
 
 enum Query {
@@ -106,6 +114,8 @@ enum Query {
     kQueued,
     kVersion,
     kGameByFingerprint,
+    kGrowBoard,
+    kShrinkBoard,
     kQueryCount
 };
 
@@ -142,17 +152,21 @@ const char* const kQueryText[kQueryCount] = {
     "(score = ?3 AND (received_at < ?4 OR (received_at = ?4 AND run_id < ?5))))",
     "SELECT 1 FROM bests WHERE run_id = ?1 AND game_index = ?2",
     "SELECT replay FROM runs WHERE id = ?1",
-    "SELECT board, COUNT(*) FROM bests GROUP BY board ORDER BY COUNT(*) DESC, board",
+    // ?1 and ?2: boards left out (the caller lists them itself).
+    "SELECT board, entries FROM board_sizes WHERE entries > 0 AND board <> ?1 AND board <> ?2 "
+    "ORDER BY entries DESC, board LIMIT ?3 OFFSET ?4",
     "SELECT rules FROM games WHERE board = ?1 LIMIT 1",
     "SELECT COUNT(*) FROM bests WHERE board = ?1 AND (?2 < 0 OR ranked = ?2)",
-    "SELECT r.name, r.player_key, g.score, g.level, g.blocks, r.id, r.received_at FROM bests b "
-    "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
-    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND b.ranked = ?2 "
+    "SELECT (SELECT x.name FROM runs x WHERE x.player_key = r.player_key AND x.status = 'entered' "
+    "AND x.hidden = 0 ORDER BY x.id DESC LIMIT 1), r.player_key, g.score, g.level, g.blocks, r.id, "
+    "r.received_at FROM bests b JOIN games g ON g.run_id = b.run_id AND g.game_index = "
+    "b.game_index JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND b.ranked = ?2 "
     "ORDER BY b.score DESC, b.received_at, b.run_id LIMIT ?3 OFFSET ?4",
     // The same over ranked and unranked games alike (?2 is not used).
-    "SELECT r.name, r.player_key, g.score, g.level, g.blocks, r.id, r.received_at FROM bests b "
-    "JOIN games g ON g.run_id = b.run_id AND g.game_index = b.game_index "
-    "JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND ?2 = ?2 "
+    "SELECT (SELECT x.name FROM runs x WHERE x.player_key = r.player_key AND x.status = 'entered' "
+    "AND x.hidden = 0 ORDER BY x.id DESC LIMIT 1), r.player_key, g.score, g.level, g.blocks, r.id, "
+    "r.received_at FROM bests b JOIN games g ON g.run_id = b.run_id AND g.game_index = "
+    "b.game_index JOIN runs r ON r.id = b.run_id WHERE b.board = ?1 AND ?2 = ?2 "
     "ORDER BY b.score DESC, b.received_at, b.run_id LIMIT ?3 OFFSET ?4",
     "UPDATE runs SET hidden = 1 WHERE id = ?1",
     "SELECT DISTINCT g.board, g.ranked, r.player_key FROM games g JOIN runs r ON r.id = g.run_id "
@@ -164,6 +178,9 @@ const char* const kQueryText[kQueryCount] = {
     "SELECT COUNT(*) FROM runs WHERE status = 'queued'",
     "SELECT version FROM boards_version",
     "SELECT run_id FROM games WHERE fingerprint = ?1 AND fingerprint <> ''",
+    "INSERT INTO board_sizes (board, entries) VALUES (?1, 1) "
+    "ON CONFLICT (board) DO UPDATE SET entries = entries + 1",
+    "UPDATE board_sizes SET entries = entries - 1 WHERE board = ?1",
 };
 
 class SqliteStore;
@@ -408,11 +425,20 @@ public:
         return got.bytes(0);
     }
 
-    std::vector<BoardSummary> listBoards() override {
+    std::vector<BoardSummary> listBoards(const BoardListQuery& query) override {
         std::lock_guard lock(mutex_);
         std::vector<BoardSummary> boards;
         {
+            const auto besides = [&](std::size_t i) {
+                return i < query.besides.size() ? query.besides[i] : std::string();
+            };
+            if (query.besides.size() > 2)
+                throw std::invalid_argument("at most two boards left out");
             Use list = use(kListBoards);
+            list.text(1, besides(0))
+                .text(2, besides(1))
+                .bind(3, std::int64_t{std::max(0, query.count)})
+                .bind(4, std::max<std::int64_t>(0, query.from));
             while (list.step()) boards.push_back({list.bytes(0), {}, list.integer(1)});
         }
         for (BoardSummary& board : boards) board.rules = rulesOf(board.board);
@@ -467,12 +493,14 @@ public:
         }
         for (const auto& [board, ranked, player] : places) {
             use(kDropBest).text(1, board).bind(2, ranked).blob(3, player).run();
+            if (sqlite3_changes(db_) == 1) use(kShrinkBoard).text(1, board).run();
             Use candidate = use(kBestCandidate);
             candidate.text(1, board).bind(2, ranked).blob(3, player);
             if (!candidate.step()) continue;
             const auto bestRun = candidate.integer(0), index = candidate.integer(1);
             const auto score = candidate.integer(2), receivedAt = candidate.integer(3);
             putBest(board, player, ranked, bestRun, index, score, receivedAt);
+            use(kGrowBoard).text(1, board).run();
         }
         use(kBumpVersion).run();
         transaction.commit();
@@ -604,14 +632,16 @@ private:
             .run();
         if (!shown) return;
         const std::int64_t ranked = game.ranked;
-        bool better = true;
+        bool better = true, there = false;
         {
             Use best = use(kBestOf);
             best.text(1, game.board).bind(2, ranked).blob(3, playerKey);
             // A tie keeps the earlier run.
-            if (best.step()) better = game.score > best.integer(0);
+            there = best.step();
+            if (there) better = game.score > best.integer(0);
         }
         if (better) putBest(game.board, playerKey, ranked, run, index, game.score, receivedAt);
+        if (!there) use(kGrowBoard).text(1, game.board).run();
     }
 
     sqlite3* db_ = nullptr;

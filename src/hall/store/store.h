@@ -116,6 +116,14 @@ struct BoardEntry {
     Millis date = 0;  // when the run arrived
 };
 
+// A page of the boards' list: the most entries first (ties by the board's id), boards with no
+// entry left out, and so are those named in `besides` (the caller lists them itself).
+struct BoardListQuery {
+    std::int64_t from = 0;
+    int count = 50;
+    std::vector<std::string> besides;
+};
+
 struct BoardQuery {
     std::string board;
     std::int64_t from = 0;  // 0: the first place
@@ -156,10 +164,12 @@ public:
 
     virtual std::optional<RunRecord> getRun(RunId run) = 0;
     virtual std::optional<std::string> getReplay(RunId run) = 0;
-    // Boards with at least one entry, the most entries first.
-    virtual std::vector<BoardSummary> listBoards() = 0;
+    // One page of the boards with at least one entry, the most entries first. Each board's size
+    // is kept beside it, so a page costs the same however many boards there are.
+    virtual std::vector<BoardSummary> listBoards(const BoardListQuery& query) = 0;
     // Each player's best visible game on the board, highest score first, ties by the earlier
-    // run; none for a board nobody has played on.
+    // run; none for a board nobody has played on. Every entry of a player carries the name of
+    // that player's latest visible entered run, whichever run its game came from.
     virtual std::optional<BoardPage> readBoard(const BoardQuery& query) = 0;
     // Takes the run off every board (its replay stays); false for no such run.
     virtual bool hideRun(RunId run) = 0;

@@ -111,6 +111,7 @@ void Verifier::work(int index) {
         try {
             did = verifyOne(owner);
         } catch (const StoreUnavailable& failure) {
+            ++databaseErrors_;
             std::fprintf(stderr, "brevanox-hall: verifier: %s (trying again)\n", failure.what());
         }
         if (did) continue;
@@ -144,6 +145,8 @@ bool Verifier::verifyOne(const std::string& owner) {
             }
         };
         const PlaybackOutcome outcome = PlayBack(options_.limits, claimed->replay, stillHeld);
+        ++playbacks_;
+        cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
         if (stopping_) {
             // Ended by the server's own stop: back to the queue for the next claim at once,
             // by this server when it comes back or by another, not after the lease.
@@ -160,7 +163,6 @@ bool Verifier::verifyOne(const std::string& owner) {
             if (const auto report = ReadPlaybackReport(outcome.report, error))
                 playMillis_ += static_cast<std::int64_t>(report->recordedSeconds * 1000);
         }
-        cpuMicros_ += static_cast<std::int64_t>(outcome.cpuSeconds * 1e6);
         if (!outcome.ran && !outcome.errors.empty())
             std::fprintf(stderr, "brevanox-hall: run %lld: the playback said: %s\n",
                          static_cast<long long>(claimed->id),

@@ -48,6 +48,8 @@ public:
     double playSeconds() const { return playMillis_.load() / 1000.0; }
     double cpuSeconds() const { return cpuMicros_.load() / 1e6; }
     std::int64_t verified() const { return verified_.load(); }
+    std::int64_t playbacks() const { return playbacks_.load(); }
+    std::int64_t databaseErrors() const { return databaseErrors_.load(); }
 
 private:
     void work(int index);
@@ -63,6 +65,8 @@ private:
     std::atomic<std::int64_t> playMillis_{0};
     std::atomic<std::int64_t> cpuMicros_{0};
     std::atomic<std::int64_t> verified_{0};
+    std::atomic<std::int64_t> playbacks_{0};
+    std::atomic<std::int64_t> databaseErrors_{0};
     std::string ownerPrefix_;
     std::function<void(std::int64_t)> verdictRecorded_;
 };

@@ -32,7 +32,7 @@ set_target_properties(brevanox_web PROPERTIES
 target_link_options(brevanox_web PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves,brevanox_web_sleep
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry,_brevanox_web_pad,_brevanox_web_deal,_brevanox_web_take_run,_brevanox_web_run_bytes,_brevanox_watch_seek,_brevanox_watch_restart,_brevanox_watch_elapsed,_brevanox_watch_length
+    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry,_brevanox_web_pad,_brevanox_web_deal,_brevanox_web_take_run,_brevanox_web_run_bytes,_brevanox_web_entry_name,_brevanox_watch_seek,_brevanox_watch_restart,_brevanox_watch_elapsed,_brevanox_watch_length
     -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,HEAPU8
     "SHELL:--js-library ${WEB_LIBRARY}" "SHELL:--js-library ${WEB_GAMEPAD_LIBRARY}"
     --shell-file ${WEB_SHELL})
@@ -51,7 +51,8 @@ add_custom_command(OUTPUT ${WEB_SITE}/manifest.webmanifest
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${WEB_SITE}/
     DEPENDS ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest VERBATIM)
 # The link to the world hall of fame and the viewer of runs, beside the page (web/world.js,
-# web/watch.html, web/watch.js); the offline worker keeps them with the rest.
+# web/watch.html, web/watch.js); the offline worker keeps the first with the rest (the viewer
+# is a page of the hall, from the network).
 set(WEB_WORLD_FILES)
 foreach(file world.js watch.html watch.js)
     add_custom_command(OUTPUT ${WEB_SITE}/${file}
