@@ -438,10 +438,10 @@ TEST_F(PgStoreTest, FingerprintsStoredBeforeTheyNamedTheirBoardStillFindTheirCop
         const RunId first = store->addRun(RunOf("original", "ann", 100)).id;
         Verify(*store, first, Entered({GameOf(800, "main", false, "main:the game")}));
     }
-    // The database as it was before: the fingerprint the hash alone, the step (the sixth) not
+    // The database as it was before: the fingerprint the hash alone, the step (the seventh) not
     // yet taken.
     count("UPDATE games SET fingerprint = 'the game'");
-    count("DELETE FROM schema_migrations WHERE version = 6");
+    count("DELETE FROM schema_migrations WHERE version = 7");
     auto store = open();
     ASSERT_TRUE(store);
     const RunId copy = store->addRun(RunOf("a copy", "mal", 200)).id;

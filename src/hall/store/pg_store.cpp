@@ -132,12 +132,15 @@ const char* const kMigrations[] = {
     CREATE INDEX boards_order ON boards (entries DESC, board);
     CREATE INDEX runs_player_latest ON runs (player_key, id DESC)
         WHERE status = 'entered' AND hidden = FALSE;)",
-    // 6: a game's fingerprint names its board: the same keys, seed and outcome under other
+    // 6: when each ticket's game ended, as its client said: the game is timed to its end, not
+    //    to the run's arrival after the name entry.
+    "ALTER TABLE tickets ADD COLUMN ended BIGINT;",
+    // 7: a game's fingerprint names its board: the same keys, seed and outcome under other
     //    rules are another game. Fingerprints stored before are the SHA-256 alone, of a game
     //    whose board is in its row.
     R"(UPDATE games SET fingerprint = board || ':' || fingerprint
         WHERE fingerprint <> '' AND fingerprint NOT LIKE '%:%';)",
-    // 7: the queue in turns between senders, and the verification CPU each run is charged.
+    // 8: the queue in turns between senders, and the verification CPU each run is charged.
     R"(ALTER TABLE runs ADD COLUMN sender TEXT NOT NULL DEFAULT '';
     ALTER TABLE runs ADD COLUMN turn BIGINT NOT NULL DEFAULT 0;
     ALTER TABLE runs ADD COLUMN cpu_micros BIGINT NOT NULL DEFAULT 0;
@@ -184,6 +187,7 @@ enum Query {
     kAddTicket,
     kFindTicket,
     kStartTicket,
+    kEndTicket,
     kUseTicket,
     kDropUnstarted,
     kChargedToAddress,
@@ -308,8 +312,12 @@ const Statement kStatements[kQueryCount] = {
     {"INSERT INTO tickets (id, board, day, seed, issued) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (id) DO NOTHING",
      {kText, kText, kText, kInt8, kInt8}},
-    {"SELECT id, board, day, seed, issued, started, used_by FROM tickets WHERE id = $1", {kText}},
+    {"SELECT id, board, day, seed, issued, started, used_by, ended FROM tickets WHERE id = $1",
+     {kText}},
     {"UPDATE tickets SET started = $2 WHERE id = $1 AND (started IS NULL OR started = $2)",
+     {kText, kInt8}},
+    {"UPDATE tickets SET ended = $2 WHERE id = $1 AND started IS NOT NULL "
+     "AND (ended IS NULL OR ended = $2)",
      {kText, kInt8}},
     {"UPDATE tickets SET used_by = $2 WHERE id = $1 AND (used_by IS NULL OR used_by = $2)",
      {kText, kInt8}},
@@ -1074,6 +1082,7 @@ public:
             ticket.issued = rows.integer(0, 4);
             if (!rows.isNull(0, 5)) ticket.started = rows.integer(0, 5);
             if (!rows.isNull(0, 6)) ticket.usedBy = rows.integer(0, 6);
+            if (!rows.isNull(0, 7)) ticket.ended = rows.integer(0, 7);
             return ticket;
         });
     }
@@ -1081,6 +1090,12 @@ public:
     bool start(const std::string& id, Millis at) override {
         return Work(pool_, [&](Connection& c) {
             return c.run(kStartTicket, Params().bytes(id).int8(at)).changed() == 1;
+        });
+    }
+
+    bool end(const std::string& id, Millis at) override {
+        return Work(pool_, [&](Connection& c) {
+            return c.run(kEndTicket, Params().bytes(id).int8(at)).changed() == 1;
         });
     }
 
