@@ -238,22 +238,42 @@ std::optional<Ticket> TakeTicket(const std::string& base, const std::string& boa
     if (json) {
         ticket.id = Text(*json, "id");
         ticket.board = Text(*json, "board");
-        const auto seed = json->find("seed");
-        if (seed != json->end() && seed->is_number()) ticket.seed = seed->get<float>();
     }
-    if (!json || ticket.id.empty() || ticket.id.size() > 64 || json->find("seed") == json->end()) {
+    if (!json || ticket.id.empty() || ticket.id.size() > 64) {
         error = "the server's ticket is not one";
         return std::nullopt;
     }
     return ticket;
 }
 
-void StartTicket(const std::string& base, const std::string& id, const std::atomic<bool>* stop) {
+std::optional<float> StartTicket(const std::string& base, const std::string& id, long seconds,
+                                 std::string& error, const std::atomic<bool>* stop) {
     HttpRequest request;
     request.method = "POST";
     request.url = base + "/api/v1/tickets/" + PercentEncoded(id) + "/start";
+    request.timeoutSeconds = seconds;
+    const HttpAnswer answer = SendHttp(request, stop);
+    if (answer.status != 200) {
+        error = answer.status ? Reason(answer) : answer.error;
+        return std::nullopt;
+    }
+    // A seed is a whole number below 2^24: exactly a float.
+    const auto json = ParseJson(answer.body);
+    const Json seed = json ? json->value("seed", Json()) : Json();
+    if (!json || !seed.is_number_unsigned() || seed.get<std::uint64_t>() >= (1u << 24) ||
+        Text(*json, "id") != id) {
+        error = "the server's answer to the start is not one";
+        return std::nullopt;
+    }
+    return static_cast<float>(seed.get<std::uint64_t>());
+}
+
+bool EndTicket(const std::string& base, const std::string& id, const std::atomic<bool>* stop) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base + "/api/v1/tickets/" + PercentEncoded(id) + "/end";
     request.timeoutSeconds = 10;
-    SendHttp(request, stop);
+    return SendHttp(request, stop).status == 200;
 }
 
 }  // namespace brevanox

@@ -57,17 +57,21 @@ std::vector<std::string> GameLines(const SendOutcome& outcome);
 std::string OutcomeNotice(const SendOutcome& outcome);
 std::string Ordinal(long long n);
 
+// A ticket as it is dealt: its seed is the server's until its game begins.
 struct Ticket {
     std::string id;
-    float seed = 0;
     std::string board;
 };
 
 // A ticket of the board ("main" or "today"), or none (with why in `error`).
 std::optional<Ticket> TakeTicket(const std::string& base, const std::string& board,
                                  std::string& error, const std::atomic<bool>* stop = nullptr);
-// Tells the server the ticket's game has begun.
-void StartTicket(const std::string& base, const std::string& id,
-                 const std::atomic<bool>* stop = nullptr);
+// Tells the server the ticket's game begins now, and waits up to `seconds` for its answer: the
+// seed the game is to be played with, or none (with why in `error`): the game is unranked.
+std::optional<float> StartTicket(const std::string& base, const std::string& id, long seconds,
+                                 std::string& error, const std::atomic<bool>* stop = nullptr);
+// Tells the server the ticket's game has ended: true when it heard.
+bool EndTicket(const std::string& base, const std::string& id,
+               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace brevanox

@@ -1,5 +1,6 @@
 #include "world/session.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -75,7 +76,7 @@ WorldSession::WorldSession(Options options)
     // Runs left from an earlier time go first, without their tickets: their time has passed.
     for (const std::string& path : outbox_.waiting())
         runs_.add([this, path] {
-            if (auto replay = ReadOutboxFile(path)) send(std::move(*replay), path, "");
+            if (auto replay = ReadOutboxFile(path)) send(std::move(*replay), path, {});
         });
     takeTicketLater();
 }
@@ -105,38 +106,88 @@ void WorldSession::takeTicketLater() {
     });
 }
 
-bool WorldSession::defaultRules() const {
-    if (!game_) return false;
-    // The statistics panel (slot 11) and slot 12 change nothing in the game: the server's
-    // boards leave them out too.
-    for (int slot = 1; slot <= kLastChoiceSlot; ++slot)
-        if (slot != kShowStatistics && slot != kReservedSlot12 &&
-            game_->settings.current[slot] != game_->settings.defaults[slot])
-            return false;
-    return true;
-}
-
 std::optional<float> WorldSession::dealSeed() {
     gameOpen_ = true;
-    ticketInPlay_.clear();
+    ticketInPlay_ = {};
+    // A game of other rules takes no ticket: it goes unranked to the board of its rules, and
+    // the ticket waits for the next game of the default rules.
+    if (!game_ || !PlaysDefaultRules(game_->settings)) {
+        showNow("unranked game: its rules are not the default ones");
+        return std::nullopt;
+    }
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options_.dealSeconds);
     std::optional<Ticket> ticket;
-    if (defaultRules()) {
+    bool dealing = false;
+    {
         std::unique_lock lock(mutex_);
-        if (options_.scripted)
-            ticketCame_.wait_for(lock, std::chrono::seconds(10), [this] { return !asking_; });
+        if (!ready_ && asking_) {
+            dealing = true;
+            // A ticket on its way (a game begun right after the last) is waited for, within
+            // the same few seconds.
+            lock.unlock();
+            showNow("dealing...");
+            lock.lock();
+            // A script's run, faster than any player, waits longer: its games take no time.
+            const auto waitUntil = options_.scripted
+                                       ? std::chrono::steady_clock::now() + std::chrono::seconds(10)
+                                       : until;
+            ticketCame_.wait_until(lock, waitUntil, [this] { return !asking_; });
+        }
         ticket = std::move(ready_);
         ready_.reset();
     }
-    if (!ticket) return std::nullopt;  // an unranked game: no ticket came in time
-    ticketInPlay_ = ticket->id;
+    if (!ticket) {
+        showNow("unranked game: no ticket came in time");
+        takeTicketLater();
+        return std::nullopt;
+    }
+    if (!dealing) showNow("dealing...");
+    std::string error;
+    const auto left =
+        options_.scripted
+            ? std::chrono::seconds(options_.dealSeconds)
+            : std::chrono::ceil<std::chrono::seconds>(until - std::chrono::steady_clock::now());
+    const auto seed = StartTicket(options_.player.base, ticket->id, std::max<long>(1, left.count()),
+                                  error, &tickets_.stopping());
+    takeTicketLater();
+    if (!seed) {
+        showNow("unranked game: the hall did not deal it in time");
+        return std::nullopt;
+    }
+    showNow(ticket->board == "today" ? "ranked game: today's challenge" : "ranked game");
+    ticketInPlay_.id = ticket->id;
     if (options_.board == "today" && options_.title) {
         options_.title("Brevanox - today's challenge");
         titled_ = true;
     }
-    tickets_.add(
-        [this, id = ticket->id] { StartTicket(options_.player.base, id, &tickets_.stopping()); });
-    takeTicketLater();
-    return ticket->seed;
+    return seed;
+}
+
+void WorldSession::gameEnded() {
+    if (ticketInPlay_.id.empty() || ticketInPlay_.end) return;
+    auto end = std::make_shared<TicketEnd>();
+    end->at = std::chrono::steady_clock::now();
+    ticketInPlay_.end = end;
+    tickets_.add([this, id = ticketInPlay_.id, end] {
+        const bool heard = EndTicket(options_.player.base, id, &tickets_.stopping());
+        {
+            std::lock_guard lock(end->mutex);
+            end->done = true;
+            end->heard = heard;
+        }
+        end->changed.notify_all();
+    });
+}
+
+std::string WorldSession::TicketToSend(const RunTicket& ticket) {
+    if (ticket.id.empty() || !ticket.end) return ticket.id;  // no end: the run is the end
+    TicketEnd& end = *ticket.end;
+    std::unique_lock lock(end.mutex);
+    end.changed.wait_for(lock, std::chrono::seconds(12), [&end] { return end.done; });
+    if (end.heard) return ticket.id;
+    // Within a second of the game's end the run itself stands for it.
+    return std::chrono::steady_clock::now() - end.at < std::chrono::seconds(1) ? ticket.id : "";
 }
 
 void WorldSession::menuReached() {
@@ -146,7 +197,7 @@ void WorldSession::menuReached() {
     // The game's own run goes; the next game's begins here, at the menu, from the state the
     // game left.
     if (options_.scripted) tickets_.drain(10);
-    send(recorder_->gameRunSoFar(), "", std::exchange(ticketInPlay_, ""));
+    send(recorder_->gameRunSoFar(), "", std::exchange(ticketInPlay_, {}));
     recorder_->startGameRun(SaveGame(*game_));
 }
 
@@ -154,10 +205,10 @@ void WorldSession::programEnded() {
     if (!gameOpen_ || !recorder_) return;
     gameOpen_ = false;
     if (options_.scripted) tickets_.drain(10);
-    send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, ""));
+    send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, {}));
 }
 
-void WorldSession::send(std::string replay, std::string path, std::string ticket) {
+void WorldSession::send(std::string replay, std::string path, RunTicket ticket) {
     if (path.empty()) {
         // From the game's thread: everything, the outbox's file included, happens in the
         // background.
@@ -167,8 +218,8 @@ void WorldSession::send(std::string replay, std::string path, std::string ticket
         });
         return;
     }
-    const SendOutcome outcome =
-        SendRun(options_.player, replay, ticket, options_.verdictSeconds, &runs_.stopping());
+    const SendOutcome outcome = SendRun(options_.player, replay, TicketToSend(ticket),
+                                        options_.verdictSeconds, &runs_.stopping());
     const bool kept = path != "-";
     if (kept && outcome.kind == SendOutcome::Kind::Refused && outcome.runId.empty())
         outbox_.refused(path);  // the server would not take it at all
@@ -177,6 +228,12 @@ void WorldSession::send(std::string replay, std::string path, std::string ticket
     std::string line = "brevanox: " + options_.player.base + ": " + OutcomeLine(outcome);
     if (outcome.kind == SendOutcome::Kind::Waiting && kept) line += " (" + path + ")";
     post(OutcomeNotice(outcome), line);
+}
+
+void WorldSession::showNow(const std::string& notice) {
+    if (options_.notice) options_.notice(notice);
+    noticeShown_ = true;
+    noticeAt_ = std::chrono::steady_clock::now();
 }
 
 void WorldSession::post(const std::string& notice, const std::string& line) {
