@@ -21,7 +21,7 @@ TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-
 # (SQLite and PostgreSQL's libpq), JSON, signatures.
 HALL_PACKAGES := libboost-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
-.PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench hall-connections-bench \
+.PHONY: all setup configure build run test sanitize bench replay-bench fuzz fuzz-hall world hall-bench hall-player-bench hall-connections-bench \
 	world-pg world-ha world-failover world-partitions pg-million install package soak screenshots window-check \
 	clean web serve web-test format format-check
 
@@ -180,6 +180,15 @@ world-partitions: build
 		python3 tests/hall/partitions.py --hall $(BUILD)/brevanox-hall --game $(BUILD)/brevanox \
 			--seconds $(PARTITION_SECONDS); \
 	fi
+
+# A player's page of 1,000 runs and a board of a week of 100,000 players (SQLite on /dev/shm),
+# and the pictures' cost: each corpus replay played back with its --shot and without.
+hall-player-bench: build
+	rm -rf /dev/shm/brevanox-player-bench && mkdir -p /dev/shm/brevanox-player-bench
+	$(BUILD)/brevanox_player_bench fill sqlite:/dev/shm/brevanox-player-bench/hall.db 1000 100000
+	$(BUILD)/brevanox_player_bench read sqlite:/dev/shm/brevanox-player-bench/hall.db 100
+	rm -rf /dev/shm/brevanox-player-bench
+	$(BUILD)/brevanox_player_bench shots $(BUILD)/brevanox 5 tests/replays/*.rep
 
 # The PostgreSQL store at a million runs: its size and a board page's latency (PG_RUNS runs).
 PG_RUNS ?= 1000000

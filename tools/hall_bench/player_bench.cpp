@@ -165,8 +165,10 @@ int Read(Store& store, int repeats) {
 double PlaybackCpu(const std::string& game, const std::string& replay, const std::string& shot) {
     const pid_t child = ::fork();
     if (child == 0) {
+        // Its report as the verifier asks for one, beside the picture.
+        const std::string report = "/tmp/player-bench-" + std::to_string(::getpid()) + ".txt";
         std::vector<std::string> arguments = {game,         "--replay", replay,
-                                              "--headless", "--report", "/dev/null"};
+                                              "--headless", "--report", report};
         if (!shot.empty()) arguments.insert(arguments.end(), {"--shot", shot});
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -177,6 +179,8 @@ double PlaybackCpu(const std::string& game, const std::string& replay, const std
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
+    std::error_code ignored;
+    std::filesystem::remove("/tmp/player-bench-" + std::to_string(child) + ".txt", ignored);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }

@@ -268,16 +268,17 @@ const char* const kQueryText[kQueryCount] = {
     "OR (score = ?3 AND (received_at < ?4 OR (received_at = ?4 AND run_id < ?5))))) ELSE (SELECT "
     "COUNT(*) FROM bests WHERE board = ?1 AND ranked = ?2 AND (score > ?3 OR (score = ?3 AND "
     "(received_at < ?4 OR (received_at = ?4 AND run_id < ?5))))) END + 1",
-    // A board of a time: each player's best of the games of the runs that arrived in it.
+    // A board of a time: each player's best of the games of the runs that arrived in it, read
+    // through the runs' arrival and each run's own games (+g.board: never the board's index).
     "SELECT COUNT(DISTINCT r.player_key) FROM runs r INDEXED BY runs_arrival CROSS JOIN games g ON "
     "g.run_id = r.id WHERE r.received_at >= ?3 AND r.received_at < ?4 AND r.status = 'entered' "
-    "AND r.hidden = 0 AND g.board = ?1 AND (?2 < 0 OR g.ranked = ?2)",
+    "AND r.hidden = 0 AND +g.board = ?1 AND (?2 < 0 OR g.ranked = ?2)",
     "WITH c AS (SELECT r.player_key AS player_key, g.score AS score, g.level AS level, "
     "g.blocks AS blocks, r.id AS run_id, r.received_at AS received_at, ROW_NUMBER() OVER "
     "(PARTITION BY r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r "
     "INDEXED BY runs_arrival CROSS JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
-    "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND g.board = ?1 AND "
-    "(?2 < 0 OR g.ranked = ?2)) "
+    "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND +g.board = ?1 "
+    "AND (?2 < 0 OR g.ranked = ?2)) "
     "SELECT (SELECT x.name FROM runs x WHERE x.player_key = c.player_key AND x.status = "
     "'entered' AND x.hidden = 0 ORDER BY x.id DESC LIMIT 1), player_key, score, level, blocks, "
     "run_id, received_at FROM c WHERE n = 1 ORDER BY score DESC, received_at, run_id "
@@ -286,8 +287,8 @@ const char* const kQueryText[kQueryCount] = {
     "g.blocks AS blocks, r.id AS run_id, r.received_at AS received_at, ROW_NUMBER() OVER "
     "(PARTITION BY r.player_key ORDER BY g.score DESC, r.received_at, r.id) AS n FROM runs r "
     "INDEXED BY runs_arrival CROSS JOIN games g ON g.run_id = r.id WHERE r.received_at >= ?3 AND "
-    "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND g.board = ?1 AND "
-    "(?2 < 0 OR g.ranked = ?2)) "
+    "r.received_at < ?4 AND r.status = 'entered' AND r.hidden = 0 AND +g.board = ?1 "
+    "AND (?2 < 0 OR g.ranked = ?2)) "
     ", p AS (SELECT player_key, ROW_NUMBER() OVER (ORDER BY score DESC, received_at, run_id) AS "
     "place FROM c WHERE n = 1) SELECT place FROM p WHERE player_key = ?5",
     "SELECT DISTINCT substr(board, 7) FROM bests WHERE player_key = ?1 AND board >= 'today-' AND "
