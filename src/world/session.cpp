@@ -12,6 +12,10 @@ namespace brevanox {
 namespace {
 
 constexpr auto kNoticeTime = std::chrono::seconds(5);
+// A piece of a streamed game at least this often: watchers follow a couple of seconds behind.
+constexpr auto kPieceEvery = std::chrono::milliseconds(1500);
+// The same on the game's own clock (a script's runs far ahead of the wall's).
+constexpr float kPieceEveryPlayed = 1.5f;
 constexpr std::size_t kMaxOutboxFile = 16u << 20;
 
 std::optional<std::string> ReadOutboxFile(const std::string& path) {
@@ -127,8 +131,12 @@ std::optional<float> WorldSession::dealSeed() {
         ticket = std::move(ready_);
         ready_.reset();
     }
-    if (!ticket) return std::nullopt;  // an unranked game: no ticket came in time
+    if (!ticket) {
+        beginStream("");
+        return std::nullopt;  // an unranked game: no ticket came in time
+    }
     ticketInPlay_ = ticket->id;
+    beginStream(ticket->id);
     if (options_.board == "today" && options_.title) {
         options_.title("Brevanox - today's challenge");
         titled_ = true;
@@ -146,8 +154,49 @@ void WorldSession::menuReached() {
     // The game's own run goes; the next game's begins here, at the menu, from the state the
     // game left.
     if (options_.scripted) tickets_.drain(10);
-    send(recorder_->gameRunSoFar(), "", std::exchange(ticketInPlay_, ""));
+    // The stream's last piece first: it seals the records so far, and the run is then cut
+    // after them, as the piece's tail is.
+    std::string last =
+        streaming_ && !streamOpening_ ? recorder_->gameLivePiece(liveMark_) : std::string();
+    std::string run = recorder_->gameRunSoFar();
+    endStream(last, run);
+    send(std::move(run), "", std::exchange(ticketInPlay_, ""));
     recorder_->startGameRun(SaveGame(*game_));
+}
+
+void WorldSession::beginStream(const std::string& ticket) {
+    if (!recorder_) return;
+    // The first piece waits for the game's first look at the keyboard: a run so far is cut
+    // where the game looks, never in the middle of its seeding.
+    streamOpening_ = true;
+    streaming_ = true;
+    streamTicket_ = ticket;
+    liveMark_ = {};
+}
+
+void WorldSession::openStream() {
+    streamOpening_ = false;
+    lastPiece_ = std::chrono::steady_clock::now();
+    lastPieceClock_ = recorder_->lastClock();
+    looksSincePiece_ = 0;
+    std::string piece = recorder_->gameLivePiece(liveMark_);
+    live_.add(
+        [this, piece = std::move(piece), ticket = streamTicket_,
+         board = defaultRules() ? "main" : ""]() { liveSender_.begin(piece, ticket, board); });
+}
+
+void WorldSession::streamPiece() {
+    looksSincePiece_ = 0;
+    lastPiece_ = std::chrono::steady_clock::now();
+    lastPieceClock_ = recorder_->lastClock();
+    live_.add([this, piece = recorder_->gameLivePiece(liveMark_)] { liveSender_.add(piece); });
+}
+
+void WorldSession::endStream(std::string piece, const std::string& run) {
+    if (!std::exchange(streaming_, false) || std::exchange(streamOpening_, false)) return;
+    // The last piece rebuilds the run byte for byte: the run's own cut is the piece's tail.
+    live_.add([this, piece = std::move(piece), run] { liveSender_.end(piece, run); });
+    if (options_.scripted) live_.drain(10);
 }
 
 void WorldSession::programEnded() {
@@ -188,6 +237,13 @@ void WorldSession::post(const std::string& notice, const std::string& line) {
 }
 
 void WorldSession::looked() {
+    if (streamOpening_) openStream();
+    if (streaming_ && (++looksSincePiece_ & 63) == 0) {
+        const float played = recorder_->lastClock() - lastPieceClock_;
+        if (played >= kPieceEveryPlayed || played < 0 ||
+            std::chrono::steady_clock::now() - lastPiece_ >= kPieceEvery)
+            streamPiece();
+    }
     if (noticeWaiting_.load(std::memory_order_relaxed)) {
         std::string text;
         {
@@ -209,6 +265,7 @@ void WorldSession::awaitTicket(double seconds) {
 }
 
 void WorldSession::finish(double seconds) {
+    live_.drain(seconds / 3);
     runs_.drain(seconds);
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
+#include "world/live_sender.h"
 #include "world/places.h"
 #include "world/send.h"
 
@@ -84,6 +85,13 @@ public:
 
 private:
     void takeTicketLater();
+    // The game being played, streamed: its first piece as it begins, a piece every second and
+    // a half of play (on the wall's clock or the game's, whichever comes first), the last at its
+    // end.
+    void beginStream(const std::string& ticket);
+    void openStream();
+    void streamPiece();
+    void endStream(std::string piece, const std::string& run);
     void send(std::string replay, std::string path, std::string ticket);
     void post(const std::string& notice, const std::string& line);
     bool defaultRules() const;
@@ -106,11 +114,21 @@ private:
     bool titled_ = false;  // the title says the game is today's challenge
     bool noticeShown_ = false;
     std::chrono::steady_clock::time_point noticeAt_;
+    bool streaming_ = false;
+    bool streamOpening_ = false;  // the first piece goes at the next look
+    std::string streamTicket_;
+    replay::RecordingWriter::LiveMark liveMark_;
+    std::chrono::steady_clock::time_point lastPiece_;
+    long looksSincePiece_ = 0;
+    float lastPieceClock_ = 0;
 
     // Tickets and starts on a thread of their own, so that a run being sent never holds up
     // the start of a game.
     BackgroundJobs tickets_;
     BackgroundJobs runs_;
+    // The stream's pieces, in order, on a thread of their own (its sender is that thread's).
+    LiveSender liveSender_{options_.player};
+    BackgroundJobs live_;
 };
 
 }  // namespace brevanox
