@@ -33,6 +33,7 @@ struct HallOptions {
     int liveStreams = 500;
     int liveWatchersPerGame = 1000;
     int liveWatchers = 10000;
+    int liveSilenceSeconds = 30;      // a stream with no piece for this long is cut
     int requestDeadlineSeconds = 30;  // one request, from its first byte to its answer sent
     int leaseSeconds = 30;
     double runsPerMinutePerAddress = 30;

@@ -378,6 +378,7 @@ LiveLimits Hall::LiveLimitsOf(const HallOptions& options) {
     limits.streams = options.liveStreams;
     limits.watchersPerGame = options.liveWatchersPerGame;
     limits.watchers = options.liveWatchers;
+    limits.silence = std::chrono::seconds(options.liveSilenceSeconds);
     return limits;
 }
 

@@ -81,12 +81,72 @@ class Piecer:
         return status, json.loads(answer)
 
 
+class CuttingProxy:
+    """Passes requests on to the hall, and for the `cut`-th piece of a stream (a POST under
+    /api/v1/live/) passes the request on but closes the connection before its answer: the hall
+    took the piece, its sender never heard so."""
+
+    def __init__(self, hall_port, cut):
+        self.hall_port, self.cut, self.pieces = hall_port, cut, 0
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.base = f"http://127.0.0.1:{self.listener.getsockname()[1]}"
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+        self.thread.start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(client,), daemon=True).start()
+
+    def serve(self, client):
+        reader = client.makefile("rb")
+        with client:
+            while True:
+                line = reader.readline()
+                if not line:
+                    return
+                method, target, _ = line.decode().split(" ", 2)
+                headers = {}
+                while (header := reader.readline().decode().strip()):
+                    name, _, value = header.partition(": ")
+                    headers[name] = value
+                length = int(next((v for k, v in headers.items()
+                                   if k.lower() == "content-length"), 0))
+                body = reader.read(length) if length else None
+                hall = http.client.HTTPConnection("127.0.0.1", self.hall_port, timeout=30)
+                hall.request(method, target, body,
+                             {k: v for k, v in headers.items() if k.lower() != "host"})
+                answer = hall.getresponse()
+                data = answer.read()
+                hall.close()
+                if method == "POST" and target.startswith("/api/v1/live/"):
+                    with self.lock:
+                        self.pieces += 1
+                        drop = self.pieces == self.cut
+                    if drop:
+                        return
+                client.sendall(f"HTTP/1.1 {answer.status} {answer.reason}\r\n".encode() +
+                               b"".join(f"{k}: {v}\r\n".encode() for k, v in answer.getheaders()
+                                        if k.lower() != "connection") +
+                               b"\r\n" + data)
+
+    def close(self):
+        self.listener.close()
+
+
 class LiveGames(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # No ticket is dealt (its rate is below one): the script's games, far faster than real
         # time, go unranked and are entered.
-        cls.hall = HallServer("--tickets-per-minute", "0.01")
+        cls.hall = HallServer("--tickets-per-minute", "0.01", "--max-body", "65536",
+                              "--live-silence", "1")
         cls.home = tempfile.mkdtemp(prefix="brevanox-player-", dir=cls.hall.folder)
         cls.env = dict(os.environ, XDG_CONFIG_HOME=cls.home + "/config",
                        XDG_DATA_HOME=cls.home + "/data", HOME=cls.home)
@@ -185,6 +245,56 @@ class LiveGames(unittest.TestCase):
         self.assertEqual(b"".join(d for _, d in watcher), b"".join(pieces))
         _, listed = self.hall.get("/api/v1/live")
         self.assertIn(stream, [g["id"] for g in listed["games"]])
+
+
+    def test_a_stream_broken_in_the_middle_is_taken_up_where_it_broke(self):
+        proxy = CuttingProxy(self.hall.port, cut=2)
+        try:
+            stream, run = self.streamed_game(6, proxy.base)
+        finally:
+            proxy.close()
+        self.assertGreater(proxy.pieces, 2)
+        got = events(self.hall.port, f"/api/v1/live/{stream}/events")
+        files = live_frames.rebuilt(b"".join(d for _, d in got))
+        _, replay = self.hall.request("GET", f"/runs/{run}.rep")
+        # Nothing lost and nothing twice: the pieces rebuild the run the game sent, byte for byte.
+        self.assertEqual(files[-1], replay)
+        self.assertEqual(self.hall.get(f"/api/v1/live/{stream}")[1]["run"], run)
+
+    def test_a_stream_is_cut_with_its_reason(self):
+        data, _ = self.stream_bytes()
+        opening = live_frames.pieces(data)[0]
+        filler = b"K" + live_frames.varint(30000) + b"\x1e" * 30000
+        cases = [
+            # name, the pieces after the opening, the last one's status, the reason's words
+            ("damaged", [b"Z\x00"], 422, "a frame of no known kind"),
+            ("cut short", [b"K\x05ab"], 422, "a frame is cut short"),
+            ("second head", [opening], 422, "a second head"),
+            ("too large", [filler, filler, filler], 413, "passed its 65536 bytes"),
+            ("silent", [], None, "no piece came for 1 s"),
+        ]
+        piecer = Piecer(self.hall)
+        for name, pieces, status, words in cases:
+            with self.subTest(name):
+                code, opened = piecer.open(opening)
+                self.assertEqual(code, 201, opened)
+                stream, at = opened["id"], opened["offset"]
+                for piece in pieces:
+                    code, answer = piecer.add(stream, at, piece)
+                    at = answer.get("offset", at)
+                if status:
+                    self.assertEqual(code, status, answer)
+                    self.assertIn(words, answer["error"])
+                else:
+                    events(self.hall.port, f"/api/v1/live/{stream}/events")  # ends at the cut
+                _, state = self.hall.get(f"/api/v1/live/{stream}")
+                self.assertTrue(state["over"])
+                self.assertIn(words, state["cut"])
+                self.assertNotIn(stream, [g["id"] for g in self.hall.get("/api/v1/live")[1]
+                                          ["games"]])
+                code, answer = piecer.add(stream, at, b"K\x01a")
+                self.assertEqual(code, 410, answer)
+                self.assertIn(words, answer["error"])
 
 
 if __name__ == "__main__":
