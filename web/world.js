@@ -1,15 +1,21 @@
 // The page's link to the world hall of fame (docs/WORLD.md). Off at first; while its switch is
 // on, each finished game's run (the recorder in the game records every game) is kept in this
 // browser's storage and sent, signed with the player's key (Ed25519, made here and kept here),
-// with the name beside the switch. A ticket taken ahead deals the next game's chance: that game
-// is ranked. Without a network the runs wait, and go when it comes back (after a reload too).
+// with the name beside the switch. A ticket is taken ahead; as a game of the default rules
+// begins, the page starts it and the hall's answer brings the game's chance ("Dealing..." for
+// that moment): that game is ranked. A game of other rules takes no ticket and goes unranked to
+// the board of its rules. Without a network the runs wait, and go when it comes back (after a
+// reload too).
 (function () {
   'use strict';
 
   var SETTINGS = 'brevanox-world';
   var WAIT_FOR_VERDICT_MS = 30000;
-  // A run waiting longer than this goes without its ticket: its time has passed.
-  var TICKET_FRESH_MS = 4000;
+  // How long a game waits for its chance as it begins; no answer by then, and it is unranked.
+  var DEAL_MS = 3000;
+  // A run whose game's end never reached the hall goes with its ticket only this soon after
+  // that end (the run itself then stands for it); later, unranked, as its time has passed.
+  var TICKET_FRESH_MS = 1000;
 
   // The name as the hall takes it (the window keeps the same rule): a name with a control
   // character is not taken at all; every Unicode space is a plain one, and the spaces at its
@@ -49,6 +55,7 @@
     'well and the same first two blocks. After that the level pictures draw from the same ' +
     'chance as the blocks, at a pace set by time, so two games part ways.</p></div></details>' +
     '<div id="world-notice" role="status" aria-live="polite"></div>' +
+    '<div id="world-next" role="status" aria-live="polite"></div>' +
     '<div id="world-result" role="status" aria-live="polite" hidden></div>';
   var slot = document.getElementById('world-top');
   if (slot) slot.appendChild(section);
@@ -68,6 +75,7 @@
   var addressField = section.querySelector('#world-address');
   var noticeLine = section.querySelector('#world-notice');
   var resultBox = section.querySelector('#world-result');
+  var nextLine = section.querySelector('#world-next');
   addressField.placeholder = location.origin;
   var more = section.querySelector('#world-more');
   box.checked = settings.on;
@@ -97,6 +105,19 @@
   else relayout();
 
   function notice(text) { noticeLine.textContent = text; }
+  // What the next game will be, said before it starts; and the page's title while a game waits
+  // for its chance.
+  var defaultRules = Module.brevanoxDefaultRules !== 0;
+  function sayNext() {
+    nextLine.textContent = !settings.on ? '' : defaultRules ? '' :
+      'The rules are not the default ones: the next game takes no ticket and goes unranked ' +
+      'to the board of its rules.';
+  }
+  var pageTitle = document.title;
+  function dealing(on) {
+    document.title = on ? pageTitle + ' - Dealing...' : pageTitle;
+    if (on) notice('Dealing...');
+  }
   function base() {
     var address = (settings.address || location.origin).replace(/\/+$/, '');
     return /^https?:\/\/[^\s/@]+(\/[^\s]*)?$/.test(address) ? address : location.origin;
@@ -237,7 +258,7 @@
     }, function () { return buffer; });
   }
 
-  // ---- tickets: taken ahead, dealt to the next game
+  // ---- tickets: taken ahead, started as the game begins (the start's answer holds its seed)
   // A ticket asked for and then dropped (the challenge chosen, the address changed, the switch
   // turned off) is not dealt when it comes: each drop starts a new `wanted`, and a ticket
   // asked for meanwhile waits for the one in flight, then asks again if that one was dropped.
@@ -253,10 +274,9 @@
       if (!answer.ok) noTicket(answer.status);
       return answer.ok ? answer.json() : null;
     }).then(function (taken) {
-      if (taken && typeof taken.id === 'string' && typeof taken.seed === 'number' && settings.on &&
-          asked === wanted) {
+      if (taken && typeof taken.id === 'string' && /^[A-Za-z0-9_-]{1,64}$/.test(taken.id) &&
+          settings.on && asked === wanted) {
         ticket = taken;
-        Module._brevanox_web_deal(taken.seed);
         hallAnswered();
       }
     }, function () { noTicket(0); }).then(function () { taking = null; });
@@ -265,7 +285,34 @@
   function dropTicket() {
     ++wanted;
     ticket = null;
-    if (Module._brevanox_web_deal) Module._brevanox_web_deal(-1);
+  }
+  // Starts the ticket taken ahead as its game begins: the seed the hall deals it, or -1 (no
+  // ticket, no answer in time: an unranked game).
+  function deal() {
+    var played = settings.on ? ticket : null;
+    ticket = null;
+    ticketInPlay = null;
+    // No ticket: the game is unranked; the next is taken as this one ends, or by the retries.
+    if (!played) return Promise.resolve(-1);
+    dealing(true);
+    var stop = typeof AbortController === 'function' ? new AbortController() : null;
+    var timer = setTimeout(function () { if (stop) stop.abort(); }, DEAL_MS);
+    var answered = fetch(base() + '/api/v1/tickets/' + played.id + '/start', {
+      method: 'POST', body: '', signal: stop ? stop.signal : undefined,
+    }).then(function (answer) {
+      return answer.ok ? answer.json() : null;
+    }).then(function (started) {
+      var seed = started && started.id === played.id ? started.seed : -1;
+      return Number.isInteger(seed) && seed >= 0 && seed < 16777216 ? seed : -1;
+    }, function () { return -1; });
+    var late = new Promise(function (resolve) { setTimeout(function () { resolve(-1); }, DEAL_MS + 100); });
+    return Promise.race([answered, late]).then(function (seed) {
+      clearTimeout(timer);
+      dealing(false);
+      if (seed >= 0) ticketInPlay = played;
+      takeTicket();
+      return seed;
+    });
   }
 
   // ---- the hall not answering: the page says so, and tries again with growing pauses for as
@@ -404,7 +451,8 @@
           'Brevanox-Name': percentEncoded(run.name || 'PLAYER'),
           'Brevanox-Signature': base64url(signature),
         };
-        if (run.ticket && Date.now() - run.at < TICKET_FRESH_MS) headers['Brevanox-Ticket'] = run.ticket;
+        if (run.ticket && (run.endHeard || Date.now() - run.endedAt < TICKET_FRESH_MS))
+          headers['Brevanox-Ticket'] = run.ticket;
         return fetch(base() + '/api/v1/runs', { method: 'POST', headers: headers, body: run.bytes });
       });
     });
@@ -456,22 +504,28 @@
 
   // ---- the game's hooks (src/app/web_main.cpp)
   Module.brevanoxWorld = {
-    began: function (dealt) {
+    deal: deal,
+    // 1 ranked, 0 unranked (no ticket dealt it), 2 unranked for its rules.
+    began: function (how) {
       clearResult();
-      if (settings.on) {
-        notice(!(dealt && ticket) ? 'This game is unranked: it has no ticket of the hall.'
-               : challenge ? 'Today\'s challenge: this game is today\'s.' : '');
-      }
-      ticketInPlay = dealt && ticket ? ticket : null;
-      ticket = null;
+      if (!settings.on) return;
+      notice(how === 2 ? 'This game is unranked: its rules are not the default ones.'
+             : how !== 1 ? 'This game is unranked: it has no ticket of the hall.'
+             : challenge ? 'Today\'s challenge: this game is today\'s.' : 'This game is ranked.');
+    },
+    // The game is over (topped out, Esc); its name entry comes next. The hall times the game
+    // to here, not to the run's arrival after the name.
+    ended: function () {
       var played = ticketInPlay;
-      if (played) {
-        // Sent as the game begins, without waiting for the answer; a start that did not reach
-        // the server leaves the game unranked (its run goes without the ticket).
-        fetch(base() + '/api/v1/tickets/' + played.id + '/start', { method: 'POST', body: '' })
-          .then(function (answer) { if (!answer.ok) played.unstarted = true; },
-                function () { played.unstarted = true; });
-      }
+      if (!played || played.endedAt) return;
+      played.endedAt = Date.now();
+      fetch(base() + '/api/v1/tickets/' + played.id + '/end', { method: 'POST', body: '', keepalive: true })
+        .then(function (answer) { if (answer.ok) played.endHeard = true; }, function () {})
+        .then(function () { if (played.heard) played.heard(); });
+    },
+    menu: function (rules) {
+      defaultRules = rules === 1;
+      sayNext();
     },
     over: function () {
       var size = Module._brevanox_web_take_run();
@@ -487,10 +541,14 @@
         showSwitch();
       }
       if (!settings.on) return;
-      var run = { bytes: bytes, ticket: played && !played.unstarted ? played.id : '',
-                  name: worldName(), at: Date.now() };
-      packRun(bytes).then(function (packed) {
-        run.bytes = packed;
+      var run = { bytes: bytes, ticket: played ? played.id : '', name: worldName(), at: Date.now(),
+                  endedAt: played && played.endedAt ? played.endedAt : Date.now() };
+      // The game's end, if it is still on its way, is waited for (a few seconds at most).
+      var endKnown = !played || !played.endedAt || played.endHeard ? Promise.resolve() :
+        new Promise(function (resolve) { played.heard = resolve; setTimeout(resolve, 5000); });
+      Promise.all([packRun(bytes), endKnown]).then(function (done) {
+        run.bytes = done[0];
+        run.endHeard = !!(played && played.endHeard);
         return store('outbox', 'readwrite', function (outbox) { outbox.add(run); });
       }).then(flush);
       takeTicket();
@@ -504,6 +562,7 @@
     remember();
     box.blur();
     if (settings.on) { takeTicket(); flush(); } else { dropTicket(); hallAnswered(); notice(''); }
+    sayNext();
   });
   nameField.addEventListener('change', function () {
     var name = playerName(nameField.value);
@@ -522,7 +581,10 @@
   });
   section.querySelector('#world-today').addEventListener('click', function (event) {
     event.currentTarget.blur();
-    if (!settings.on) { box.checked = settings.on = true; showSwitch(); remember(); }
+    if (!settings.on) { box.checked = settings.on = true; showSwitch(); remember(); sayNext(); }
+    if (!defaultRules)
+      return notice('Today\'s challenge is played on the default rules: set them back on the ' +
+                    'preference screen (D there) to play it ranked.');
     challenge = true;
     dropTicket();
     takeTicket().then(function () {
@@ -545,8 +607,9 @@
     flush();
   });
   var ready = function () {
-    if (!Module._brevanox_web_deal) return setTimeout(ready, 100);
+    if (!Module._brevanox_web_take_run) return setTimeout(ready, 100);
     if (settings.on) { takeTicket(); flush(); }
+    sayNext();
   };
   ready();
 })();

@@ -40,34 +40,56 @@ brevanox::Game* theGame = nullptr;
 // (web/world.js).
 brevanox::replay::RecordingPlatform* theRecorder = nullptr;
 
-// The page's script tells when a game begins and ends, and may deal the next game's chance
-// (a ticket of the world hall of fame).
-EM_JS(void, brevanox_web_world_began, (int dealt), {
-    if (Module.brevanoxWorld) Module.brevanoxWorld.began(dealt);
+// The page's script tells when a game begins and ends, and deals a ranked game's chance: as
+// a game of the default rules begins, it starts the ticket it took ahead and the game waits
+// (asleep, its pictures unchanged) for the server's answer and its seed: -1 for none, an
+// unranked game.
+EM_ASYNC_JS(double, brevanox_web_world_deal, (),
+            { return Module.brevanoxWorld ? await Module.brevanoxWorld.deal() : -1; });
+// How the game that begins is played: 1 ranked, 0 unranked (no ticket dealt it), 2 unranked for
+// its rules (not the default ones: no ticket is taken for it).
+EM_JS(void, brevanox_web_world_began, (int how), {
+    if (Module.brevanoxWorld) Module.brevanoxWorld.began(how);
+});
+EM_JS(void, brevanox_web_world_ended, (), {
+    if (Module.brevanoxWorld) Module.brevanoxWorld.ended();
 });
 EM_JS(void, brevanox_web_world_over, (), {
     if (Module.brevanoxWorld) Module.brevanoxWorld.over();
+});
+// The menu waits for keys: whether the next game plays the default rules, for the page to say
+// before it starts whether it can be ranked.
+EM_JS(void, brevanox_web_world_menu, (int defaultRules), {
+    Module.brevanoxDefaultRules = defaultRules;  // for a script that comes later
+    if (Module.brevanoxWorld) Module.brevanoxWorld.menu(defaultRules);
 });
 
 class PageDealer final : public brevanox::replay::SeedDealer {
 public:
     std::optional<float> dealSeed() override {
         open_ = true;
-        const auto seed = std::exchange(next_, std::nullopt);
-        brevanox_web_world_began(seed ? 1 : 0);
-        return seed;
+        if (!theGame || !brevanox::PlaysDefaultRules(theGame->settings)) {
+            brevanox_web_world_began(2);
+            return std::nullopt;
+        }
+        const double seed = brevanox_web_world_deal();
+        brevanox_web_world_began(seed >= 0 ? 1 : 0);
+        if (seed < 0) return std::nullopt;
+        return static_cast<float>(seed);
     }
+    void gameEnded() override { brevanox_web_world_ended(); }
     // The game's own run is taken as the menu comes back; the next game's begins here, from
-    // the state this one left.
+    // the state this one left. The page is told every time whether the next game's rules are
+    // the default ones.
     void menuReached() override {
-        if (!std::exchange(open_, false)) return;
-        brevanox_web_world_over();
-        if (theRecorder && theGame) theRecorder->startGameRun(brevanox::SaveGame(*theGame));
+        if (std::exchange(open_, false)) {
+            brevanox_web_world_over();
+            if (theRecorder && theGame) theRecorder->startGameRun(brevanox::SaveGame(*theGame));
+        }
+        brevanox_web_world_menu(theGame && brevanox::PlaysDefaultRules(theGame->settings) ? 1 : 0);
     }
-    void deal(std::optional<float> seed) { next_ = seed; }
 
 private:
-    std::optional<float> next_;
     bool open_ = false;
 };
 
@@ -126,11 +148,6 @@ EMSCRIPTEN_KEEPALIVE const char* brevanox_web_entry_name() {
     static std::string name;
     name = theGame ? theGame->hallEntry.name : std::string();
     return name.c_str();
-}
-
-// The next game's chance, from a ticket (a seed below 2^24); a negative number takes it back.
-EMSCRIPTEN_KEEPALIVE void brevanox_web_deal(double seed) {
-    theDealer.deal(seed >= 0 ? std::optional<float>(static_cast<float>(seed)) : std::nullopt);
 }
 
 // The last game's own run as a replay file, for the page to send: brevanox_web_take_run makes it

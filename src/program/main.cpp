@@ -113,7 +113,11 @@ int RunScript(const CommandLine& line) {
     };
     int status = 0;
     WorldLink link;
-    if (!line.worldUrl.empty()) link = OpenWorld(line, {});
+    // A script has no title: what the window's title would say goes to standard error.
+    if (!line.worldUrl.empty())
+        link = OpenWorld(line, [](const std::string& notice) {
+            if (!notice.empty()) std::fprintf(stderr, "brevanox: notice: %s\n", notice.c_str());
+        });
     if (link.failed) return 2;
 #ifdef BREVANOX_HAVE_WORLD
     if (link.session) link.session->awaitTicket(10);

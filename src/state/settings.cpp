@@ -9,4 +9,12 @@ void BuildDefaultSettings(SettingSlots& defaults) {
     for (int slot = 1; slot <= kSlotCount; ++slot) defaults[slot] = kDefaults[slot - 1];
 }
 
+bool PlaysDefaultRules(const SettingsState& settings) {
+    for (int slot = 1; slot <= kLastChoiceSlot; ++slot)
+        if (slot != kShowStatistics && slot != kReservedSlot12 &&
+            settings.current[slot] != settings.defaults[slot])
+            return false;
+    return true;
+}
+
 }  // namespace brevanox

@@ -60,4 +60,9 @@ struct SettingsState {
 // The built-in values: 1,1,1,1,1, 1,1,1,0,1, 0,1,1,1,1, 2,1,1,1,1.
 void BuildDefaultSettings(SettingSlots& defaults);
 
+// True when the rules in play are the built-in ones: the world hall of fame's main board, the
+// only one that ranks games. The statistics panel (slot 11) and slot 12 change nothing in play
+// and are left out.
+bool PlaysDefaultRules(const SettingsState& settings);
+
 }  // namespace brevanox

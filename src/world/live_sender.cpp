@@ -50,11 +50,13 @@ void LiveSender::add(const std::string& piece) {
     flush();
 }
 
-void LiveSender::end(const std::string& piece, const std::string& run) {
-    if (dead_) return;
+std::string LiveSender::end(const std::string& piece, const std::string& run) {
+    if (dead_) return "";
+    runId_.clear();
     pending_ += piece + LiveEndFrame(player_.key, run);
     flush();
-    dead_ = true;  // the run itself goes as every run does, whatever became of the stream
+    dead_ = true;  // the run itself goes as every run does, unless the stream entered it
+    return pending_.empty() ? runId_ : "";
 }
 
 HttpAnswer LiveSender::post(const std::string& url, const std::string& body, bool opening) {
@@ -85,11 +87,13 @@ void LiveSender::flush() {
         bool found = false;
         const unsigned long long at = OffsetIn(answer.body, found);
         if ((answer.status == 200 || answer.status == 201) && found) {
+            const auto json = nlohmann::json::parse(answer.body, nullptr, false);
             if (opening) {
-                const auto json = nlohmann::json::parse(answer.body, nullptr, false);
                 id_ = json.value("id", "");
                 if (id_.empty()) dead_ = true;
             }
+            if (json.contains("run") && json["run"].is_number_integer())
+                runId_ = std::to_string(json["run"].get<long long>());
             offset_ = at;
             pending_.clear();
             failures_ = 0;

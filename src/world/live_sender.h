@@ -19,8 +19,9 @@ public:
     void begin(std::string piece, std::string ticket, std::string board);
     // The next piece of the game being streamed.
     void add(const std::string& piece);
-    // The last piece and the end: `run` is the game's whole run, which the frames rebuild.
-    void end(const std::string& piece, const std::string& run);
+    // The last piece and the end: `run` is the game's whole run, which the frames rebuild. The
+    // id of the run the hall entered it as, or "" (the run is then sent as any run).
+    std::string end(const std::string& piece, const std::string& run);
 
     bool live() const { return !dead_ && !id_.empty(); }
     const std::string& id() const { return id_; }
@@ -31,6 +32,7 @@ private:
 
     const WorldPlayer& player_;
     std::string id_;
+    std::string runId_;  // the run the stream's end entered
     std::string ticket_;
     std::string board_;
     std::string pending_;  // the bytes not yet acknowledged, from offset_ on

@@ -80,6 +80,9 @@ bool ReadVerdict(const Json& run, SendOutcome& outcome) {
 
 }  // namespace
 
+SendOutcome AwaitVerdict(const WorldPlayer& player, SendOutcome outcome, double verdictSeconds,
+                         const std::atomic<bool>* stop);
+
 std::string Ordinal(long long n) {
     const long long tens = n % 100, ones = n % 10;
     const char* suffix = (tens >= 11 && tens <= 13) ? "th"
@@ -91,7 +94,14 @@ std::string Ordinal(long long n) {
 }
 
 SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
-                    double verdictSeconds, const std::atomic<bool>* stop) {
+                    double verdictSeconds, const std::atomic<bool>* stop,
+                    const std::string& enteredAs) {
+    SendOutcome outcome;
+    if (!enteredAs.empty()) {
+        outcome.kind = SendOutcome::Kind::Queued;
+        outcome.runId = enteredAs;
+        return AwaitVerdict(player, std::move(outcome), verdictSeconds, stop);
+    }
     HttpRequest request;
     request.method = "POST";
     request.url = player.base + "/api/v1/runs";
@@ -102,7 +112,6 @@ SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const 
                        {"Brevanox-Signature", SignRun(player.key, replay)}};
     if (!ticket.empty()) request.headers.emplace_back("Brevanox-Ticket", ticket);
     const HttpAnswer answer = SendHttp(request, stop);
-    SendOutcome outcome;
     if (answer.status == 0 || answer.status >= 500 || answer.status == 408 ||
         answer.status == 429) {
         outcome.kind = SendOutcome::Kind::Waiting;
@@ -119,6 +128,11 @@ SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const 
     if (!acknowledged) return outcome;
     outcome.runId = Text(*acknowledged, "id");
     if (outcome.runId.empty()) return outcome;
+    return AwaitVerdict(player, std::move(outcome), verdictSeconds, stop);
+}
+
+SendOutcome AwaitVerdict(const WorldPlayer& player, SendOutcome outcome, double verdictSeconds,
+                         const std::atomic<bool>* stop) {
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(static_cast<long long>(verdictSeconds * 1000));
     auto pause = std::chrono::milliseconds(100);
@@ -238,22 +252,42 @@ std::optional<Ticket> TakeTicket(const std::string& base, const std::string& boa
     if (json) {
         ticket.id = Text(*json, "id");
         ticket.board = Text(*json, "board");
-        const auto seed = json->find("seed");
-        if (seed != json->end() && seed->is_number()) ticket.seed = seed->get<float>();
     }
-    if (!json || ticket.id.empty() || ticket.id.size() > 64 || json->find("seed") == json->end()) {
+    if (!json || ticket.id.empty() || ticket.id.size() > 64) {
         error = "the server's ticket is not one";
         return std::nullopt;
     }
     return ticket;
 }
 
-void StartTicket(const std::string& base, const std::string& id, const std::atomic<bool>* stop) {
+std::optional<float> StartTicket(const std::string& base, const std::string& id, long seconds,
+                                 std::string& error, const std::atomic<bool>* stop) {
     HttpRequest request;
     request.method = "POST";
     request.url = base + "/api/v1/tickets/" + PercentEncoded(id) + "/start";
+    request.timeoutSeconds = seconds;
+    const HttpAnswer answer = SendHttp(request, stop);
+    if (answer.status != 200) {
+        error = answer.status ? Reason(answer) : answer.error;
+        return std::nullopt;
+    }
+    // A seed is a whole number below 2^24: exactly a float.
+    const auto json = ParseJson(answer.body);
+    const Json seed = json ? json->value("seed", Json()) : Json();
+    if (!json || !seed.is_number_unsigned() || seed.get<std::uint64_t>() >= (1u << 24) ||
+        Text(*json, "id") != id) {
+        error = "the server's answer to the start is not one";
+        return std::nullopt;
+    }
+    return static_cast<float>(seed.get<std::uint64_t>());
+}
+
+bool EndTicket(const std::string& base, const std::string& id, const std::atomic<bool>* stop) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base + "/api/v1/tickets/" + PercentEncoded(id) + "/end";
     request.timeoutSeconds = 10;
-    SendHttp(request, stop);
+    return SendHttp(request, stop).status == 200;
 }
 
 }  // namespace brevanox

@@ -45,8 +45,11 @@ struct SendOutcome {
 
 // Sends `replay` (with the ticket's id for a ranked game, "" for none) and, once acknowledged,
 // waits up to `verdictSeconds` for the verdict.
+// `enteredAs`: the run's id when the hall has it already (its game streamed live, and the
+// stream's end entered it): nothing is sent again, its verdict is waited for.
 SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
-                    double verdictSeconds, const std::atomic<bool>* stop = nullptr);
+                    double verdictSeconds, const std::atomic<bool>* stop = nullptr,
+                    const std::string& enteredAs = "");
 
 // "entered: 3rd of 41 on main (ranked), score 1234", "refused: REASON", ...
 std::string OutcomeLine(const SendOutcome& outcome);
@@ -57,17 +60,21 @@ std::vector<std::string> GameLines(const SendOutcome& outcome);
 std::string OutcomeNotice(const SendOutcome& outcome);
 std::string Ordinal(long long n);
 
+// A ticket as it is dealt: its seed is the server's until its game begins.
 struct Ticket {
     std::string id;
-    float seed = 0;
     std::string board;
 };
 
 // A ticket of the board ("main" or "today"), or none (with why in `error`).
 std::optional<Ticket> TakeTicket(const std::string& base, const std::string& board,
                                  std::string& error, const std::atomic<bool>* stop = nullptr);
-// Tells the server the ticket's game has begun.
-void StartTicket(const std::string& base, const std::string& id,
-                 const std::atomic<bool>* stop = nullptr);
+// Tells the server the ticket's game begins now, and waits up to `seconds` for its answer: the
+// seed the game is to be played with, or none (with why in `error`): the game is unranked.
+std::optional<float> StartTicket(const std::string& base, const std::string& id, long seconds,
+                                 std::string& error, const std::atomic<bool>* stop = nullptr);
+// Tells the server the ticket's game has ended: true when it heard.
+bool EndTicket(const std::string& base, const std::string& id,
+               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace brevanox

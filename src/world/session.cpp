@@ -1,5 +1,6 @@
 #include "world/session.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -79,7 +80,7 @@ WorldSession::WorldSession(Options options)
     // Runs left from an earlier time go first, without their tickets: their time has passed.
     for (const std::string& path : outbox_.waiting())
         runs_.add([this, path] {
-            if (auto replay = ReadOutboxFile(path)) send(std::move(*replay), path, "");
+            if (auto replay = ReadOutboxFile(path)) send(std::move(*replay), path, {});
         });
     takeTicketLater();
 }
@@ -109,42 +110,94 @@ void WorldSession::takeTicketLater() {
     });
 }
 
-bool WorldSession::defaultRules() const {
-    if (!game_) return false;
-    // The statistics panel (slot 11) and slot 12 change nothing in the game: the server's
-    // boards leave them out too.
-    for (int slot = 1; slot <= kLastChoiceSlot; ++slot)
-        if (slot != kShowStatistics && slot != kReservedSlot12 &&
-            game_->settings.current[slot] != game_->settings.defaults[slot])
-            return false;
-    return true;
+std::optional<float> WorldSession::dealSeed() {
+    const auto seed = chooseSeed();
+    beginStream(ticketInPlay_.id);
+    return seed;
 }
 
-std::optional<float> WorldSession::dealSeed() {
+std::optional<float> WorldSession::chooseSeed() {
     gameOpen_ = true;
-    ticketInPlay_.clear();
+    ticketInPlay_ = {};
+    // A game of other rules takes no ticket: it goes unranked to the board of its rules, and
+    // the ticket waits for the next game of the default rules.
+    if (!game_ || !PlaysDefaultRules(game_->settings)) {
+        showNow("unranked game: its rules are not the default ones");
+        return std::nullopt;
+    }
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options_.dealSeconds);
     std::optional<Ticket> ticket;
-    if (defaultRules()) {
+    bool dealing = false;
+    {
         std::unique_lock lock(mutex_);
-        if (options_.scripted)
-            ticketCame_.wait_for(lock, std::chrono::seconds(10), [this] { return !asking_; });
+        if (!ready_ && asking_) {
+            dealing = true;
+            // A ticket on its way (a game begun right after the last) is waited for, within
+            // the same few seconds.
+            lock.unlock();
+            showNow("dealing...");
+            lock.lock();
+            // A script's run, faster than any player, waits longer: its games take no time.
+            const auto waitUntil = options_.scripted
+                                       ? std::chrono::steady_clock::now() + std::chrono::seconds(10)
+                                       : until;
+            ticketCame_.wait_until(lock, waitUntil, [this] { return !asking_; });
+        }
         ticket = std::move(ready_);
         ready_.reset();
     }
     if (!ticket) {
-        beginStream("");
-        return std::nullopt;  // an unranked game: no ticket came in time
+        showNow("unranked game: no ticket came in time");
+        takeTicketLater();
+        return std::nullopt;
     }
-    ticketInPlay_ = ticket->id;
-    beginStream(ticket->id);
+    if (!dealing) showNow("dealing...");
+    std::string error;
+    const auto left =
+        options_.scripted
+            ? std::chrono::seconds(options_.dealSeconds)
+            : std::chrono::ceil<std::chrono::seconds>(until - std::chrono::steady_clock::now());
+    const auto seed = StartTicket(options_.player.base, ticket->id, std::max<long>(1, left.count()),
+                                  error, &tickets_.stopping());
+    takeTicketLater();
+    if (!seed) {
+        showNow("unranked game: the hall did not deal it in time");
+        return std::nullopt;
+    }
+    showNow(ticket->board == "today" ? "ranked game: today's challenge" : "ranked game");
+    ticketInPlay_.id = ticket->id;
     if (options_.board == "today" && options_.title) {
         options_.title("Brevanox - today's challenge");
         titled_ = true;
     }
-    tickets_.add(
-        [this, id = ticket->id] { StartTicket(options_.player.base, id, &tickets_.stopping()); });
-    takeTicketLater();
-    return ticket->seed;
+    return seed;
+}
+
+void WorldSession::gameEnded() {
+    if (ticketInPlay_.id.empty() || ticketInPlay_.end) return;
+    auto end = std::make_shared<TicketEnd>();
+    end->at = std::chrono::steady_clock::now();
+    ticketInPlay_.end = end;
+    tickets_.add([this, id = ticketInPlay_.id, end] {
+        const bool heard = EndTicket(options_.player.base, id, &tickets_.stopping());
+        {
+            std::lock_guard lock(end->mutex);
+            end->done = true;
+            end->heard = heard;
+        }
+        end->changed.notify_all();
+    });
+}
+
+std::string WorldSession::TicketToSend(const RunTicket& ticket) {
+    if (ticket.id.empty() || !ticket.end) return ticket.id;  // no end: the run is the end
+    TicketEnd& end = *ticket.end;
+    std::unique_lock lock(end.mutex);
+    end.changed.wait_for(lock, std::chrono::seconds(12), [&end] { return end.done; });
+    if (end.heard) return ticket.id;
+    // Within a second of the game's end the run itself stands for it.
+    return std::chrono::steady_clock::now() - end.at < std::chrono::seconds(1) ? ticket.id : "";
 }
 
 void WorldSession::menuReached() {
@@ -159,8 +212,8 @@ void WorldSession::menuReached() {
     std::string last =
         streaming_ && !streamOpening_ ? recorder_->gameLivePiece(liveMark_) : std::string();
     std::string run = recorder_->gameRunSoFar();
-    endStream(last, run);
-    send(std::move(run), "", std::exchange(ticketInPlay_, ""));
+    auto streamed = endStream(last, run);
+    send(std::move(run), "", std::exchange(ticketInPlay_, {}), std::move(streamed));
     recorder_->startGameRun(SaveGame(*game_));
 }
 
@@ -180,9 +233,14 @@ void WorldSession::openStream() {
     lastPieceClock_ = recorder_->lastClock();
     looksSincePiece_ = 0;
     std::string piece = recorder_->gameLivePiece(liveMark_);
-    live_.add(
-        [this, piece = std::move(piece), ticket = streamTicket_,
-         board = defaultRules() ? "main" : ""]() { liveSender_.begin(piece, ticket, board); });
+    live_.add([this, piece = std::move(piece), ticket = streamTicket_,
+               board = game_ && PlaysDefaultRules(game_->settings) ? "main" : ""]() {
+        liveSender_.begin(piece, ticket, board);
+        // Where anyone may watch it, for the player to pass on.
+        if (liveSender_.live() && options_.report)
+            options_.report("brevanox: watch it live at " + options_.player.base + "/live/" +
+                            liveSender_.id());
+    });
 }
 
 void WorldSession::streamPiece() {
@@ -192,32 +250,45 @@ void WorldSession::streamPiece() {
     live_.add([this, piece = recorder_->gameLivePiece(liveMark_)] { liveSender_.add(piece); });
 }
 
-void WorldSession::endStream(std::string piece, const std::string& run) {
-    if (!std::exchange(streaming_, false) || std::exchange(streamOpening_, false)) return;
+std::shared_future<std::string> WorldSession::endStream(std::string piece, const std::string& run) {
+    if (!std::exchange(streaming_, false) || std::exchange(streamOpening_, false)) return {};
     // The last piece rebuilds the run byte for byte: the run's own cut is the piece's tail.
-    live_.add([this, piece = std::move(piece), run] { liveSender_.end(piece, run); });
+    auto entered = std::make_shared<std::promise<std::string>>();
+    std::shared_future<std::string> future = entered->get_future().share();
+    live_.add([this, piece = std::move(piece), run, entered] {
+        entered->set_value(liveSender_.end(piece, run));
+    });
     if (options_.scripted) live_.drain(10);
+    return future;
 }
 
 void WorldSession::programEnded() {
     if (!gameOpen_ || !recorder_) return;
     gameOpen_ = false;
     if (options_.scripted) tickets_.drain(10);
-    send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, ""));
+    send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, {}));
 }
 
-void WorldSession::send(std::string replay, std::string path, std::string ticket) {
+void WorldSession::send(std::string replay, std::string path, RunTicket ticket,
+                        std::shared_future<std::string> streamed) {
     if (path.empty()) {
         // From the game's thread: everything, the outbox's file included, happens in the
         // background.
-        runs_.add([this, replay = std::move(replay), ticket = std::move(ticket)]() mutable {
+        runs_.add([this, replay = std::move(replay), ticket = std::move(ticket),
+                   streamed = std::move(streamed)]() mutable {
             const std::string kept = outbox_.keep(replay);
-            send(std::move(replay), kept.empty() ? "-" : kept, std::move(ticket));
+            send(std::move(replay), kept.empty() ? "-" : kept, std::move(ticket),
+                 std::move(streamed));
         });
         return;
     }
-    const SendOutcome outcome =
-        SendRun(options_.player, replay, ticket, options_.verdictSeconds, &runs_.stopping());
+    // A game streamed to its end was entered by its stream: only its verdict is waited for.
+    std::string enteredAs;
+    if (streamed.valid() &&
+        streamed.wait_for(std::chrono::seconds(15)) == std::future_status::ready)
+        enteredAs = streamed.get();
+    const SendOutcome outcome = SendRun(options_.player, replay, TicketToSend(ticket),
+                                        options_.verdictSeconds, &runs_.stopping(), enteredAs);
     const bool kept = path != "-";
     if (kept && outcome.kind == SendOutcome::Kind::Refused && outcome.runId.empty())
         outbox_.refused(path);  // the server would not take it at all
@@ -226,6 +297,12 @@ void WorldSession::send(std::string replay, std::string path, std::string ticket
     std::string line = "brevanox: " + options_.player.base + ": " + OutcomeLine(outcome);
     if (outcome.kind == SendOutcome::Kind::Waiting && kept) line += " (" + path + ")";
     post(OutcomeNotice(outcome), line);
+}
+
+void WorldSession::showNow(const std::string& notice) {
+    if (options_.notice) options_.notice(notice);
+    noticeShown_ = true;
+    noticeAt_ = std::chrono::steady_clock::now();
 }
 
 void WorldSession::post(const std::string& notice, const std::string& line) {

@@ -1,15 +1,20 @@
 #pragma once
-// The window's (or a script's) link to the world hall of fame while the program runs. It deals
-// each game the chance of a ticket taken from the server ahead of time (a ranked game), tells
-// the server when that game begins, and once the game and its name entry are over hands the
+// The window's (or a script's) link to the world hall of fame while the program runs. A ticket
+// is taken from the server ahead of time; as a game of the default rules begins, the session
+// starts the ticket and the server's answer brings the seed the game is dealt (a ranked game).
+// That is the one wait on the game's thread: a few seconds at most, "dealing..." in the title,
+// the game's pictures unchanged; no answer in time and the game is unranked. The session tells
+// the server when the game ends, and once the game and its name entry are over hands the
 // game's own run (from the menu before it, with the state it began with, to the menu after its
-// name entry) to a background thread that keeps it in the outbox and sends it. Nothing here
-// waits for the network on the game's thread: a frame or a key is never held up by it. What
-// comes back is shown through `notice` on the game's own thread, for a few seconds.
+// name entry) to a background thread that keeps it in the outbox and sends it. Nothing else
+// waits for the network on the game's thread. What comes back is shown through `notice` on
+// the game's own thread, for a few seconds.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +57,8 @@ public:
         std::string board = "main";  // the tickets' board: "main", or "today" (--challenge)
         std::string outbox;
         double verdictSeconds = 30;
+        // How long a ranked game may wait for its seed as it begins.
+        long dealSeconds = 3;
         // Shows a few words of what came back ("" takes them away again).
         std::function<void(const std::string&)> notice;
         // One line per run sent (to standard error).
@@ -80,10 +87,24 @@ public:
     void finish(double seconds);
 
     std::optional<float> dealSeed() override;
+    void gameEnded() override;
     void menuReached() override;
     void looked() override;
 
 private:
+    // The end of a ranked game as the server heard it, told by the thread that sent it.
+    struct TicketEnd {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        bool heard = false;
+        std::chrono::steady_clock::time_point at;
+    };
+    // The ticket of a run about to be sent: its id, and its game's end if one was sent.
+    struct RunTicket {
+        std::string id;
+        std::shared_ptr<TicketEnd> end;
+    };
     void takeTicketLater();
     // The game being played, streamed: its first piece as it begins, a piece every second and
     // a half of play (on the wall's clock or the game's, whichever comes first), the last at its
@@ -91,10 +112,18 @@ private:
     void beginStream(const std::string& ticket);
     void openStream();
     void streamPiece();
-    void endStream(std::string piece, const std::string& run);
-    void send(std::string replay, std::string path, std::string ticket);
+    // The run's id as the stream's end entered it (or "", once known).
+    std::shared_future<std::string> endStream(std::string piece, const std::string& run);
+    // The seed of the game that begins: its ticket's, or none.
+    std::optional<float> chooseSeed();
+    void send(std::string replay, std::string path, RunTicket ticket,
+              std::shared_future<std::string> streamed = {});
+    // The ticket to send with a run: its own, unless its game's end never reached the server
+    // and the run comes too long after it (the run's arrival would then stand for the end, and
+    // the game would be refused): the run then goes unranked.
+    static std::string TicketToSend(const RunTicket& ticket);
     void post(const std::string& notice, const std::string& line);
-    bool defaultRules() const;
+    void showNow(const std::string& notice);
 
     Options options_;
     Outbox outbox_;
@@ -110,7 +139,7 @@ private:
 
     // The game's thread only.
     bool gameOpen_ = false;
-    std::string ticketInPlay_;
+    RunTicket ticketInPlay_;
     bool titled_ = false;  // the title says the game is today's challenge
     bool noticeShown_ = false;
     std::chrono::steady_clock::time_point noticeAt_;

@@ -244,8 +244,8 @@ class Clients:
             self.record("start", begin, started, answer, ticket=ticket["id"])
             if isinstance(answer, Exception) or answer.status != 200:
                 continue
-            games = [record(self.game, self.folder / f"t{n}-{k}", ticket["seed"], k)
-                     for k in range(2)]
+            seed = answer.json()["seed"]  # the ticket's chance comes with its start
+            games = [record(self.game, self.folder / f"t{n}-{k}", seed, k) for k in range(2)]
             player = faults.Player(f"R{n}")
             with concurrent.futures.ThreadPoolExecutor(2, initializer=enter,
                                                        initargs=(self.network.ns("client"),)) as pool:

@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
-const { findChromium, openPage, startHall } = require('./support');
+const { findChromium, openPage, startHall, storeSettingsFile } = require('./support');
 
 let hall, base, folder, browser, context, page;
 
@@ -49,6 +49,16 @@ const waitForNotice = (pattern) => page.waitForFunction(
 const waitForResult = (pattern) => page.waitForFunction(
   (source) => new RegExp(source).test(document.getElementById('world-result').innerText), pattern.source,
   { timeout: 60000 });
+// A digest of the game's picture as the page shows it (drawn again from the game's screen).
+const picture = () => page.evaluate(() => {
+  Module._brevanox_web_frame();
+  const canvas = Module.canvas;
+  const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let digest = 0;
+  for (let i = 0; i < rgba.length; ++i) digest = (Math.imul(digest, 31) + rgba[i]) | 0;
+  return digest;
+});
+const notice = () => page.locator('#world-notice').textContent();
 const waitingRuns = () => page.evaluate(() => new Promise((resolve) => {
   const request = indexedDB.open('brevanox-world', 1);
   request.onsuccess = () => {
@@ -66,7 +76,19 @@ async function run(id) {
   }
 }
 
-test('with the switch on, a game played in the page takes a ticket and is entered ranked', async () => {
+test('with the switch on, a game played in the page takes a ticket, waits for its seed and is entered ranked', async () => {
+  // The start is answered 600 ms late here: the game waits, "Dealing..." in the page's title and
+  // beside the switch, its picture unchanged; the seed comes only with the start's answer.
+  const dealt = [];
+  await page.route('**/api/v1/tickets/*/start', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await route.continue();
+  });
+  const taken = [];
+  page.on('response', async (answer) => {
+    if (answer.url().endsWith('/api/v1/tickets')) taken.push(await answer.json());
+    if (answer.url().endsWith('/start')) dealt.push(await answer.json());
+  });
   await openPage(page, `${base}/`);
   assert.equal(await page.isChecked('#world-on'), false, 'the switch is off at first');
   assert.equal(await page.isVisible('#world-name'), false, 'the name field comes with the switch');
@@ -77,8 +99,23 @@ test('with the switch on, a game played in the page takes a ticket and is entere
   await page.waitForFunction(() => Module.brevanoxWorld !== undefined);
   await page.waitForTimeout(500);  // the ticket, taken ahead
   await page.locator('#screen').focus().catch(() => {});
-  await playGame(1.5);
+  const menu = await picture();
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.title.endsWith(' - Dealing...'));
+  assert.equal(await notice(), 'Dealing...');
+  assert.equal(await picture(), menu, 'the game\'s picture is unchanged');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
+  assert.equal(await notice(), 'This game is ranked.');
+  assert.ok(!(await page.title()).includes('Dealing'));
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
   await waitForResult(/^\d+(st|nd|rd|th) of \d+ on Main \(the default rules\)\n/);
+  await page.unroute('**/api/v1/tickets/*/start');
+  assert.ok(taken.length >= 1 && taken.every((ticket) => !('seed' in ticket)), 'no ticket carries its seed');
+  assert.equal(dealt.length, 1);
+  assert.ok(Number.isInteger(dealt[0].seed));
   const runs = await (await fetch(`${base}/api/v1/boards/main`)).json();
   assert.equal(runs.entries.length, 1, 'the ranked list holds the game');
   const entered = await run(runs.entries[0].run);
@@ -163,4 +200,74 @@ test('a second Today\'s challenge in the visit is ranked, and its run holds that
   const file = Buffer.from(await (await fetch(`${base}/runs/6.rep`)).arrayBuffer());
   assert.equal(file[16], 2, 'a run that starts from a saved state');
   assert.ok(file.length < 40000, `${file.length} bytes`);
+});
+
+test('a start not answered in time leaves the game unranked, and the page says so', async () => {
+  await page.route('**/api/v1/tickets/*/start', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    await route.abort().catch(() => {});
+  });
+  const sent = [];
+  const onAnswer = async (answer) => {
+    if (answer.url().endsWith('/api/v1/runs') && answer.request().method() === 'POST') sent.push(answer);
+  };
+  page.on('response', onAnswer);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play', null, { timeout: 10000 });
+  assert.equal(await notice(), 'This game is unranked: it has no ticket of the hall.');
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if (await waiting() === 'name') await page.keyboard.press('Enter');
+  await waitForResult(/unranked/);
+  await page.unroute('**/api/v1/tickets/*/start');
+  page.off('response', onAnswer);
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].request().headers()['brevanox-ticket'], undefined, 'the run goes without its ticket');
+  const entered = await run((await sent[0].json()).id);
+  assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [['main', false]]);
+});
+
+test('what the hall answers a run is what the page says, and the run is kept only while it may still go', async () => {
+  const cases = [
+    // how the run's request is changed on its way, what the page says, the runs left in the
+    // browser
+    { name: 'refused by the hall (a name it does not take)', result: /^Not entered: .*Brevanox-Name/, left: 0,
+      handle: (route) => route.continue({ headers: { ...route.request().headers(), 'brevanox-name': '%01' } }) },
+    { name: 'the hall busy', says: /cannot take games just now: 1 run waits here/, left: 1,
+      handle: (route) => route.fulfill({ status: 503, contentType: 'application/json', body: '{"error": "busy"}' }) },
+  ];
+  for (const c of cases) {
+    await page.route('**/api/v1/runs', (route) => route.request().method() === 'POST' ? c.handle(route) : route.continue());
+    await page.evaluate(() => { document.getElementById('world-notice').textContent = ''; });
+    await playGame(0.3);
+    if (c.says) await waitForNotice(c.says);
+    else await waitForResult(c.result);
+    assert.equal(await waitingRuns(), c.left, c.name);
+    await page.unroute('**/api/v1/runs');
+  }
+  // The run the busy hall did not take goes once it answers again.
+  await page.evaluate(() => Module.brevanoxWorldFlush());
+  await waitForResult(/Watch this game/);
+  assert.equal(await waitingRuns(), 0);
+});
+
+test('a game of other rules takes no ticket, says so before it starts, and goes unranked to its board', async () => {
+  await storeSettingsFile(page, fs.readFileSync(path.join(__dirname, '..', 'replays', 'squares-fast.prf')));
+  const asked = [];
+  page.on('request', (request) => { if (/\/api\/v1\/tickets\/.*\/(start|end)$/.test(request.url())) asked.push(request.url()); });
+  await openPage(page, `${base}/`);
+  await page.waitForFunction(() => /not the default ones/.test(document.getElementById('world-next').textContent));
+  assert.match(await page.locator('#world-next').textContent(),
+               /^The rules are not the default ones: the next game takes no ticket and goes unranked to the board of its rules\.$/);
+  await playGame(0.5);
+  await waitForResult(/^1st of 1 on .*, unranked\n/);
+  assert.deepEqual(asked, [], 'no ticket was started or ended');
+  const boards = await (await fetch(`${base}/api/v1/boards`)).json();
+  const other = boards.find((board) => board.id.startsWith('rules-'));
+  assert.ok(other, JSON.stringify(boards));
+  const listed = await (await fetch(`${base}/api/v1/boards/${other.id}`)).json();
+  assert.equal(listed.total, 1);
+  const entered = await run(listed.entries[0].run);
+  assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [[other.id, false]]);
 });

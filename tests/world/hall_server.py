@@ -75,11 +75,29 @@ class HallServer:
         return json.loads(body)
 
     def start(self, ticket_id):
-        return self.request("POST", f"/api/v1/tickets/{ticket_id}/start", b"",
+        """The start's status and its answer (the seed is in it)."""
+        status, body = self.request("POST", f"/api/v1/tickets/{ticket_id}/start", b"",
+                                    {"Content-Length": "0"})
+        return status, json.loads(body)
+
+    def seed(self, ticket_id):
+        """Starts the ticket's game: the seed it is dealt."""
+        status, started = self.start(ticket_id)
+        assert status == 200, (status, started)
+        return started["seed"]
+
+    def end(self, ticket_id):
+        return self.request("POST", f"/api/v1/tickets/{ticket_id}/end", b"",
                             {"Content-Length": "0"})[0]
 
-    def send(self, replay_path, ticket_id=None, name="TESTER"):
-        lines = subprocess.run([SIGN, "headers", self.key, replay_path], check=True,
+    def new_key(self, name):
+        """Another player's key (each key has its own place on a board, and its own limit)."""
+        path = os.path.join(self.folder, name + ".key")
+        subprocess.run([SIGN, "new", path], check=True, stdout=subprocess.DEVNULL)
+        return path
+
+    def send(self, replay_path, ticket_id=None, name="TESTER", key=None):
+        lines = subprocess.run([SIGN, "headers", key or self.key, replay_path], check=True,
                                capture_output=True, text=True).stdout.splitlines()
         headers = dict(line.split(": ", 1) for line in lines if ": " in line)
         headers.update({"Content-Type": "application/octet-stream", "Brevanox-Name": name})

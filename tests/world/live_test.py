@@ -6,6 +6,7 @@ import base64
 import http.client
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -158,30 +159,17 @@ class LiveGames(unittest.TestCase):
         cls.hall.stop()
 
     def streamed_game(self, play, base=None):
-        """Plays a game with the world on; the stream's id (from the hall's log of live games
-        seen while it played) and the run's id the game's line names."""
+        """Plays a game with the world on; the stream's id (the game's line says where it is
+        watched) and the run's id."""
         with open(os.path.join(self.home, "keys.txt"), "w") as f:
             f.write(long_game(play))
-        seen = set()
-        stop = threading.Event()
-
-        def look():
-            while not stop.is_set():
-                status, body = self.hall.get("/api/v1/live")
-                if status == 200:
-                    seen.update(g["id"] for g in body["games"])
-                stop.wait(0.005)
-
-        looker = threading.Thread(target=look)
-        looker.start()
         done = subprocess.run([GAME, "--script", "keys.txt", "--world", base or self.hall.base,
                                "--world-name", "LIVE"], cwd=self.home, env=self.env,
                               capture_output=True, text=True, timeout=120)
-        stop.set()
-        looker.join()
-        runs = [int(n) for n in __import__("re").findall(r"\[run (\d+)\]", done.stderr)]
-        assert len(seen) == 1 and len(runs) == 1, (seen, done.stderr)
-        return seen.pop(), runs[0]
+        streams = re.findall(r"watch it live at \S+/live/([0-9a-f]{16})$", done.stderr, re.M)
+        runs = [int(n) for n in re.findall(r"\[run (\d+)\]", done.stderr)]
+        assert len(streams) == 1 and len(runs) == 1, done.stderr
+        return streams[0], runs[0]
 
     def stream_bytes(self):
         got = events(self.hall.port, f"/api/v1/live/{self.stream}/events")

@@ -4,6 +4,7 @@ files."""
 import os
 import re
 import sqlite3
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -11,6 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from hall_server import GAME, HallServer, free_port, play_script  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(__file__), "../..")
 
 NO_GAME = "wait 0.2\nkey Esc\n"
 _clock = [36000]
@@ -73,6 +76,22 @@ class GameSender(unittest.TestCase):
         self.assertRegex(back.stderr, r"entered: \d+(st|nd|rd|th) of \d+ on main \(unranked\)")
         self.assertEqual(self.waiting(), [])
 
+    def test_a_run_the_hall_has_no_room_for_now_waits_and_only_that_one(self):
+        busy = HallServer("--runs-per-minute-per-key", "1")
+        try:
+            two = (f"clock {_clock[0] + 5}\nwait 0.2\nkey Enter\nwait 3\nkey Esc\nwait 0.3\n"
+                   "key Enter\nwait 2\nkey Esc\nwait 0.3\nkey Esc\n")
+            run = self.game(two, "--world", busy.base)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            lines = [line for line in run.stderr.splitlines() if line.startswith(f"brevanox: {busy.base}")]
+            self.assertEqual(len(lines), 2, run.stderr)
+            self.assertRegex(lines[0], r": not entered: this game's clock ran faster than real time.*\[run 1\]$")
+            self.assertRegex(lines[1], r": not sent \(too many runs .*\): it waits in the outbox \(.*\.rep\)$")
+            self.assertEqual(len(self.waiting()), 1)
+            self.assertFalse(os.path.exists(os.path.join(self.outbox, "refused")))
+        finally:
+            busy.stop()
+
     def test_a_run_the_server_will_not_take_is_kept_apart_not_lost(self):
         os.makedirs(self.outbox)
         with open(os.path.join(self.outbox, "run-0000000000000-00000-000.rep"), "wb") as f:
@@ -83,22 +102,53 @@ class GameSender(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.outbox, "refused")),
                          ["run-0000000000000-00000-000.rep"])
 
-    def test_the_challenge_takes_todays_ticket(self):
+    def tickets(self):
+        with sqlite3.connect(os.path.join(self.hall.folder, "hall.db")) as db:
+            return db.execute("SELECT id, board, started IS NOT NULL, ended IS NOT NULL, used_by "
+                              "FROM tickets").fetchall()
+
+    def test_the_challenge_takes_todays_ticket_starts_it_ends_it_and_uses_it(self):
+        before = {t[0] for t in self.tickets()}
         run = self.game("clock 45000\nwait 0.2\nkey Enter\nwait 6\nkey Esc\nwait 0.3\nkey Esc\n",
                         "--world", self.hall.base, "--challenge")
-        self.assertIn("sooner than the", run.stderr)  # a script is faster than real time
+        # A script is faster than real time; the game was played with the chance its start
+        # dealt (else: "no game of the run was played with the ticket's chance").
+        self.assertIn("not entered: this game's clock ran faster than real time: its 6", run.stderr)
+        # What the window's title says as the game begins: the wait for the seed, then what
+        # kind of game it is.
+        self.assertIn("brevanox: notice: dealing...\n"
+                      "brevanox: notice: ranked game: today's challenge\n", run.stderr)
         run_id = int(re.search(r"\[run (\d+)\]", run.stderr).group(1))
-        with sqlite3.connect(os.path.join(self.hall.folder, "hall.db")) as db:
-            boards = db.execute("SELECT t.board FROM runs r JOIN tickets t ON t.id = r.ticket "
-                                "WHERE r.id = ?", (run_id,)).fetchall()
-        self.assertEqual(boards, [("today",)])
+        mine = [t for t in self.tickets() if t[0] not in before and t[2]]
+        # The game's ticket: today's, started as it began, ended as it ended, and used up by
+        # its run although the run was refused.
+        self.assertEqual([t[1:] for t in mine], [("today", 1, 1, run_id)])
 
-    def test_a_scripted_ranked_game_is_refused_for_going_faster_than_real_time(self):
-        run = self.game("wait 0.2\nkey Enter\nwait 8\nkey Esc\nwait 0.3\nkey Esc\n",
-                        "--world", self.hall.base)
+    def test_each_game_starts_a_ticket_of_its_own_and_its_run_uses_it(self):
+        before = {t[0] for t in self.tickets()}
+        two = ("clock 47000\nwait 0.2\nkey Enter\nwait 3\nkey Esc\nwait 0.3\n"
+               "key Enter\nwait 4\nkey Esc\nwait 0.3\nkey Esc\n")
+        run = self.game(two, "--world", self.hall.base)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertIn("not entered: the run arrived", run.stderr)
-        self.assertIn("sooner than the 8", run.stderr)
+        runs = [int(n) for n in re.findall(r"\[run (\d+)\]", run.stderr)]
+        self.assertEqual(len(runs), 2, run.stderr)
+        started = [t for t in self.tickets() if t[0] not in before and t[2]]
+        # Two tickets, each started, ended and used by one of the two runs: none dealt twice.
+        self.assertEqual(sorted((t[1], t[2], t[3], t[4]) for t in started),
+                         sorted(("main", 1, 1, r) for r in runs))
+        self.assertEqual(run.stderr.count("brevanox: notice: ranked game\n"), 2)
+
+    def test_a_game_of_other_rules_takes_no_ticket_and_goes_unranked_to_its_board(self):
+        shutil.copy(os.path.join(SOURCE, "tests/replays/squares-fast.prf"),
+                    os.path.join(self.home, "BREVANOX.PRF"))
+        started = sum(1 for t in self.tickets() if t[2])
+        run = self.game(game_keys(), "--world", self.hall.base)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertRegex(run.stderr, r"entered: 1st of \d+ on rules-\d+ \(unranked\)")
+        self.assertIn("brevanox: notice: unranked game: its rules are not the default ones\n",
+                      run.stderr)
+        self.assertNotIn("dealing", run.stderr)
+        self.assertEqual(sum(1 for t in self.tickets() if t[2]), started, "no ticket was started")
 
     def test_the_address_and_the_key_are_the_players_own(self):
         first = self.game(NO_GAME, "--world", self.hall.base)

@@ -37,10 +37,10 @@ void Deal(const Request& request, Response& response, TicketDesk& desk) {
                       "the request is {\"board\": \"main\"} or {\"board\": \"today\"}");
     const auto dealt = desk.deal(board->get<std::string>(), NowMillis());
     if (!dealt) return Refuse(response, 400, "tickets are dealt for the boards main and today");
+    // No seed: it comes with the start, once the game begins.
     const TicketRecord& ticket = dealt->record;
     Answer(response, 200,
            json{{"id", ticket.id},
-                {"seed", ticket.seed},
                 {"board", ticket.board},
                 {"day", ticket.day},
                 {"issued", ticket.issued},
@@ -48,9 +48,16 @@ void Deal(const Request& request, Response& response, TicketDesk& desk) {
 }
 
 void Start(const std::string& id, Response& response, TicketDesk& desk) {
-    switch (desk.start(id, NowMillis())) {
+    TicketRecord ticket;
+    std::string signature;
+    switch (desk.start(id, NowMillis(), &ticket, &signature)) {
         case TicketDesk::Start::Started:
-            return Answer(response, 200, json{{"id", id}, {"started", true}});
+            return Answer(response, 200,
+                          json{{"id", id},
+                               {"seed", ticket.seed},
+                               {"board", ticket.board},
+                               {"started", ticket.started.value_or(0)},
+                               {"signature", signature}});
         case TicketDesk::Start::Unknown:
             return Refuse(response, 404,
                           "no such ticket (one not started within an hour of its issue is "
@@ -60,6 +67,32 @@ void Start(const std::string& id, Response& response, TicketDesk& desk) {
         case TicketDesk::Start::Expired:
             return Refuse(response, 410, "the ticket was not started within an hour of its issue");
     }
+}
+
+void End(const std::string& id, Response& response, TicketDesk& desk) {
+    switch (desk.end(id, NowMillis())) {
+        case TicketDesk::End::Ended:
+            return Answer(response, 200, json{{"id", id}, {"ended", true}});
+        case TicketDesk::End::Unknown:
+            return Refuse(response, 404,
+                          "no such ticket (one not started within an hour of its issue is "
+                          "dropped)");
+        case TicketDesk::End::NotStarted:
+            return Refuse(response, 409, "the ticket's game was never started");
+        case TicketDesk::End::AlreadyEnded:
+            return Refuse(response, 409, "the ticket's game has ended already");
+    }
+}
+
+// The id in /api/v1/tickets/ID/ACTION, "" when the path is not one.
+std::string TicketIdIn(std::string_view path, std::string_view action) {
+    constexpr std::string_view tickets = "/api/v1/tickets/";
+    if (path.size() <= tickets.size() + action.size() + 1 ||
+        path.substr(0, tickets.size()) != tickets ||
+        path.substr(path.size() - action.size() - 1) != "/" + std::string(action))
+        return "";
+    return std::string(
+        path.substr(tickets.size(), path.size() - tickets.size() - action.size() - 1));
 }
 
 }  // namespace
@@ -111,19 +144,20 @@ bool ScreenTicketRequest(const Request& request, Response& response, TicketDesk&
 }
 
 void AnswerTicketPost(const Request& request, Response& response, TicketDesk& desk) {
-    constexpr std::string_view tickets = "/api/v1/tickets", start = "/start";
     const std::string_view path = request.path;
     try {
-        if (path == tickets) {
+        if (path == "/api/v1/tickets") {
             Deal(request, response, desk);
-        } else if (path.size() > tickets.size() + start.size() + 1 && path[tickets.size()] == '/' &&
-                   path.substr(path.size() - start.size()) == start) {
-            const std::string id(
-                path.substr(tickets.size() + 1, path.size() - tickets.size() - 1 - start.size()));
+        } else if (const std::string id = TicketIdIn(path, "start"); !id.empty()) {
             if (!IsTicketId(id))
                 Refuse(response, 404, "no such ticket");
             else
                 Start(id, response, desk);
+        } else if (const std::string ended = TicketIdIn(path, "end"); !ended.empty()) {
+            if (!IsTicketId(ended))
+                Refuse(response, 404, "no such ticket");
+            else
+                End(ended, response, desk);
         } else {
             Refuse(response, 404, "no such request");
         }

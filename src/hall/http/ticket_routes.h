@@ -1,7 +1,8 @@
 #pragma once
-// The tickets' requests: POST /api/v1/tickets {"board": "main" | "today"} deals one,
-// POST /api/v1/tickets/ID/start marks its game begun, GET /api/v1/key gives the key the
-// tickets are signed with. Each answers JSON; bodies are small and checked before use.
+// The tickets' requests: POST /api/v1/tickets {"board": "main" | "today"} deals one (without
+// its seed), POST /api/v1/tickets/ID/start marks its game begun and answers its seed,
+// POST /api/v1/tickets/ID/end marks the game over, GET /api/v1/key gives the key the tickets
+// are signed with. Each answers JSON; bodies are small and checked before use.
 #include <optional>
 #include <string>
 

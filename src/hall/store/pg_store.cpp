@@ -132,6 +132,9 @@ const char* const kMigrations[] = {
     CREATE INDEX boards_order ON boards (entries DESC, board);
     CREATE INDEX runs_player_latest ON runs (player_key, id DESC)
         WHERE status = 'entered' AND hidden = FALSE;)",
+    // 6: when each ticket's game ended, as its client said: the game is timed to its end, not
+    //    to the run's arrival after the name entry.
+    "ALTER TABLE tickets ADD COLUMN ended BIGINT;",
 };
 
 enum Query {
@@ -166,6 +169,7 @@ enum Query {
     kAddTicket,
     kFindTicket,
     kStartTicket,
+    kEndTicket,
     kUseTicket,
     kDropUnstarted,
     kQueryCount
@@ -281,8 +285,12 @@ const Statement kStatements[kQueryCount] = {
     {"INSERT INTO tickets (id, board, day, seed, issued) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (id) DO NOTHING",
      {kText, kText, kText, kInt8, kInt8}},
-    {"SELECT id, board, day, seed, issued, started, used_by FROM tickets WHERE id = $1", {kText}},
+    {"SELECT id, board, day, seed, issued, started, used_by, ended FROM tickets WHERE id = $1",
+     {kText}},
     {"UPDATE tickets SET started = $2 WHERE id = $1 AND (started IS NULL OR started = $2)",
+     {kText, kInt8}},
+    {"UPDATE tickets SET ended = $2 WHERE id = $1 AND started IS NOT NULL "
+     "AND (ended IS NULL OR ended = $2)",
      {kText, kInt8}},
     {"UPDATE tickets SET used_by = $2 WHERE id = $1 AND (used_by IS NULL OR used_by = $2)",
      {kText, kInt8}},
@@ -1023,6 +1031,7 @@ public:
             ticket.issued = rows.integer(0, 4);
             if (!rows.isNull(0, 5)) ticket.started = rows.integer(0, 5);
             if (!rows.isNull(0, 6)) ticket.usedBy = rows.integer(0, 6);
+            if (!rows.isNull(0, 7)) ticket.ended = rows.integer(0, 7);
             return ticket;
         });
     }
@@ -1030,6 +1039,12 @@ public:
     bool start(const std::string& id, Millis at) override {
         return Work(pool_, [&](Connection& c) {
             return c.run(kStartTicket, Params().bytes(id).int8(at)).changed() == 1;
+        });
+    }
+
+    bool end(const std::string& id, Millis at) override {
+        return Work(pool_, [&](Connection& c) {
+            return c.run(kEndTicket, Params().bytes(id).int8(at)).changed() == 1;
         });
     }
 

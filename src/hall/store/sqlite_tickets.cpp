@@ -17,14 +17,18 @@ const char* const kSchema = R"(CREATE TABLE IF NOT EXISTS tickets (
         seed INTEGER NOT NULL,
         issued INTEGER NOT NULL,
         started INTEGER,
+        ended INTEGER,
         used_by INTEGER);
     CREATE INDEX IF NOT EXISTS tickets_unstarted ON tickets (issued) WHERE started IS NULL)";
+// A table made before games' ends were kept gains the column (an error for one that has it).
+const char* const kAddEnded = "ALTER TABLE tickets ADD COLUMN ended INTEGER";
 
-enum Query { kAdd, kFind, kStart, kUse, kDropUnstarted, kQueryCount };
+enum Query { kAdd, kFind, kStart, kEnd, kUse, kDropUnstarted, kQueryCount };
 const char* const kQueries[kQueryCount] = {
     "INSERT INTO tickets (id, board, day, seed, issued) VALUES (?1, ?2, ?3, ?4, ?5)",
-    "SELECT id, board, day, seed, issued, started, used_by FROM tickets WHERE id = ?1",
+    "SELECT id, board, day, seed, issued, started, used_by, ended FROM tickets WHERE id = ?1",
     "UPDATE tickets SET started = ?2 WHERE id = ?1 AND started IS NULL",
+    "UPDATE tickets SET ended = ?2 WHERE id = ?1 AND started IS NOT NULL AND ended IS NULL",
     "UPDATE tickets SET used_by = ?2 WHERE id = ?1 AND (used_by IS NULL OR used_by = ?2)",
     "DELETE FROM tickets WHERE started IS NULL AND issued < ?1",
 };
@@ -50,6 +54,7 @@ public:
             sqlite3_free(message);
             return false;
         }
+        sqlite3_exec(db_, kAddEnded, nullptr, nullptr, nullptr);
         for (int i = 0; i < kQueryCount; ++i)
             if (sqlite3_prepare_v3(db_, kQueries[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
                                    nullptr) != SQLITE_OK) {
@@ -91,12 +96,22 @@ public:
         ticket.issued = sqlite3_column_int64(s, 4);
         if (sqlite3_column_type(s, 5) != SQLITE_NULL) ticket.started = sqlite3_column_int64(s, 5);
         if (sqlite3_column_type(s, 6) != SQLITE_NULL) ticket.usedBy = sqlite3_column_int64(s, 6);
+        if (sqlite3_column_type(s, 7) != SQLITE_NULL) ticket.ended = sqlite3_column_int64(s, 7);
         return ticket;
     }
 
     bool start(const std::string& id, Millis at) override {
         std::lock_guard lock(mutex_);
         sqlite3_stmt* s = statement(kStart);
+        text(s, 1, id);
+        sqlite3_bind_int64(s, 2, at);
+        step(s);
+        return sqlite3_changes(db_) == 1;
+    }
+
+    bool end(const std::string& id, Millis at) override {
+        std::lock_guard lock(mutex_);
+        sqlite3_stmt* s = statement(kEnd);
         text(s, 1, id);
         sqlite3_bind_int64(s, 2, at);
         step(s);

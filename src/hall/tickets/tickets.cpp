@@ -77,8 +77,7 @@ bool IsDay(const std::string& text) {
 }
 
 TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, Millis arrived,
-                          const std::vector<TimedGame>& games, double recordedSeconds,
-                          const Slack& slack) {
+                          const std::vector<TimedGame>& games, const Slack& slack) {
     TicketRuling ruling;
     if (!ticket) {
         ruling.reason =
@@ -87,7 +86,9 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
         return ruling;
     }
     if (ticket->usedBy && *ticket->usedBy != run) {
-        ruling.reason = "the ticket was already used by run " + std::to_string(*ticket->usedBy);
+        ruling.reason = "this game's ticket was used already, by run " +
+                        std::to_string(*ticket->usedBy) +
+                        ": each ticket ranks one game (a copy of a run sent again is not ranked)";
         return ruling;
     }
     if (!ticket->started) {
@@ -107,23 +108,30 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
     // Both boards deal tickets for the default rules only.
     if (game.board != "main") {
         ruling.reason = "the ticket is for the board " + ticket->board +
-                        " (the default rules); its game was played on the board " + game.board;
+                        " (the default rules); its game was played on the board " + game.board +
+                        ": a game of other rules goes to its own board without a ticket";
         return ruling;
     }
-    const double elapsed = static_cast<double>(arrived - *ticket->started) / 1000.0;
-    const double play = std::max(0.0, recordedSeconds - game.startedAt);
+    // The game is timed from its start to its end: the name entry after it, however long it
+    // takes, is not.
+    const Millis heardEnd = ticket->ended ? std::min(*ticket->ended, arrived) : arrived;
+    const double elapsed = static_cast<double>(heardEnd - *ticket->started) / 1000.0;
+    const double play = std::max(0.0, game.playSeconds);
     const double latest = play + slack.seconds + play * slack.percent / 100.0;
     if (elapsed < play - slack.early) {
-        ruling.reason = "the run arrived " + Seconds(elapsed) +
-                        " after its game began, sooner than the " + Seconds(play) +
-                        " of play it records: it was not played in real time";
+        ruling.reason = "this game's clock ran faster than real time: its " + Seconds(play) +
+                        " of play were over " + Seconds(elapsed) +
+                        " after it began, by the hall's clock. Only a game played at its own "
+                        "pace is ranked: play again with a new ticket, or send this run without "
+                        "one to list it unranked";
         return ruling;
     }
     if (elapsed > latest) {
-        ruling.reason = "the run arrived " + Seconds(elapsed) +
-                        " after its game began, later than its " + Seconds(play) +
-                        " of play and the slack (" + Seconds(latest - play) +
-                        "): its clock was held while time went on";
+        ruling.reason = "this game's clock ran slower than real time: its " + Seconds(play) +
+                        " of play took " + Seconds(elapsed) +
+                        " by the hall's clock, more than the " + Seconds(latest - play) +
+                        " allowed for the network (was the computer asleep, or very busy?). "
+                        "Play again: the next game takes a new ticket";
         return ruling;
     }
     ruling.ranked = true;
@@ -133,8 +141,13 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
 }
 
 std::string TicketDesk::SignedText(const TicketRecord& ticket) {
-    return "brevanox-ticket 1\n" + ticket.id + "\n" + std::to_string(ticket.seed) + "\n" +
-           ticket.board + "\n" + std::to_string(ticket.issued) + "\n";
+    return "brevanox-ticket 2\n" + ticket.id + "\n" + ticket.board + "\n" +
+           std::to_string(ticket.issued) + "\n";
+}
+
+std::string TicketDesk::SignedStartText(const TicketRecord& ticket) {
+    return "brevanox-start 1\n" + ticket.id + "\n" + std::to_string(ticket.seed) + "\n" +
+           ticket.board + "\n" + std::to_string(ticket.started.value_or(0)) + "\n";
 }
 
 std::uint32_t TicketDesk::seedOfDay(const std::string& day) const {
@@ -166,33 +179,48 @@ std::optional<DealtTicket> TicketDesk::deal(const std::string& board, Millis now
     return dealt;
 }
 
-TicketDesk::Start TicketDesk::start(const std::string& id, Millis now) {
-    const auto ticket = store_.find(id);
+TicketDesk::Start TicketDesk::start(const std::string& id, Millis now, TicketRecord* started,
+                                    std::string* signature) {
+    auto ticket = store_.find(id);
     if (!ticket) return Start::Unknown;
     if (ticket->started) return Start::AlreadyStarted;
     if (now - ticket->issued > kTicketStartWindow) return Start::Expired;
-    return store_.start(id, now) ? Start::Started : Start::AlreadyStarted;
+    if (!store_.start(id, now)) return Start::AlreadyStarted;
+    ticket->started = now;
+    if (signature) *signature = key_.sign(SignedStartText(*ticket));
+    if (started) *started = std::move(*ticket);
+    return Start::Started;
+}
+
+TicketDesk::End TicketDesk::end(const std::string& id, Millis now) {
+    const auto ticket = store_.find(id);
+    if (!ticket) return End::Unknown;
+    if (!ticket->started) return End::NotStarted;
+    if (ticket->ended) return End::AlreadyEnded;
+    return store_.end(id, now) ? End::Ended : End::AlreadyEnded;
 }
 
 TicketRuling TicketDesk::rule(const std::string& id, RunId run, Millis arrived,
-                              const std::vector<TimedGame>& games, double recordedSeconds) {
-    TicketRuling ruling =
-        RuleOnTicket(store_.find(id), run, arrived, games, recordedSeconds, slack_);
-    if (ruling.ranked && !store_.use(id, run)) {
-        ruling = TicketRuling{};
-        ruling.reason = "the ticket was already used by another run";
-    }
-    return ruling;
+                              const std::vector<TimedGame>& games) {
+    auto ticket = store_.find(id);
+    // Used up by this run before the ruling, whatever it is.
+    if (ticket && !ticket->usedBy && !store_.use(id, run)) ticket = store_.find(id);
+    return RuleOnTicket(ticket, run, arrived, games, slack_);
 }
 
 void TicketDesk::apply(const ClaimedRun& run, Verdict& verdict) {
     for (GameResult& game : verdict.games) game.ranked = false;
-    if (run.ticket.empty() || verdict.status != RunStatus::Entered) return;
+    if (run.ticket.empty()) return;
+    if (verdict.status != RunStatus::Entered) {
+        // Refused by its playback: its ticket ranks nothing else.
+        if (const auto ticket = store_.find(run.ticket); ticket && !ticket->usedBy)
+            store_.use(run.ticket, run.id);
+        return;
+    }
     std::vector<TimedGame> games;
     for (const GameResult& game : verdict.games)
-        games.push_back(TimedGame{game.seeds, game.board, game.startedAt});
-    const TicketRuling ruling =
-        rule(run.ticket, run.id, run.receivedAt, games, verdict.recordedSeconds);
+        games.push_back(TimedGame{game.seeds, game.board, game.playSeconds});
+    const TicketRuling ruling = rule(run.ticket, run.id, run.receivedAt, games);
     if (!ruling.ranked || ruling.game >= static_cast<int>(verdict.games.size())) {
         verdict.status = RunStatus::Refused;
         verdict.reason =

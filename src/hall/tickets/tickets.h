@@ -1,13 +1,16 @@
 #pragma once
 // Ranked games: the server deals the chance and checks the time.
 //
-// A ticket is taken before a ranked game: an id, a seed, the board it is for and the time of
-// issue, signed with the server's key. The game is seeded with the ticket's seed; the client
-// says when it begins (start); the run it ends in is sent with the ticket's id. The run is
-// ranked when one of its games was seeded with the ticket's seed and played on the ticket's
-// board, the ticket was used by no other run, and the run arrived no sooner than the play it
-// records after the start, and no later than that play plus the slack. Otherwise it is refused
-// with the reason. A run without a ticket is verified as any other and listed as unranked.
+// A ticket is taken before a ranked game: an id, the board it is for and the time of issue,
+// signed with the server's key. Its seed stays here until the game begins: the client asks to
+// start it and the answer (signed too) brings the seed, so no game can be worked out before
+// it is played. The client says when the game ends (topping out or Esc); the run it ends in is
+// sent with the ticket's id, after the name entry. The run is ranked when one of its games was
+// seeded with the ticket's seed and played on the ticket's board, the ticket was used by no
+// other run, and the game's end reached the hall no sooner than the play it records after the
+// start, and no later than that play plus the slack. Otherwise it is refused with the reason,
+// and the ticket is used up all the same. A run without a ticket is verified as any other and
+// listed as unranked.
 //
 // Today's board: every ticket of one UTC day carries the same seed (derived from the server's
 // key and the day, so nobody knows it before the day's first ticket) and wants the default
@@ -40,7 +43,7 @@ std::optional<Slack> ParseSlack(const std::string& text);
 struct TimedGame {
     std::vector<std::uint32_t> seeds;  // the bits of each seed its chance had
     std::string board;                 // the board of its rules
-    double startedAt = 0;              // recorded seconds into the run when it began
+    double playSeconds = 0;            // recorded time from its start to its end
 };
 
 struct TicketRuling {
@@ -50,10 +53,11 @@ struct TicketRuling {
     std::string board;   // the board the ranked game goes to
 };
 
-// The ruling on a run sent with a ticket (`ticket` none: no such ticket was dealt).
+// The ruling on a run sent with a ticket (`ticket` none: no such ticket was dealt). The game is
+// timed from the ticket's start to the first the hall heard of its end: the end the client
+// sent, or else the run itself. The name entry and the menus after the game are not timed.
 TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, Millis arrived,
-                          const std::vector<TimedGame>& games, double recordedSeconds,
-                          const Slack& slack);
+                          const std::vector<TimedGame>& games, const Slack& slack);
 
 struct DealtTicket {
     TicketRecord record;
@@ -65,20 +69,29 @@ public:
     TicketDesk(TicketStore& store, const ServerKey& key, Slack slack)
         : store_(store), key_(key), slack_(slack) {}
 
-    // Nothing for a board that deals no tickets. At most once a minute it first deletes the
-    // tickets whose hour to be started has passed without a start.
+    // Nothing for a board that deals no tickets. The seed is not in what is dealt. At most
+    // once a minute it first deletes the tickets whose hour to be started has passed without a
+    // start.
     std::optional<DealtTicket> deal(const std::string& board, Millis now);
     enum class Start { Started, Unknown, AlreadyStarted, Expired };
-    Start start(const std::string& id, Millis now);
-    // The ruling for a verified run with a ticket, the ticket marked used when it stands.
+    // `started` is the ticket with its seed and start, and `signature` the key's over them,
+    // when it was started now.
+    Start start(const std::string& id, Millis now, TicketRecord* started = nullptr,
+                std::string* signature = nullptr);
+    enum class End { Ended, Unknown, NotStarted, AlreadyEnded };
+    End end(const std::string& id, Millis now);
+    // The ruling for a verified run with a ticket. The ticket is used by the run whatever the
+    // ruling: a run refused once cannot be sent again, changed, to be ranked.
     TicketRuling rule(const std::string& id, RunId run, Millis arrived,
-                      const std::vector<TimedGame>& games, double recordedSeconds);
+                      const std::vector<TimedGame>& games);
     // The same for a verdict: refuses it, or marks its ranked game and moves it to its board;
-    // a run without a ticket has its games unranked.
+    // a run without a ticket has its games unranked. A run the playback refused uses its
+    // ticket too.
     void apply(const ClaimedRun& run, Verdict& verdict);
 
-    // The text a ticket's signature is over.
+    // The text a ticket's signature is over (no seed), and the text of its start's (the seed).
     static std::string SignedText(const TicketRecord& ticket);
+    static std::string SignedStartText(const TicketRecord& ticket);
     std::uint32_t seedOfDay(const std::string& day) const;
     const ServerKey& key() const { return key_; }
     const Slack& slack() const { return slack_; }

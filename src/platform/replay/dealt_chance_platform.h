@@ -14,8 +14,12 @@ namespace brevanox::replay {
 class SeedDealer {
 public:
     virtual ~SeedDealer() = default;
-    // The seed for the game that begins now, or none: the game's own seed stands.
+    // The seed for the game that begins now, or none: the game's own seed stands. It may take
+    // a moment (a ranked game's seed comes from the server as the game begins); the game waits,
+    // its pictures unchanged, and its recorded clock shows the wait.
     virtual std::optional<float> dealSeed() = 0;
+    // The game that began last has ended (topped out, Esc): its name entry comes next.
+    virtual void gameEnded() {}
     // The main menu waits for keys again: the game before it (and its name entry) is over.
     virtual void menuReached() {}
     // At each look at the keyboard, on the game's own thread: the dealer's moment to show what
@@ -44,6 +48,7 @@ public:
 private:
     RecordingPlatform& recorder_;
     SeedDealer& dealer_;
+    bool playing_ = false;
 };
 
 // Deals one seed, to the first game only (a script's game with --dealt-seed).
