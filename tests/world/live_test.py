@@ -152,7 +152,11 @@ class LiveGames(unittest.TestCase):
         cls.env = dict(os.environ, XDG_CONFIG_HOME=cls.home + "/config",
                        XDG_DATA_HOME=cls.home + "/data", HOME=cls.home)
         # One real stream, made by the game's own session while it plays, for every test.
-        cls.stream, cls.run_id = cls.streamed_game(cls, 8)
+        try:
+            cls.stream, cls.run_id = cls.streamed_game(cls, 8)
+        except BaseException:
+            cls.hall.stop()
+            raise
 
     @classmethod
     def tearDownClass(cls):

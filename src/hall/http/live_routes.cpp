@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "hall/http/board_views.h"
@@ -69,13 +70,22 @@ bool Signed(const Request& request, Response& response, std::string& key) {
     return true;
 }
 
+std::string IsoTime(std::int64_t millis) {
+    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 json GameJson(const LiveStream& stream) {
     const LiveGameInfo& info = stream.info();
     return json{{"id", info.id},
                 {"name", NameAsUtf8(info.name)},
                 {"fingerprint", info.fingerprint},
                 {"board", info.board},
-                {"started", info.startedMillis / 1000.0},
+                {"started", IsoTime(info.startedMillis)},
                 {"ranked", info.ranked},
                 {"score", info.score ? json(*info.score) : json(nullptr)},
                 {"level", info.level ? json(*info.level) : json(nullptr)},
