@@ -77,10 +77,15 @@ std::string HallUsageText() {
            "                         day (268435456); past them 429 until the day ends\n"
            "  --stored-bytes-per-key N  the same for one player's key (67108864)\n"
            "  --max-queued N         runs waiting to be verified before 503 (10000)\n"
+           "  --cpu-per-sender-hour S   verification CPU seconds the runs of one address, and\n"
+           "                         of one key, may cost an hour; past it 429 (120)\n"
            "  --verify-cpu S         CPU seconds one playback may take at most (60)\n"
+           "  --cpu-floor S          CPU seconds any playback may take (1), and beyond them\n"
+           "  --cpu-per-byte US      microseconds per byte of the file (40), at most --verify-cpu\n"
            "  --cpu-per-hour S       and per hour of its recorded play (6)\n"
            "  --verify-memory MB     a playback's address space (512; 0: no limit)\n"
            "  --verify-wall S        a playback's wall time (120)\n"
+           "  --verify-processes N   processes a playback may have at once (1: the game alone)\n"
            "  --scratch DIR          where playbacks get their empty directories ($TMPDIR, else "
            "/tmp)\n"
            "  --ticket-slack S[,P]   a ranked run may arrive S seconds and P per cent of its\n"
@@ -201,12 +206,20 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.storedBytesPerKey = number;
         } else if (arg == "--max-queued" && (good = Whole(value, 1, 1L << 40, number))) {
             options.maxQueued = number;
+        } else if (arg == "--cpu-per-sender-hour" && (good = Real(value, 0.01, 1e9, real))) {
+            options.cpuPerSenderHour = real;
         } else if (arg == "--verify-cpu" && (good = Whole(value, 1, 3600, number))) {
             options.limits.cpuCapSeconds = static_cast<int>(number);
+        } else if (arg == "--cpu-floor" && (good = Real(value, 0.01, 3600, real))) {
+            options.limits.cpuFloorSeconds = real;
+        } else if (arg == "--cpu-per-byte" && (good = Real(value, 0, 1e6, real))) {
+            options.limits.cpuMicrosPerByte = real;
         } else if (arg == "--cpu-per-hour" && (good = Real(value, 0.01, 3600, real))) {
             options.limits.cpuSecondsPerHour = real;
         } else if (arg == "--verify-memory" && (good = Whole(value, 0, 1L << 20, number))) {
             options.limits.memoryBytes = number << 20;
+        } else if (arg == "--verify-processes" && (good = Whole(value, 1, 4096, number))) {
+            options.limits.processes = static_cast<int>(number);
         } else if (arg == "--verify-wall" && (good = Whole(value, 1, 86400, number))) {
             options.limits.wallSeconds = static_cast<int>(number);
         } else if (arg == "--ticket-slack") {

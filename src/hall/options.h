@@ -39,6 +39,8 @@ struct HallOptions {
     double runsPerMinutePerAddress = 30;
     double runsPerMinutePerKey = 10;
     long maxQueued = 10000;
+    // The verification CPU one sender (an address, and a player's key) may be charged an hour.
+    double cpuPerSenderHour = 120;
     Slack ticketSlack;      // how late a ranked run may arrive
     std::string serverKey;  // the key that signs tickets (default: beside an SQLite database)
     double ticketsPerMinutePerAddress = 60;

@@ -1,10 +1,12 @@
 #include "hall/server.h"
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +29,9 @@
 #include "hall/store/database_gate.h"
 #include "hall/store/pg_store.h"
 #include "hall/tickets/tickets.h"
+#include "hall/verify/scratch_folder.h"
 #include "hall/verify/verifier.h"
+#include "hall/wire/replay_frame.h"
 #include "hall/wire/sender.h"
 #include "hall/wire/wire.h"
 
@@ -35,8 +39,26 @@ namespace brevanox::hall {
 
 namespace {
 
+constexpr Millis kBudgetWindow = 3600 * 1000;
+
+// 0 when the run's most cost fits in what its address and its key may still be charged this
+// hour; else the seconds until the oldest charge that stands in the way leaves the hour.
+long SecondsOverBudget(Store& store, const NewRun& run, double budget) {
+    const SenderCharge charge =
+        store.chargedSince(run.sender, run.playerKey, run.receivedAt - kBudgetWindow);
+    const auto freed = [&](Millis oldest) {
+        return (oldest > 0 ? oldest : run.receivedAt) + kBudgetWindow;
+    };
+    Millis until = 0;
+    if (charge.addressSeconds + run.costSeconds > budget)
+        until = std::max(until, freed(charge.addressOldest));
+    if (charge.keySeconds + run.costSeconds > budget)
+        until = std::max(until, freed(charge.keyOldest));
+    if (until == 0) return 0;
+    return std::max<long>(1, static_cast<long>((until - run.receivedAt + 999) / 1000));
+}
+
 constexpr auto kDatabaseWait = std::chrono::seconds(5);
-constexpr const char* kReplayMagic = "BREVANOX REPLAY\n";
 constexpr std::size_t kMaxCachedPages = 4096;
 
 std::atomic<bool> gStop{false};
@@ -308,11 +330,17 @@ void Hall::addRun(const Request& request, Response& response) {
         Refuse(response, 429, "too many runs from this player's key; try again later");
         return;
     }
-    if (body.compare(0, std::strlen(kReplayMagic), kReplayMagic) != 0) {
-        Refuse(response, 422, "the body is not a Brevanox replay file");
+    // Whatever the file's frame alone shows wrong (its magic, format, version, the sizes of its
+    // parts) is refused here, before it is kept or played.
+    std::string frameError;
+    if (!CheckReplayFrame(body, frameError)) {
+        Refuse(response, 422,
+               "the body is not a Brevanox replay file this hall reads: it " + frameError);
         return;
     }
     auto run = std::make_shared<NewRun>();
+    run->sender = SenderOf(request.remote_addr);
+    run->costSeconds = CpuAllowance(options_.limits, body.size());
     run->replay = body;
     run->replayHash = Sha256Hex(body);
     run->playerKey = *key;
@@ -339,16 +367,20 @@ void Hall::addRun(const Request& request, Response& response) {
         AddedRun added;
         RunStatus status = RunStatus::Queued;
         bool full = false;
+        long overBudget = 0;  // seconds until the sender's hour frees enough (0: within it)
     };
     auto answer = std::make_shared<Added>();
     Store* store = &store_;
     const long maxQueued = options_.maxQueued;
+    const double budget = options_.cpuPerSenderHour;
     const bool stored = database(
-        [answer, run, store, maxQueued] {
+        [answer, run, store, maxQueued, budget] {
             if (store->queuedRuns() >= maxQueued) {
                 answer->full = true;
                 return;
             }
+            answer->overBudget = SecondsOverBudget(*store, *run, budget);
+            if (answer->overBudget > 0) return;
             answer->added = store->addRun(*run);
             if (!answer->added.added)
                 if (const auto known = store->getRun(answer->added.id))
@@ -359,6 +391,16 @@ void Hall::addRun(const Request& request, Response& response) {
     if (answer->full) {
         response.set_header("Retry-After", "60");
         Refuse(response, 503, "too many runs wait to be verified; try again later");
+        return;
+    }
+    if (answer->overBudget > 0) {
+        response.set_header("Retry-After", std::to_string(answer->overBudget));
+        char words[200];
+        std::snprintf(words, sizeof words,
+                      "the verification CPU this address or this player's key may take an hour "
+                      "(%g s) is spent; try again later",
+                      budget);
+        Refuse(response, 429, words);
         return;
     }
     if (answer->added.added) {
@@ -724,11 +766,27 @@ std::optional<std::string> SqlitePathOf(const std::string& url) {
     return url;
 }
 
-int Serve(const HallOptions& options, Store& store) {
+int Serve(const HallOptions& given, Store& store) {
+    // This hall's own folder for its playbacks' directories: what its killed self left there
+    // goes now.
+    std::string error;
+    const ScratchFolder scratch(given.limits.scratch, given.database, error);
+    if (!scratch.held()) {
+        std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
+        return 1;
+    }
+    if (scratch.leftoversRemoved() > 0)
+        std::fprintf(stderr,
+                     "brevanox-hall: removed %d playback directories a killed hall left in %s\n",
+                     scratch.leftoversRemoved(), scratch.path().c_str());
+    HallOptions options = given;
+    options.limits.scratch = scratch.path();
     const SandboxSupport sandbox = ProbeSandbox();
-    const std::string network = sandbox.networkNamespace
-                                    ? "a network namespace of their own (no network)"
-                                    : "the server's network (no namespace could be made here)";
+    const std::string network =
+        sandbox.networkNamespace
+            ? std::string("a network namespace of their own (no network)") +
+                  (sandbox.pidNamespace ? " and a PID namespace of their own" : "")
+            : "the server's network (no namespace could be made here)";
     const std::string files =
         sandbox.landlockAbi > 0
             ? "Landlock ABI " + std::to_string(sandbox.landlockAbi) +
@@ -760,7 +818,6 @@ int Serve(const HallOptions& options, Store& store) {
     std::optional<ServerKey> key;
     std::optional<TicketDesk> desk;
     std::string keyPath = options.serverKey;
-    std::string error;
     if (const auto path = SqlitePathOf(options.database)) {
         tickets = OpenSqliteTickets(*path, error);
         if (keyPath.empty()) keyPath = ServerKeyPathFor(*path);

@@ -35,7 +35,8 @@ HALL = GAME = None  # set by main()
 # Limits far above the test's own traffic: the tests send hundreds of runs from one address.
 # Every sender of these tests is one address (loopback): its limits are lifted.
 OPEN_LIMITS = ["--runs-per-minute", "1000000", "--runs-per-minute-per-key", "1000000",
-               "--max-queued", "1000000", "--connections-per-address", "4096"]
+               "--max-queued", "1000000", "--connections-per-address", "4096",
+               "--cpu-per-sender-hour", "1000000"]
 
 
 def free_port():
@@ -82,6 +83,18 @@ def record_replays(folder, count, first=0):
         replays = list(pool.map(one, range(first, first + count)))
     assert len(set(replays)) == count, "two recorded replays came out the same"
     return replays
+
+
+def framed(keys):
+    """A file whose frame holds as a replay's (magic, format 1, no version text, `keys` for its
+    key section, no event chunk): taken in and kept, and refused only when it is played."""
+    length, varint = len(keys), b""
+    while True:
+        varint += bytes([(length & 127) | (128 if length > 127 else 0)])
+        length >>= 7
+        if not length:
+            break
+    return b"BREVANOX REPLAY\n\x01\x00" + varint + keys + b"\x00"
 
 
 class Answer:
@@ -152,6 +165,20 @@ class Hall:
                 self.process.wait()
 
 
+def playbacks_under(folder):
+    """The processes of playbacks of halls whose scratch folder is `folder`: at work in a
+    playback's directory, in a hall's own folder there."""
+    found = []
+    for proc in pathlib.Path("/proc").iterdir():
+        if not proc.name.isdigit():
+            continue
+        with contextlib.suppress(OSError):
+            cwd = os.readlink(proc / "cwd")
+            if cwd.startswith(f"{folder}/") and ".halls/" in cwd:
+                found.append(int(proc.name))
+    return found
+
+
 def wait_until(what, check, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -216,7 +243,9 @@ class Faults(HallTest):
                          "if [ \"$(wc -c < run.rep)\" -le 16 ]; then echo probe > report.txt; exit 2; fi\n"
                          "exec sleep 30\n")
         stuck.chmod(0o755)
-        a = self.hall(["--game", str(stuck), "--lease", "2", "--verifiers", "1"], "a")
+        # (A shell script forks: as nobody, beside every other process of nobody's.)
+        a = self.hall(["--game", str(stuck), "--lease", "2", "--verifiers", "1",
+                       "--verify-processes", "4096"], "a")
         players = [Player(f"P{i}") for i in range(len(replays))]
         ids = []
         for player, replay in zip(players, replays):
@@ -227,8 +256,12 @@ class Faults(HallTest):
                    lambda: self.sql("SELECT COUNT(*) FROM runs WHERE lease_owner IS NOT NULL") == "1",
                    10)
         held = int(self.sql("SELECT id FROM runs WHERE lease_owner IS NOT NULL"))
+        playing = wait_until("the stuck game plays", lambda: playbacks_under(self.folder), 5)
+        self.assertEqual(len(playing), 1, f"the stuck game alone in its directory: {playing}")
         a.kill()
         killed = time.monotonic()
+        # Its playback dies with it: the death signal outlasts the change to nobody.
+        wait_until("the killed hall's playback ends", lambda: not playbacks_under(self.folder), 1)
         b = self.hall(["--lease", "2"], "b")
         for run_id in ids:
             wait_until(f"hall B enters run {run_id}", lambda: self.entered(b, run_id), 30)
@@ -372,7 +405,7 @@ class Faults(HallTest):
         # must grow for them.
         seen = []
         for n in range(40):
-            answer = send(b"BREVANOX REPLAY\n" + n.to_bytes(4, "big") + os.urandom(200_000))
+            answer = send(framed(bytes([1 + n]) + os.urandom(200_000).replace(b"\0", b"\1")))
             seen.append(answer.status)
             if answer.status == 503:
                 self.assertTrue(answer.headers.get("Retry-After", "").isdigit())

@@ -231,7 +231,8 @@ TEST(HallStorage, ARefusedRunsReplayIsDeletedWithItsVerdictItsReasonKept) {
     HallProcess hall;
     Player anna;
     const std::string good = CorpusReplay("fast-level5");
-    const std::string bad = good.substr(0, good.size() / 2);
+    // (Played and refused: a file cut short is refused at the door, never kept.)
+    const std::string bad = WithKeyChanged(good, 0);
     const long long entered = json::parse(hall.send(good, anna.headers(good))->body)["id"];
     const long long refused = json::parse(hall.send(bad, anna.headers(bad))->body)["id"];
     EXPECT_EQ(hall.verdict(entered)["status"], "entered");

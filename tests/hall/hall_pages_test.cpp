@@ -178,10 +178,13 @@ TEST(HallPages, APlayerHasOneNameOnEveryBoardTheLatestTheySent) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->body.find("ANNA"), std::string::npos) << page->body;
     EXPECT_NE(page->body.find("ANNE"), std::string::npos);
-    for (const json& board : hall.getJson("/api/v1/boards"))
-        for (const json& entry :
-             hall.getJson("/api/v1/boards/" + board["id"].get<std::string>())["entries"])
+    for (const json& board : hall.getJson("/api/v1/boards")) {
+        // Kept whole while its entries are read: a range over a part of a temporary would
+        // outlive it.
+        const json listed = hall.getJson("/api/v1/boards/" + board["id"].get<std::string>());
+        for (const json& entry : listed["entries"])
             EXPECT_EQ(entry["name"], "ANNE") << board.dump();
+    }
 }
 
 TEST(HallPages, TheGamesPageIsServedWithItsOwnScriptsAllowedByHashAndALinkToTheHall) {

@@ -35,6 +35,12 @@ inline std::string CorpusReplay(const std::string& name) {
     return ReadFile(std::filesystem::path(BREVANOX_SOURCE_DIR) / "tests/replays" / (name + ".rep"));
 }
 
+// A recording made for the hall's tests (tests/hall/replays/, each with the script it came from).
+inline std::string HallReplay(const std::string& name) {
+    return ReadFile(std::filesystem::path(BREVANOX_SOURCE_DIR) / "tests/hall/replays" /
+                    (name + ".rep"));
+}
+
 inline std::string Base64Url(const std::string& bytes) {
     std::string text(
         sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
@@ -191,6 +197,36 @@ public:
         ::close(fd);
         return answer;
     }
+    // POSTs a run from another loopback address (127.0.0.2, ...): its status and body.
+    std::pair<int, std::string> sendFrom(const std::string& source, const std::string& body,
+                                         const httplib::Headers& headers) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd);
+            ADD_FAILURE() << "cannot send from " << source;
+            return {0, ""};
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::string request =
+            "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "Content-Type: application/octet-stream\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n";
+        for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+        request += "\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        const std::string answer = readUntilClosed(fd, 10);
+        ::close(fd);
+        const std::size_t end = answer.find("\r\n\r\n");
+        if (answer.size() < 12 || end == std::string::npos) return {0, answer};
+        return {std::atoi(answer.substr(9, 3).c_str()), answer.substr(end + 4)};
+    }
     int connect() const {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -220,6 +256,19 @@ private:
     int port_ = 0;
     pid_t pid_ = -1;
 };
+
+// A file whose frame holds as a replay's (the magic, format 1, no version text, a key section,
+// no event chunk) with `words` for its key section: what the rogue stand-in for a game reads.
+inline std::string RogueReplay(const std::string& words) {
+    std::string file = "BREVANOX REPLAY\n";
+    file += '\x01';
+    file += '\x00';
+    for (std::size_t length = words.size();; length >>= 7) {
+        file += static_cast<char>((length & 127) | (length > 127 ? 128 : 0));
+        if (length <= 127) break;
+    }
+    return file + words + '\x00';
+}
 
 // The replay with another program-version text in its header, which the game never reads: a
 // new file that plays back the same run.

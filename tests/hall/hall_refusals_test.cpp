@@ -200,37 +200,61 @@ TEST(HallRefusals, RunsPastTheRateLimitsWaitWithRetryAfter) {
     EXPECT_EQ(hall.send(replay, bert.headers(replay))->status, 200) << "another key has its own";
 }
 
-// Replays that are out of shape in the ways a hostile file is: each refused with the game's
-// own reason, in its child; the server goes on verifying the next.
-TEST(HallRefusals, HostileReplaysAreRefusedInTheirChildAndTheServerGoesOn) {
+// Replays that are out of shape in the ways a hostile file is: what their frame alone shows
+// (magic, format, version, the sizes of their parts) refused at the door with the game's own
+// reason, before anything is kept; the rest refused with its reason in its child; the server goes
+// on verifying the next.
+TEST(HallRefusals, HostileReplaysAreRefusedAtTheDoorOrInTheirChildAndTheServerGoesOn) {
     HallProcess hall;
     Player anna;
     const std::string replay = CorpusReplay("slow-specials");
     std::string flipped = replay;
     flipped[flipped.size() - 20] ^= 0x40;  // inside the last zlib chunk
-    std::string hugeLength = replay.substr(0, 16) + std::string("\x01\xff\xff\xff\xff\x0f", 6);
-    std::string laterFormat = replay.substr(0, 16) + "\x07" + replay.substr(17);
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"cut in half", replay.substr(0, replay.size() / 2)},
-        {"one bit flipped in its events", flipped},
-        {"a length past the end", hugeLength},
-        {"a later format", laterFormat},
-        {"only the magic", replay.substr(0, 16)},
+    const std::string magic = replay.substr(0, 16);
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* doorReason;  // nullptr: taken in, refused when played
     };
-    std::vector<long long> ids;
-    for (const auto& [what, body] : cases) {
-        auto sent = hall.send(body, anna.headers(body));
-        ASSERT_TRUE(sent) << what;
-        ASSERT_EQ(sent->status, 202) << what << ": " << sent->body;
-        ids.push_back(json::parse(sent->body)["id"]);
+    const Case cases[] = {
+        {"only the magic", magic, "it ends inside its header"},
+        {"a later format", magic + "\x07" + replay.substr(17),
+         "is of replay format 7; this hall reads formats 1 to 2"},
+        {"format 0", magic + std::string("\x00", 1) + replay.substr(17), "is of replay format 0"},
+        {"a version text of 65 bytes", magic + "\x01\x41" + std::string(65, 'v'),
+         "program version is too long"},
+        {"a key section past the end", magic + std::string("\x01\x00\xff\xff\xff\xff\x0f", 7),
+         "it ends inside its keys"},
+        {"an event chunk past the end", magic + std::string("\x01\x00\x00\x90\x4e", 5) + "xx",
+         "it ends inside its events"},
+        {"cut in half", replay.substr(0, replay.size() / 2), "it ends inside its events"},
+        {"bytes after its end", replay + "more", "bytes follow its end"},
+        {"one bit flipped in its events", flipped, nullptr},
+    };
+    std::vector<std::pair<const char*, long long>> taken;
+    for (const Case& c : cases) {
+        auto sent = hall.send(c.body, anna.headers(c.body));
+        ASSERT_TRUE(sent) << c.what;
+        if (!c.doorReason) {
+            ASSERT_EQ(sent->status, 202) << c.what << ": " << sent->body;
+            taken.emplace_back(c.what, json::parse(sent->body)["id"]);
+            continue;
+        }
+        EXPECT_EQ(sent->status, 422) << c.what << ": " << sent->body;
+        EXPECT_NE(ErrorOf(sent).find(c.doorReason), std::string::npos)
+            << c.what << ": " << sent->body;
     }
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const json run = hall.verdict(ids[i]);
-        EXPECT_EQ(run["status"], "refused") << cases[i].first;
-        EXPECT_FALSE(run["reason"].get<std::string>().empty()) << cases[i].first;
+    for (const auto& [what, id] : taken) {
+        const json run = hall.verdict(id);
+        EXPECT_EQ(run["status"], "refused") << what;
+        EXPECT_NE(run.value("reason", "").find("not a replay this game reads"), std::string::npos)
+            << what << ": " << run.dump();
     }
+    // Nothing of the refused ones was kept: the next run is the second.
     const std::string good = CorpusReplay("fast-level5");
     auto sent = hall.send(good, anna.headers(good));
+    ASSERT_EQ(sent->status, 202) << sent->body;
+    EXPECT_EQ(json::parse(sent->body)["id"], static_cast<long long>(taken.size()) + 1);
     EXPECT_EQ(hall.verdict(json::parse(sent->body)["id"])["status"], "entered");
 }
 

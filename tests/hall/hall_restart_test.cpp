@@ -56,12 +56,17 @@ TEST(HallRestart, APlaybackLongerThanItsLeaseKeepsItByRenewalAndIsVerifiedOnce) 
     // take the run while the first still plays it.
     HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--lease", "1", "--verifiers", "2"});
     Player anna;
-    const std::string body = "BREVANOX REPLAY\nslow";
+    const std::string body = RogueReplay("slow");
     auto sent = hall.send(body, anna.headers(body));
     ASSERT_TRUE(sent);
     const json run = hall.verdict(json::parse(sent->body)["id"], 30);
     EXPECT_NE(run.value("reason", "").find("played slowly"), std::string::npos) << run.dump();
-    const std::string log = hall.log();
+    // The log's line of the verdict is written just after the verdict is seen.
+    std::string log = hall.log();
+    for (int i = 0; i < 200 && log.find("run 1 refused") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = hall.log();
+    }
     EXPECT_EQ(log.find("lease was lost"), std::string::npos) << log;
     std::size_t verdicts = 0;
     for (std::size_t at = log.find("run 1 refused"); at != std::string::npos;
@@ -75,7 +80,7 @@ TEST(HallRestart, ARunInPlayWhenTheServerIsStoppedIsVerifiedAtOnceAfterTheRestar
     // wait half a minute after the restart.
     HallProcess hall({"--game", BREVANOX_ROGUE_GAME, "--verifiers", "1"});
     Player anna;
-    const std::string body = "BREVANOX REPLAY\nslow";
+    const std::string body = RogueReplay("slow");
     auto sent = hall.send(body, anna.headers(body));
     ASSERT_TRUE(sent);
     const long long id = json::parse(sent->body)["id"];

@@ -3,6 +3,8 @@
 // everything else is refused with a clear status and reason, and the server goes on.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "hall_process.h"
 
 namespace brevanox::hall::testing {
@@ -92,6 +94,37 @@ TEST(HallRuns, AnotherFileOfTheSameGameUnderAnotherKeyIsRefusedAsACopy) {
     const json page = hall.getJson("/api/v1/boards/rules-11111111011212");
     ASSERT_EQ(page["entries"].size(), 1u);
     EXPECT_EQ(page["entries"][0]["name"], "ANNA");
+}
+
+TEST(HallRuns, GamesAlikeButForTheirRulesAreEachEnteredOnTheirBoardAndACopyOfOneIsStillRefused) {
+    HallProcess hall;
+    Player anna, mallory;
+    // One block begun and ended at once, with the same keys, seed, score, level, blocks and
+    // time under four rules.
+    const char* const names[] = {"one-block-main", "one-block-slot6", "one-block-slot15",
+                                 "one-block-slot16"};
+    std::vector<long long> ids;
+    for (const char* name : names) {
+        const std::string replay = HallReplay(name);
+        auto sent = hall.send(replay, anna.headers(replay, "ANNA"));
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(sent->status, 202) << name << ": " << sent->body;
+        ids.push_back(json::parse(sent->body)["id"]);
+    }
+    std::set<std::string> boards;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const json run = hall.verdict(ids[i]);
+        ASSERT_EQ(run["status"], "entered") << names[i] << ": " << run.dump();
+        boards.insert(run["games"][0]["board"].get<std::string>());
+    }
+    EXPECT_EQ(boards.size(), 4u);
+    EXPECT_EQ(boards.count("main"), 1u);
+    // Under the same rules, another file of the first game is still a copy.
+    const std::string copy = WithVersion(HallReplay("one-block-slot6"), "1.0-mine");
+    auto sent = hall.send(copy, mallory.headers(copy, "MALLORY"));
+    ASSERT_TRUE(sent);
+    const json run = hall.verdict(json::parse(sent->body)["id"]);
+    EXPECT_EQ(run["reason"], "its games were entered before, in run " + std::to_string(ids[1]));
 }
 
 TEST(HallRuns, AReplayEditedInOneKeyIsRefusedWithTheCallAndTimeWhereItDiverged) {

@@ -431,5 +431,55 @@ TEST(PgStoreUrl, ABadUrlIsRefusedWithItsReason) {
     EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;
 }
 
+TEST_F(PgStoreTest, FingerprintsStoredBeforeTheyNamedTheirBoardStillFindTheirCopies) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        const RunId first = store->addRun(RunOf("original", "ann", 100)).id;
+        Verify(*store, first, Entered({GameOf(800, "main", false, "main:the game")}));
+    }
+    // The database as it was before: the fingerprint the hash alone, the step (the seventh) not
+    // yet taken.
+    count("UPDATE games SET fingerprint = 'the game'");
+    count("DELETE FROM schema_migrations WHERE version = 7");
+    auto store = open();
+    ASSERT_TRUE(store);
+    const RunId copy = store->addRun(RunOf("a copy", "mal", 200)).id;
+    Verify(*store, copy, Entered({GameOf(800, "main", false, "main:the game")}));
+    EXPECT_EQ(store->getRun(copy)->reason, "its games were entered before, in run 1");
+    const RunId other = store->addRun(RunOf("other rules", "mal", 300)).id;
+    Verify(*store, other, Entered({GameOf(800, "small", false, "small:the game")}));
+    EXPECT_EQ(store->getRun(other)->status, RunStatus::Entered);
+}
+
+TEST_F(PgStoreTest, TheQueueTakesItsSendersInTurnAndChargesEachItsRuns) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto addFrom = [&](const std::string& replay, const std::string& address,
+                             const std::string& player, double cost) {
+        NewRun run = RunOf(replay, player, 1000);
+        run.sender = address;
+        run.costSeconds = cost;
+        return store->addRun(run).id;
+    };
+    const RunId a1 = addFrom("a1", "10.0.0.1", "ka", 1), a2 = addFrom("a2", "10.0.0.1", "ka", 1),
+                a3 = addFrom("a3", "10.0.0.1", "ka", 1);
+    const RunId b1 = addFrom("b1", "10.0.0.2", "kb", 2);
+    const RunId c1 = addFrom("c1", "10.0.0.3", "ka", 4);  // a's key from another address
+    std::vector<RunId> order;
+    while (auto claimed = store->claimNextRun("v", 2000, 60000)) order.push_back(claimed->id);
+    EXPECT_EQ(order, (std::vector<RunId>{a1, b1, a2, a3, c1}));
+    const std::string ka = RunOf("x", "ka", 0).playerKey;
+    SenderCharge charge = store->chargedSince("10.0.0.1", ka, 999);
+    EXPECT_DOUBLE_EQ(charge.addressSeconds, 3);
+    EXPECT_DOUBLE_EQ(charge.keySeconds, 7);
+    EXPECT_EQ(charge.addressOldest, 1000);
+    Verdict verdict{RunStatus::Refused, "no", {}};
+    verdict.cpuSeconds = 0.25;
+    ASSERT_TRUE(store->recordResult(b1, "v", 3000, verdict));
+    EXPECT_DOUBLE_EQ(store->chargedSince("10.0.0.2", ka, 999).addressSeconds, 0.25);
+    EXPECT_EQ(store->chargedSince("10.0.0.2", ka, 1000).addressOldest, 0);
+}
+
 }  // namespace
 }  // namespace brevanox::hall

@@ -1,9 +1,10 @@
 // A stand-in for the game taken over by a hostile replay, for the playback's shut-in child
 // (and, with "slow", for a long playback):
 // called as the game is (--replay run.rep --headless --report report.txt ...), it reads a word
-// after the replay's magic and misbehaves in that way. "probe" tries to reach what the child
-// must not (the network, the server's files, the system's secrets, the server's descriptors)
-// and reports what it reached as the refusal's reason.
+// after the replay's magic and misbehaves in that way ("burn MS" takes that much CPU time;
+// "escape" leaves a process behind in a session of its own; "hold" plays on until it is ended).
+// "probe" tries to reach what the child must not (the network, the server's files, the system's
+// secrets, the server's descriptors) and reports what it reached as the refusal's reason.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,9 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,7 +70,23 @@ int main(int argc, char** argv) {
         bytes << in.rdbuf();
         file = bytes.str();
     }
-    std::size_t at = 16;  // after the magic
+    // The words are the replay's key section: after the magic, the format, the version text
+    // and the section's length (docs/REPLAYS.md).
+    std::size_t at = 16;
+    const auto varint = [&] {
+        std::size_t value = 0;
+        for (int shift = 0; at < file.size(); shift += 7) {
+            const auto c = static_cast<unsigned char>(file[at++]);
+            value |= static_cast<std::size_t>(c & 127) << shift;
+            if (c < 128) break;
+        }
+        return value;
+    };
+    varint();
+    at += varint();
+    const std::size_t length = varint();
+    file = file.substr(std::min(at, file.size()), length);
+    at = 0;
     const std::string what = Word(file, at);
     if (what == "spin") {
         volatile unsigned long n = 0;
@@ -76,7 +95,42 @@ int main(int argc, char** argv) {
     if (what == "sleep") {
         for (;;) ::pause();
     }
-    if (what == "crash") ::raise(SIGSEGV);
+    if (what == "crash") __builtin_trap();  // a fault of the processor's (no sanitizer's report)
+    if (what == "burn") {                   // CPU time for so many milliseconds, then a report
+        const double seconds = std::atof(Word(file, at).c_str()) / 1000;
+        while (static_cast<double>(std::clock()) / CLOCKS_PER_SEC < seconds) {
+        }
+        Report("burned");
+        return 2;
+    }
+    if (what == "escape") {
+        // Leaves a grandchild behind in a session of its own, parted from the game's process
+        // group, and reports once it runs.
+        int ready[2];
+        if (::pipe(ready) != 0) return 1;
+        const pid_t child = ::fork();
+        if (child < 0) {
+            Report("could not fork");
+            return 2;
+        }
+        if (child == 0) {
+            ::setsid();
+            if (::fork() == 0) {
+                ::close(ready[1]);
+                for (;;) ::pause();
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ignored;
+        (void)!::read(ready[0], &ignored, 1);  // at the grandchild's start (its copy closed)
+        Report("left a process");
+        return 2;
+    }
+    if (what == "hold") {  // plays until it is ended, in a process group and session apart
+        if (::fork() == 0) ::setsid();
+        for (;;) ::pause();
+    }
     if (what == "slow") {  // a long playback, that ends
         ::sleep(3);
         Report("played slowly");

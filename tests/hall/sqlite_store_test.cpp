@@ -1,6 +1,7 @@
 // The SQLite store as verifiers and readers use it: one run per replay, the queue under leases
 // that only their holder can use, verdicts, each player's best game per board in order, hiding.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -183,6 +184,70 @@ TEST_F(StoreTest, AGameAlreadyEnteredFromAnotherFileIsNotEnteredAgain) {
     add("another game", "mallory", 300);
     enter(700, "another game");
     EXPECT_EQ(board().size(), 2u);
+}
+
+TEST_F(StoreTest, FingerprintsStoredBeforeTheyNamedTheirBoardStillFindTheirCopies) {
+    add("original", "anna", 100);
+    const RunId first = enter(800, "main:the game");
+    // The database as it was before: the fingerprint the hash alone, the step (the sixth) not
+    // yet taken.
+    store_.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((directory_ / "hall.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE games SET fingerprint = 'the game'; DELETE FROM "
+                           "schema_migrations WHERE version = 6",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    store_ = open();
+    ASSERT_TRUE(store_);
+    add("a copy", "mallory", 200);
+    const RunId copy = enter(800, "main:the game");
+    EXPECT_EQ(store_->getRun(copy)->reason,
+              "its games were entered before, in run " + std::to_string(first));
+    add("the same game under other rules", "mallory", 300);
+    const RunId other = enter(800, "rules-1:the game");
+    EXPECT_EQ(store_->getRun(other)->status, RunStatus::Entered);
+}
+
+// The queue takes senders in turn: one address's many runs, then another address's one and a
+// third sender's under a key of the first: each newcomer goes right after the run being served.
+TEST_F(StoreTest, TheQueueTakesItsSendersInTurnAndChargesEachItsRuns) {
+    const auto addFrom = [&](const std::string& replay, const std::string& address,
+                             const std::string& key, double cost) {
+        NewRun run;
+        run.replay = replay;
+        run.replayHash = "hash of " + replay;
+        run.playerKey = key;
+        run.name = "n";
+        run.signature = std::string(64, 's');
+        run.receivedAt = 1000;
+        run.sender = address;
+        run.costSeconds = cost;
+        return store_->addRun(run).id;
+    };
+    const RunId a1 = addFrom("a1", "10.0.0.1", "ka", 1), a2 = addFrom("a2", "10.0.0.1", "ka", 1),
+                a3 = addFrom("a3", "10.0.0.1", "ka", 1);
+    const RunId b1 = addFrom("b1", "10.0.0.2", "kb", 2);
+    const RunId c1 = addFrom("c1", "10.0.0.3", "ka", 4);  // a's key from another address
+    std::vector<RunId> order;
+    while (auto claimed = store_->claimNextRun("me", 2000, 60000)) order.push_back(claimed->id);
+    EXPECT_EQ(order, (std::vector<RunId>{a1, b1, a2, a3, c1}));
+    SenderCharge charge = store_->chargedSince("10.0.0.1", "ka", 999);
+    EXPECT_DOUBLE_EQ(charge.addressSeconds, 3);
+    EXPECT_DOUBLE_EQ(charge.keySeconds, 7);
+    EXPECT_EQ(charge.addressOldest, 1000);
+    // After its verdict a run is charged what it took; a window that begins at its arrival
+    // leaves it out.
+    Verdict verdict;
+    verdict.reason = "no";
+    verdict.cpuSeconds = 0.25;
+    ASSERT_TRUE(store_->recordResult(b1, "me", 3000, verdict));
+    EXPECT_DOUBLE_EQ(store_->chargedSince("10.0.0.2", "kb", 999).addressSeconds, 0.25);
+    charge = store_->chargedSince("10.0.0.2", "kb", 1000);
+    EXPECT_DOUBLE_EQ(charge.addressSeconds, 0);
+    EXPECT_EQ(charge.addressOldest, 0);
 }
 
 TEST_F(StoreTest, TheBoardsListIsPagedTheLargestFirstAndKeepsItsSizesThroughHiding) {

@@ -144,3 +144,46 @@ def play_script(folder, name, script, dealt_seed=None, settings=None, extra=()):
         command += ["--dealt-seed", str(dealt_seed)]
     subprocess.run(command, cwd=where, check=True, timeout=60)
     return replay
+
+
+class SlowStarts:
+    """A loopback proxy in front of a hall that holds every ticket's start `delay` seconds
+    before passing it on, and passes everything else at once: a hall slow to deal."""
+
+    def __init__(self, hall, delay):
+        import http.server
+        import threading
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def answer(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else None
+                if self.path.endswith("/start"):
+                    time.sleep(delay)
+                headers = {k: v for k, v in self.headers.items()
+                           if k.lower() not in ("host", "connection", "content-length")}
+                status, data = hall.request(self.command, self.path, body, headers)
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            do_GET = do_POST = answer
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        # Closing waits for the starts it holds: nothing of it outlives the test.
+        self.server.daemon_threads = False
+        self.server.block_on_close = True
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hall_server import GAME, HallServer, free_port, play_script  # noqa: E402
+from hall_server import GAME, HallServer, SlowStarts, free_port, play_script  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(__file__), "../..")
 
@@ -137,6 +137,18 @@ class GameSender(unittest.TestCase):
         self.assertEqual(sorted((t[1], t[2], t[3], t[4]) for t in started),
                          sorted(("main", 1, 1, r) for r in runs))
         self.assertEqual(run.stderr.count("brevanox: notice: ranked game\n"), 2)
+
+    def test_a_start_not_answered_in_time_leaves_the_game_unranked(self):
+        slow = SlowStarts(self.hall, 5)
+        try:
+            run = self.game(game_keys(), "--world", slow.base)
+        finally:
+            slow.stop()
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("brevanox: notice: dealing...\n"
+                      "brevanox: notice: unranked game: the hall did not deal it in time\n",
+                      run.stderr)
+        self.assertRegex(run.stderr, r"entered: \d+(st|nd|rd|th) of \d+ on main \(unranked\)")
 
     def test_a_game_of_other_rules_takes_no_ticket_and_goes_unranked_to_its_board(self):
         shutil.copy(os.path.join(SOURCE, "tests/replays/squares-fast.prf"),

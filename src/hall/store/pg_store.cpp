@@ -135,7 +135,25 @@ const char* const kMigrations[] = {
     // 6: when each ticket's game ended, as its client said: the game is timed to its end, not
     //    to the run's arrival after the name entry.
     "ALTER TABLE tickets ADD COLUMN ended BIGINT;",
+    // 7: a game's fingerprint names its board: the same keys, seed and outcome under other
+    //    rules are another game. Fingerprints stored before are the SHA-256 alone, of a game
+    //    whose board is in its row.
+    R"(UPDATE games SET fingerprint = board || ':' || fingerprint
+        WHERE fingerprint <> '' AND fingerprint NOT LIKE '%:%';)",
+    // 8: the queue in turns between senders, and the verification CPU each run is charged.
+    R"(ALTER TABLE runs ADD COLUMN sender TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN turn BIGINT NOT NULL DEFAULT 0;
+    ALTER TABLE runs ADD COLUMN cpu_micros BIGINT NOT NULL DEFAULT 0;
+    CREATE INDEX runs_turns ON runs (turn, id) WHERE status = 'queued';
+    CREATE INDEX runs_sender_turns ON runs (sender, turn) WHERE status = 'queued';
+    CREATE INDEX runs_key_turns ON runs (player_key, turn) WHERE status = 'queued';
+    CREATE INDEX runs_sender_received ON runs (sender, received_at);
+    CREATE INDEX runs_key_received ON runs (player_key, received_at);)",
 };
+
+std::int64_t Micros(double seconds) {
+    return static_cast<std::int64_t>(seconds * 1e6 + 0.5);
+}
 
 enum Query {
     kInsertRun,
@@ -172,6 +190,8 @@ enum Query {
     kEndTicket,
     kUseTicket,
     kDropUnstarted,
+    kChargedToAddress,
+    kChargedToKey,
     kQueryCount
 };
 
@@ -185,12 +205,19 @@ struct Statement {
 // board's page is read from bests_order (or bests_ranked_order) in order, LIMIT rows and no
 // sort; its size is kept in board_sizes, so no page counts the board.
 const Statement kStatements[kQueryCount] = {
-    {"INSERT INTO runs (replay_hash, replay, player_key, name, signature, ticket, received_at) "
-     "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
-     {kText, kBytea, kBytea, kBytea, kBytea, kBytea, kInt8}},
+    // Its turn: one past its address's and its key's last queued run, and not before the turn
+    // being served (two halls adding at once may give two runs one turn: the earlier id goes
+    // first).
+    {"INSERT INTO runs (replay_hash, replay, player_key, name, signature, ticket, received_at, "
+     "sender, cpu_micros, turn) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, GREATEST("
+     "COALESCE((SELECT MIN(turn) FROM runs WHERE status = 'queued'), 0), "
+     "COALESCE((SELECT MAX(turn) FROM runs WHERE status = 'queued' AND sender = $8), 0) + 1, "
+     "COALESCE((SELECT MAX(turn) FROM runs WHERE status = 'queued' AND player_key = $3), 0) + 1)) "
+     "ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
+     {kText, kBytea, kBytea, kBytea, kBytea, kBytea, kInt8, kText, kInt8}},
     {"SELECT id FROM runs WHERE replay_hash = $1", {kText}},
     {"WITH next AS (SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL OR "
-     "lease_until < $1) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
+     "lease_until < $1) ORDER BY turn, id LIMIT 1 FOR UPDATE SKIP LOCKED) "
      "UPDATE runs r SET lease_owner = $2, lease_until = $3, attempts = r.attempts + 1 FROM next "
      "WHERE r.id = next.id RETURNING r.id, r.replay, r.player_key, r.ticket, r.received_at, "
      "r.attempts::int8",
@@ -202,10 +229,10 @@ const Statement kStatements[kQueryCount] = {
      {kInt8, kText}},
     // A refused run's replay is deleted with its verdict: only its reason is kept.
     {"UPDATE runs SET status = $3, reason = $4, verified_at = $5, lease_owner = NULL, "
-     "lease_until = NULL, replay = CASE WHEN $3 = 'refused' THEN ''::bytea ELSE replay END "
-     "WHERE id = $1 AND lease_owner = $2 AND status = 'queued' "
+     "lease_until = NULL, cpu_micros = $6, replay = CASE WHEN $3 = 'refused' THEN ''::bytea "
+     "ELSE replay END WHERE id = $1 AND lease_owner = $2 AND status = 'queued' "
      "RETURNING player_key, received_at, hidden",
-     {kInt8, kText, kText, kBytea, kInt8}},
+     {kInt8, kText, kText, kBytea, kInt8, kInt8}},
     {"INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
      "entered_name, play_seconds, seeds, ranked, fingerprint) VALUES ($1, $2, $3, $4, $5, $6, "
      "$7, $8, $9, $10, $11, $12, $13)",
@@ -295,6 +322,12 @@ const Statement kStatements[kQueryCount] = {
     {"UPDATE tickets SET used_by = $2 WHERE id = $1 AND (used_by IS NULL OR used_by = $2)",
      {kText, kInt8}},
     {"DELETE FROM tickets WHERE started IS NULL AND issued < $1", {kInt8}},
+    {"SELECT COALESCE(SUM(cpu_micros), 0)::int8, COALESCE(MIN(received_at), 0) FROM runs "
+     "WHERE sender = $1 AND received_at > $2",
+     {kText, kInt8}},
+    {"SELECT COALESCE(SUM(cpu_micros), 0)::int8, COALESCE(MIN(received_at), 0) FROM runs "
+     "WHERE player_key = $1 AND received_at > $2",
+     {kBytea, kInt8}},
 };
 
 // A failure of the database, with its SQLSTATE; `lost` when the connection is gone with it.
@@ -632,7 +665,9 @@ public:
                                                   .bytes(run.name)
                                                   .bytes(run.signature)
                                                   .bytes(run.ticket)
-                                                  .int8(run.receivedAt));
+                                                  .int8(run.receivedAt)
+                                                  .bytes(run.sender)
+                                                  .int8(Micros(run.costSeconds)));
             if (inserted.count() == 1) return {inserted.integer(0, 0), true};
             // Another hall (or an earlier call) stored this replay: its run. That commit may
             // be one the synchronous standby never confirmed (its wait cut short: visible here
@@ -688,7 +723,8 @@ public:
                                                   .bytes(owner)
                                                   .bytes(RunStatusName(kept.status))
                                                   .bytes(kept.reason)
-                                                  .int8(now));
+                                                  .int8(now)
+                                                  .int8(Micros(verdict.cpuSeconds)));
             if (finished.count() != 1) return false;  // the lease is gone: rolled back
             if (kept.status == RunStatus::Entered) {
                 const std::string playerKey = finished.bytes(0, 0);
@@ -711,6 +747,21 @@ public:
             }
             transaction.commit();
             return true;
+        });
+    }
+
+    SenderCharge chargedSince(const std::string& address, const std::string& playerKey,
+                              Millis since) override {
+        return work([&](Connection& c) {
+            ReadTransaction transaction(c);
+            SenderCharge charge;
+            Rows byAddress = c.run(kChargedToAddress, Params().bytes(address).int8(since));
+            charge.addressSeconds = static_cast<double>(byAddress.integer(0, 0)) / 1e6;
+            charge.addressOldest = byAddress.integer(0, 1);
+            Rows byKey = c.run(kChargedToKey, Params().bytes(playerKey).int8(since));
+            charge.keySeconds = static_cast<double>(byKey.integer(0, 0)) / 1e6;
+            charge.keyOldest = byKey.integer(0, 1);
+            return charge;
         });
     }
 

@@ -83,7 +83,25 @@ const char* const kMigrations[] = {
     INSERT INTO board_sizes SELECT board, COUNT(*) FROM bests GROUP BY board;
     CREATE INDEX board_sizes_order ON board_sizes (entries DESC, board);
     CREATE INDEX runs_player ON runs (player_key, id);)",
+    // 6: a game's fingerprint names its board: the same keys, seed and outcome under other
+    //    rules are another game. Fingerprints stored before are the SHA-256 alone, of a game
+    //    whose board is in its row.
+    R"(UPDATE games SET fingerprint = board || ':' || fingerprint
+        WHERE fingerprint <> '' AND fingerprint NOT LIKE '%:%';)",
+    // 7: the queue in turns between senders, and the verification CPU each run is charged.
+    R"(ALTER TABLE runs ADD COLUMN sender TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN turn INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE runs ADD COLUMN cpu_micros INTEGER NOT NULL DEFAULT 0;
+    CREATE INDEX runs_turns ON runs (status, turn, id);
+    CREATE INDEX runs_sender_turns ON runs (sender, status, turn);
+    CREATE INDEX runs_key_turns ON runs (player_key, status, turn);
+    CREATE INDEX runs_sender_received ON runs (sender, received_at);
+    CREATE INDEX runs_key_received ON runs (player_key, received_at);)",
 };
+
+std::int64_t Micros(double seconds) {
+    return static_cast<std::int64_t>(seconds * 1e6 + 0.5);
+}
 
 enum Query {
     kFindByHash,
@@ -116,6 +134,8 @@ enum Query {
     kGameByFingerprint,
     kGrowBoard,
     kShrinkBoard,
+    kChargedToAddress,
+    kChargedToKey,
     kQueryCount
 };
 
@@ -124,18 +144,24 @@ enum Query {
 // earlier run.
 const char* const kQueryText[kQueryCount] = {
     "SELECT id FROM runs WHERE replay_hash = ?1",
-    "INSERT INTO runs (replay_hash, replay, player_key, name, signature, ticket, received_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+    // Its turn: one past its address's and its key's last queued run, and not before the turn
+    // being served.
+    "INSERT INTO runs (replay_hash, replay, player_key, name, signature, ticket, received_at, "
+    "sender, cpu_micros, turn) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, MAX("
+    "COALESCE((SELECT MIN(turn) FROM runs WHERE status = 'queued'), 0), "
+    "COALESCE((SELECT MAX(turn) FROM runs WHERE status = 'queued' AND sender = ?8), 0) + 1, "
+    "COALESCE((SELECT MAX(turn) FROM runs WHERE status = 'queued' AND player_key = ?3), 0) + 1))",
     "SELECT id, replay, player_key, ticket, received_at, attempts FROM runs "
-    "WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < ?1) ORDER BY id LIMIT 1",
+    "WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < ?1) ORDER BY turn, id "
+    "LIMIT 1",
     "UPDATE runs SET lease_owner = ?2, lease_until = ?3, attempts = attempts + 1 WHERE id = ?1",
     "UPDATE runs SET lease_until = ?3 WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = MAX(attempts - 1, 0) "
     "WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     // A refused run's replay is deleted with its verdict: only its reason is kept.
     "UPDATE runs SET status = ?3, reason = ?4, verified_at = ?5, lease_owner = NULL, "
-    "lease_until = NULL, replay = CASE WHEN ?3 = 'refused' THEN X'' ELSE replay END "
-    "WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
+    "lease_until = NULL, cpu_micros = ?6, replay = CASE WHEN ?3 = 'refused' THEN X'' ELSE "
+    "replay END WHERE id = ?1 AND lease_owner = ?2 AND status = 'queued'",
     "INSERT INTO games (run_id, game_index, board, rules, score, level, blocks, ending, "
     "entered_name, play_seconds, seeds, ranked, fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
     "?8, ?9, ?10, ?11, ?12, ?13)",
@@ -181,6 +207,10 @@ const char* const kQueryText[kQueryCount] = {
     "INSERT INTO board_sizes (board, entries) VALUES (?1, 1) "
     "ON CONFLICT (board) DO UPDATE SET entries = entries + 1",
     "UPDATE board_sizes SET entries = entries - 1 WHERE board = ?1",
+    "SELECT COALESCE(SUM(cpu_micros), 0), COALESCE(MIN(received_at), 0) FROM runs "
+    "WHERE sender = ?1 AND received_at > ?2",
+    "SELECT COALESCE(SUM(cpu_micros), 0), COALESCE(MIN(received_at), 0) FROM runs "
+    "WHERE player_key = ?1 AND received_at > ?2",
 };
 
 class SqliteStore;
@@ -294,6 +324,8 @@ public:
             .blob(5, run.signature)
             .text(6, run.ticket)
             .bind(7, run.receivedAt)
+            .text(8, run.sender)
+            .bind(9, Micros(run.costSeconds))
             .run();
         const RunId id = sqlite3_last_insert_rowid(db_);
         transaction.commit();
@@ -345,6 +377,7 @@ public:
             .text(3, RunStatusName(kept.status))
             .text(4, kept.reason)
             .bind(5, now)
+            .bind(6, Micros(verdict.cpuSeconds))
             .run();
         if (sqlite3_changes(db_) != 1) return false;  // the lease is gone: rolled back
         if (kept.status == RunStatus::Entered) {
@@ -366,6 +399,27 @@ public:
         }
         transaction.commit();
         return true;
+    }
+
+    SenderCharge chargedSince(const std::string& address, const std::string& playerKey,
+                              Millis since) override {
+        std::lock_guard lock(mutex_);
+        SenderCharge charge;
+        {
+            Use sum = use(kChargedToAddress);
+            sum.text(1, address).bind(2, since);
+            if (sum.step()) {
+                charge.addressSeconds = static_cast<double>(sum.integer(0)) / 1e6;
+                charge.addressOldest = sum.integer(1);
+            }
+        }
+        Use sum = use(kChargedToKey);
+        sum.blob(1, playerKey).bind(2, since);
+        if (sum.step()) {
+            charge.keySeconds = static_cast<double>(sum.integer(0)) / 1e6;
+            charge.keyOldest = sum.integer(1);
+        }
+        return charge;
     }
 
     std::optional<RunRecord> getRun(RunId run) override {

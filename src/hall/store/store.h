@@ -38,6 +38,11 @@ struct NewRun {
     std::string signature;   // the Ed25519 signature of the replay's SHA-256 digest, 64 raw bytes
     std::string ticket;      // a ranked game's ticket id; empty for none
     Millis receivedAt = 0;
+    // Who sent it, for the queue's turns and the budget: the address (an IPv6 address's /64).
+    std::string sender;
+    // The most CPU its playback may take: charged to its sender until its verdict says what it
+    // took.
+    double costSeconds = 0;
 };
 
 struct AddedRun {
@@ -69,6 +74,16 @@ struct Verdict {
     std::string reason;                     // why refused (empty when entered)
     std::vector<GameResult> games;          // entered: the games that go to the boards
     double recordedSeconds = 0;             // the whole run's recorded time
+    double cpuSeconds = 0;                  // what its playback took, charged to its sender
+};
+
+// The verification CPU charged to one sender's runs received since a moment: what each one's
+// playback took, or for one still queued the most it may take.
+struct SenderCharge {
+    double addressSeconds = 0;
+    double keySeconds = 0;
+    Millis addressOldest = 0;  // the earliest of those runs (0: none)
+    Millis keyOldest = 0;
 };
 
 // A run handed to one verifier: only that verifier may record its result until `leaseUntil`.
@@ -146,8 +161,11 @@ public:
     // run already there.
     virtual AddedRun addRun(const NewRun& run) = 0;
 
-    // The oldest queued run whose lease is free (never held, or run out before `now`), now
-    // held by `owner` until `leaseUntil`; none when nothing waits.
+    // The next queued run whose lease is free (never held, or run out before `now`), now held
+    // by `owner` until `leaseUntil`; none when nothing waits. The queue takes its senders in
+    // turn: a run's turn, given as it is added, is one past the last queued run of its address
+    // and of its key, and never before the turn being served; runs of one turn go oldest first.
+    // So a sender with many runs waiting delays its own next ones, not another sender's.
     virtual std::optional<ClaimedRun> claimNextRun(const std::string& owner, Millis now,
                                                    Millis leaseUntil) = 0;
     // Extends `owner`'s lease; false when the lease is no longer `owner`'s.
@@ -161,6 +179,10 @@ public:
     // game, the run is recorded refused: "its games were entered before, in run N".
     virtual bool recordResult(RunId run, const std::string& owner, Millis now,
                               const Verdict& verdict) = 0;
+
+    // What the runs of `address` and of `playerKey` received since `since` are charged.
+    virtual SenderCharge chargedSince(const std::string& address, const std::string& playerKey,
+                                      Millis since) = 0;
 
     virtual std::optional<RunRecord> getRun(RunId run) = 0;
     virtual std::optional<std::string> getReplay(RunId run) = 0;

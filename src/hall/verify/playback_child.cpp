@@ -11,9 +11,12 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -134,7 +137,13 @@ struct ChildPlan {
     char uidMap[64] = {};
     char gidMap[64] = {};
     PlaybackLimits limits;
-    pid_t parent = 0;
+    int cpuLimitSeconds = 1;  // RLIMIT_CPU: the kernel's wall behind the server's own
+    // The server itself, watched by the child until its death signal is set: a server gone in
+    // between would leave it running.
+    int serverFd = -1;
+    // The namespaces the child was made in (its own PID namespace among them), or 0 where the
+    // kernel makes none and it was forked as a plain child.
+    unsigned long namespaces = 0;
 };
 
 void SetLimit(int resource, rlim_t value) {
@@ -142,10 +151,15 @@ void SetLimit(int resource, rlim_t value) {
     ::setrlimit(resource, &limit);
 }
 
+bool ServerGone(const ChildPlan& plan) {
+    pollfd server{plan.serverFd, POLLIN, 0};
+    return plan.serverFd < 0 || ::poll(&server, 1, 0) != 0;
+}
+
+// Between the clone and the game's start only system calls are made, and the raw ones where the
+// C library would look for other threads (the server's, which are not in the child).
 [[noreturn]] void RunChild(const ChildPlan& plan) {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // the server gone, the child goes with it
-    if (::getppid() != plan.parent) ::_exit(126);
+    if (plan.namespaces == 0) ::setpgid(0, 0);  // without a PID namespace, a group to end whole
     ::dup2(plan.devNull, 0);
     ::dup2(plan.devNull, 1);
     ::dup2(plan.stderrFd, 2);
@@ -154,16 +168,24 @@ void SetLimit(int resource, rlim_t value) {
     if (::chdir(plan.directory.c_str()) != 0) ::_exit(126);
     // No network: a namespace of its own has only a loopback, and that one down.
     if (plan.asRoot) {
-        ::unshare(CLONE_NEWNET);
+        if (!(plan.namespaces & CLONE_NEWNET)) ::unshare(CLONE_NEWNET);
         // And nobody's rights: no file of the server's that is not for everyone.
-        ::setgroups(0, nullptr);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
-    } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setgid, 65534) != 0 ||
+            ::syscall(SYS_setuid, 65534) != 0)
+            ::_exit(126);
+    } else if ((plan.namespaces & CLONE_NEWUSER) || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
         WriteText("/proc/self/setgroups", "deny");
         WriteText("/proc/self/uid_map", plan.uidMap);
         WriteText("/proc/self/gid_map", plan.gidMap);
     }
-    SetLimit(RLIMIT_CPU, static_cast<rlim_t>(plan.limits.cpuCapSeconds));
+    // The death signal after every change of credentials (the kernel clears it at each), and
+    // then a look that the server did not die before it was set.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (ServerGone(plan)) ::_exit(126);
+    ::close(plan.serverFd);
+    SetLimit(RLIMIT_CPU, static_cast<rlim_t>(plan.cpuLimitSeconds));
+    // No process besides the game (whatever one made would still end with its namespace).
+    SetLimit(RLIMIT_NPROC, static_cast<rlim_t>(plan.limits.processes));
     if (plan.limits.memoryBytes > 0)
         SetLimit(RLIMIT_AS, static_cast<rlim_t>(plan.limits.memoryBytes));
     SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(plan.limits.fileBytes));
@@ -218,17 +240,34 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 std::string SignalWords(int signal) {
+    // The game lowers its own limit to what the recording's clock covers.
     if (signal == SIGXCPU || signal == SIGKILL)
         return "the playback took more CPU time than the recording's length allows";
     return std::string("the playback crashed (") +
            (::strsignal(signal) ? ::strsignal(signal) : "signal") + ")";
 }
 
+// Why the server ended the child, if it did.
+struct Ending {
+    bool timedOut = false;
+    bool released = false;
+    bool overCpu = false;
+    std::size_t bytes = 0;
+    double allowance = 0;
+};
+
 // The child's exit: a report, or why there is none.
-void Conclude(PlaybackOutcome& outcome, int status, bool timedOut, bool released,
+void Conclude(PlaybackOutcome& outcome, int status, const Ending& ending,
               const std::string& directory) {
-    if (released) {
+    const bool timedOut = ending.timedOut;
+    if (ending.released) {
         outcome.failure = "the run's lease was lost while it played";
+    } else if (ending.overCpu) {
+        char words[160];
+        std::snprintf(words, sizeof words,
+                      "the playback took more CPU time than its %zu bytes buy (%.3f s)",
+                      ending.bytes, ending.allowance);
+        outcome.failure = words;
     } else if (timedOut) {
         outcome.failure = "the playback took longer than its wall-time limit";
     } else if (WIFSIGNALED(status)) {
@@ -248,15 +287,53 @@ void Conclude(PlaybackOutcome& outcome, int status, bool timedOut, bool released
 
 }  // namespace
 
+double CpuAllowance(const PlaybackLimits& limits, std::size_t bytes) {
+    const double bought =
+        limits.cpuFloorSeconds + limits.cpuMicrosPerByte * static_cast<double>(bytes) / 1e6;
+    return std::min(bought, static_cast<double>(limits.cpuCapSeconds));
+}
+
+namespace {
+
+// The namespaces a playback is made in: its own PID namespace (every process of it ends with
+// its first, the one the server watches) and network; as another user than root, a user
+// namespace to make them in.
+unsigned long PlaybackNamespaces() {
+    return ::geteuid() == 0 ? CLONE_NEWPID | CLONE_NEWNET
+                            : CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+}
+
+// fork(), into new namespaces: the child is the first process of its PID namespace.
+pid_t CloneInto(unsigned long namespaces) {
+    return static_cast<pid_t>(
+        ::syscall(SYS_clone, namespaces | SIGCHLD, nullptr, nullptr, nullptr, 0UL));
+}
+
+double CpuSecondsOf(pid_t child) {
+    clockid_t clock{};
+    timespec used{};
+    if (::clock_getcpuclockid(child, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
 SandboxSupport ProbeSandbox() {
     SandboxSupport support;
     support.landlockAbi = LandlockAbi();
-    const pid_t child = ::fork();
+    pid_t child = CloneInto(PlaybackNamespaces());
+    if (child == 0) ::_exit(::getpid() == 1 ? 0 : 1);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0) {
+        support.networkNamespace = support.pidNamespace = true;
+        return support;
+    }
+    child = ::fork();
     if (child == 0) {
         const int flags = ::geteuid() == 0 ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET;
         ::_exit(::unshare(flags) == 0 ? 0 : 1);
     }
-    int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child)
         support.networkNamespace = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return support;
@@ -271,12 +348,15 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         return outcome;
     }
     const std::string directory = pattern;
+    Ending ending;
+    ending.bytes = replay.size();
+    ending.allowance = CpuAllowance(limits, replay.size());
     ChildPlan plan;
     plan.limits = limits;
     plan.program = limits.program;
     plan.directory = directory;
     plan.asRoot = ::geteuid() == 0;
-    plan.parent = ::getpid();
+    plan.cpuLimitSeconds = static_cast<int>(std::ceil(ending.allowance)) + 1;
     std::snprintf(plan.uidMap, sizeof plan.uidMap, "%u %u 1", ::getuid(), ::getuid());
     std::snprintf(plan.gidMap, sizeof plan.gidMap, "%u %u 1", ::getgid(), ::getgid());
     char perHour[32];
@@ -297,12 +377,18 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
     plan.devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     plan.programFd = ::open(limits.program.c_str(), O_PATH | O_CLOEXEC);
     plan.ruleset = MakeRuleset(LandlockAbi(), limits.program, directory);
+    plan.serverFd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
     pid_t child = -1;
-    if (written && plan.stderrFd >= 0 && plan.devNull >= 0) {
-        child = ::fork();
+    if (written && plan.stderrFd >= 0 && plan.devNull >= 0 && plan.serverFd >= 0) {
+        plan.namespaces = PlaybackNamespaces();
+        child = CloneInto(plan.namespaces);
+        if (child < 0) {  // no namespaces here: a plain child, its process group ended whole
+            plan.namespaces = 0;
+            child = ::fork();
+        }
         if (child == 0) RunChild(plan);
     }
-    for (int fd : {plan.stderrFd, plan.devNull, plan.ruleset, plan.programFd})
+    for (int fd : {plan.stderrFd, plan.devNull, plan.ruleset, plan.programFd, plan.serverFd})
         if (fd >= 0) ::close(fd);
     if (child < 0) {
         outcome.failure = "the server could not start the playback";
@@ -310,27 +396,29 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         return outcome;
     }
 
-    // Wait for the child's end, a fifth of a second at a time (the lease is renewed between),
-    // within the wall time.
+    // Wait for the child's end, a twentieth of a second at a time (its CPU time is looked at and
+    // the lease renewed between), within the wall time.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
-    bool timedOut = false, released = false;
     int status = 0;
     rusage usage{};
     for (;;) {
         if (::wait4(child, &status, WNOHANG, &usage) == child) break;
-        if (std::chrono::steady_clock::now() >= deadline) timedOut = true;
-        if (!timedOut && stillHeld && !stillHeld()) released = true;
-        if (timedOut || released) {
-            ::kill(-child, SIGKILL);
+        if (std::chrono::steady_clock::now() >= deadline) ending.timedOut = true;
+        if (!ending.timedOut && CpuSecondsOf(child) > ending.allowance) ending.overCpu = true;
+        if (!ending.timedOut && !ending.overCpu && stillHeld && !stillHeld())
+            ending.released = true;
+        if (ending.timedOut || ending.released || ending.overCpu) {
+            // The first process of its namespace: the kernel ends every other one with it.
+            if (plan.namespaces == 0) ::kill(-child, SIGKILL);
             ::kill(child, SIGKILL);
             ::wait4(child, &status, 0, &usage);
             break;
         }
         if (pidfd >= 0) {
             pollfd wait{pidfd, POLLIN, 0};
-            ::poll(&wait, 1, 200);
+            ::poll(&wait, 1, 50);
         } else {
             ::usleep(20000);
         }
@@ -338,7 +426,10 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
     if (pidfd >= 0) ::close(pidfd);
     outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    Conclude(outcome, status, timedOut, released, directory);
+    // The kernel's own wall at the next whole second past the allowance: over it all the same.
+    if (!ending.timedOut && !ending.released && outcome.cpuSeconds > ending.allowance)
+        ending.overCpu = true;
+    Conclude(outcome, status, ending, directory);
     outcome.errors = ReadStart(directory + "/errors.txt", 2000);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);

@@ -1,12 +1,14 @@
 #pragma once
 // Plays one replay back in a child process of the game, shut in: `brevanox --replay run.rep
 // --headless --report report.txt` in an empty directory of its own, with limits on CPU time
-// (an outer cap, and the replay's own recorded length through --cpu-per-hour), on memory, on
-// the size of what it writes and on wall time; no file descriptor of the server; no network
-// (a network namespace of its own, and Landlock's network rules where the kernel has them);
-// and where Landlock is there, no file outside that directory but the game's program and the
-// system's libraries. A crash, a hang or a child over its limits ends as a reason; the server
-// goes on.
+// (what the file's bytes buy, and the replay's own recorded length through --cpu-per-hour), on
+// memory, on the size of what it writes, on its processes and on wall time; no file descriptor
+// of the server; no network (a network namespace of its own, and Landlock's network rules where
+// the kernel has them); a PID namespace of its own, so that no process of it outlives it, and
+// it dies with the server; and where Landlock is there, no file outside that directory but the
+// game's program and the system's libraries. A crash, a hang or a child over its limits ends as
+// a reason; the server goes on.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -16,22 +18,34 @@ struct PlaybackLimits {
     std::string program;           // the game's executable
     std::string scratch = "/tmp";  // where each child's empty directory is made
     double cpuSecondsPerHour = 6;  // of recorded play (headless plays ~600x faster)
-    int cpuCapSeconds = 60;        // whatever the recording says
-    int wallSeconds = 120;         // from the start of the child to its end
+    // What a file's bytes buy: a floor, and so much per byte received (docs/WORLD.md derives
+    // both from real recordings), at most the cap.
+    double cpuFloorSeconds = 1;
+    double cpuMicrosPerByte = 40;
+    int cpuCapSeconds = 60;  // whatever the file
+    int wallSeconds = 120;   // from the start of the child to its end
 #ifdef BREVANOX_HALL_SANITIZED
     long memoryBytes = 0;  // a sanitized game reserves terabytes of shadow
 #else
     long memoryBytes = 512L << 20;  // address space (0: none)
 #endif
     long fileBytes = 16L << 20;  // any one file it writes
+    // Processes (and threads) the game may have at once: the game needs one, so that it may
+    // make none besides itself (whatever it forked would take CPU time its own clock does not
+    // count); as nobody, counted with the user's every process.
+    int processes = 1;
 };
 
 // What the sandbox could set up on this machine, for the server's first lines.
 struct SandboxSupport {
     bool networkNamespace = false;
+    bool pidNamespace = false;
     int landlockAbi = 0;  // 0: none
 };
 SandboxSupport ProbeSandbox();
+
+// The CPU seconds a file of `bytes` may take to play back.
+double CpuAllowance(const PlaybackLimits& limits, std::size_t bytes);
 
 struct PlaybackOutcome {
     bool ran = false;       // the child ran to its own end and wrote a report

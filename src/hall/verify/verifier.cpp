@@ -29,12 +29,14 @@ std::string Reason(const PlaybackReport& report) {
 
 std::string GameFingerprint(const GameResult& game) {
     // The seeds are the clock when each game began, to the thousandth of a second; with the
-    // score, level, blocks and time they tell one game from every other.
+    // score, level, blocks and time they tell one game from every other of the same rules, and
+    // the board before them tells the rules (the store's migration writes older fingerprints,
+    // the hash alone, in this form).
     std::string text = std::to_string(game.score) + " " + std::to_string(game.level) + " " +
                        std::to_string(game.blocks) + " " +
                        std::to_string(static_cast<long long>(game.playSeconds * 1000 + 0.5));
     for (std::uint32_t seed : game.seeds) text += " " + std::to_string(seed);
-    return Sha256Hex(text);
+    return game.board + ":" + Sha256Hex(text);
 }
 
 Millis NowMillis() {
@@ -131,6 +133,9 @@ bool Verifier::verifyOne(const std::string& owner) {
     if (claimed->attempts > options_.maxAttempts) {
         verdict.reason =
             "the playback never finished in " + std::to_string(options_.maxAttempts) + " tries";
+        // What its tries may have taken, charged to its sender.
+        verdict.cpuSeconds =
+            options_.maxAttempts * CpuAllowance(options_.limits, claimed->replay.size());
     } else {
         Millis renewed = now;
         const auto stillHeld = [&] {
@@ -163,6 +168,7 @@ bool Verifier::verifyOne(const std::string& owner) {
             if (const auto report = ReadPlaybackReport(outcome.report, error))
                 playMillis_ += static_cast<std::int64_t>(report->recordedSeconds * 1000);
         }
+        verdict.cpuSeconds = outcome.cpuSeconds;
         if (!outcome.ran && !outcome.errors.empty())
             std::fprintf(stderr, "brevanox-hall: run %lld: the playback said: %s\n",
                          static_cast<long long>(claimed->id),
