@@ -200,6 +200,10 @@ class LiveGames(unittest.TestCase):
         _, so_far = self.hall.request("GET", f"/api/v1/live/{self.stream}.rep")
         self.assertEqual(so_far, replay)
         self.assertEqual(self.hall.verdict(self.run_id)["status"], "entered")
+        # The game's own address plays the run so far in the program.
+        played = subprocess.run([GAME, "--replay", f"{self.hall.base}/live/{self.stream}",
+                                 "--headless"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(played.returncode, 0, played.stderr)
 
     def test_a_watcher_back_with_last_event_id_gets_the_rest_and_nothing_twice(self):
         data, whole = self.stream_bytes()
