@@ -241,6 +241,14 @@ class LiveGames(unittest.TestCase):
         self.assertEqual(b"".join(d for _, d in watcher), b"".join(pieces))
         _, listed = self.hall.get("/api/v1/live")
         self.assertIn(stream, [g["id"] for g in listed["games"]])
+        # A flood of tiny pieces is held off, not taken, and cuts nothing.
+        statuses = []
+        for _ in range(25):
+            status, answer = piecer.add(stream, at, b"K\x01a")
+            statuses.append(status)
+            at = answer["offset"]
+        self.assertIn(429, statuses)
+        self.assertFalse(self.hall.get(f"/api/v1/live/{stream}")[1]["over"])
 
 
     def test_a_stream_broken_in_the_middle_is_taken_up_where_it_broke(self):

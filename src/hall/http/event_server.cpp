@@ -40,8 +40,11 @@ constexpr std::size_t kReadChunk = 65536;  // of a body
 constexpr std::size_t kHeadChunk = 4096;   // of a header and what follows it
 constexpr auto kSweep = std::chrono::milliseconds(100);
 constexpr auto kLinger = std::chrono::seconds(1);
-// A watcher that reads slower than its game is played is let go past this much unsent.
-constexpr std::size_t kStreamBacklog = 1 << 20;
+// A watcher that reads slower than its game is played is let go past this much unsent (room
+// for the first event of a whole stream: 1 MB in base64), and every watcher past this much
+// unsent in all.
+constexpr std::size_t kStreamBacklog = 2u << 20;
+constexpr std::size_t kStreamedInAll = 256u << 20;
 const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // Threads that run the routes, taking requests in the order they are handed over.
@@ -150,6 +153,7 @@ struct EventServer::Impl {
     WorkerPool workers;
     ReadyAnswers ready;
     std::atomic<long> connections{0};
+    std::atomic<std::size_t> streamed{0};  // events queued for watchers and not yet written
     std::atomic<bool> draining{false};
     std::size_t nextLoop = 0;
     std::string where;
@@ -482,15 +486,19 @@ private:
             std::make_shared<Sink>(shared_from_this(), std::move(response.streamGone)));
     }
 
-    // From any thread, through the sink: an event to write, in order.
+    // From any thread, through the sink: an event to write, in order. Its bytes are counted
+    // once it is queued on the loop, and given back as they are written.
     bool queueStreamed(std::shared_ptr<const std::string> event) {
         const std::size_t size = event->size();
-        if (streamBacklog_.fetch_add(size) + size > kStreamBacklog) {
+        if (streamBacklog_.load() + size > kStreamBacklog ||
+            server_.streamed.load() + size > kStreamedInAll) {
             net::post(loop_.context, [self = shared_from_this()] { self->close(); });
             return false;
         }
         net::post(loop_.context, [self = shared_from_this(), event = std::move(event)]() mutable {
             if (self->state_ != State::Streaming) return;
+            self->streamBacklog_ += event->size();
+            self->server_.streamed += event->size();
             self->streamed_.push_back(std::move(event));
             if (self->streamed_.size() == 1) self->writeStreamed();
         });
@@ -506,10 +514,14 @@ private:
 
     void writeStreamed() {
         net::async_write(socket_, net::buffer(*streamed_.front()),
-                         [self = shared_from_this()](ErrorCode error, std::size_t written) {
+                         [self = shared_from_this()](ErrorCode error, std::size_t) {
                              if (self->state_ != State::Streaming) return;
                              if (error) return self->close();
-                             self->streamBacklog_ -= std::min(written, self->streamBacklog_.load());
+                             if (!std::exchange(self->headUnwritten_, false)) {
+                                 const std::size_t size = self->streamed_.front()->size();
+                                 self->streamBacklog_ -= size;
+                                 self->server_.streamed -= size;
+                             }
                              self->streamed_.pop_front();
                              if (!self->streamed_.empty()) return self->writeStreamed();
                              if (self->streamEnded_) self->close();
@@ -617,6 +629,7 @@ private:
         if (state_ == State::Closed) return;
         state_ = State::Closed;
         streamClosed_ = true;
+        server_.streamed -= streamBacklog_.exchange(0);
         streamed_.clear();
         ErrorCode ignored;
         socket_.close(ignored);
@@ -656,7 +669,8 @@ private:
     bool closeAfter_ = false;
     // A streamed answer's events not yet written, and how many bytes they hold.
     std::deque<std::shared_ptr<const std::string>> streamed_;
-    std::atomic<std::size_t> streamBacklog_{0};
+    std::atomic<std::size_t> streamBacklog_{0};  // events queued here, the head not counted
+    bool headUnwritten_ = true;
     std::atomic<bool> streamClosed_{false};
     bool streamEnded_ = false;
 };

@@ -154,6 +154,9 @@ void Append(const LiveRoutes& live, const std::string& id, const Request& reques
             return Refuse(response, 422, "the stream was cut: " + taken.reason);
         case LiveStream::Taken::Over:
             return Refuse(response, 410, "the stream is over: " + taken.reason);
+        case LiveStream::Taken::TooFast:
+            response.set_header("Retry-After", "1");
+            return Answer(response, 429, json{{"error", taken.reason}, {"offset", taken.offset}});
     }
     json body{{"offset", taken.offset}};
     if (taken.ended || (taken.taken == LiveStream::Taken::Again && stream->run())) {

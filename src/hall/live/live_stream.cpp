@@ -157,6 +157,16 @@ LiveStream::Outcome LiveStream::append(std::uint64_t offset, std::string_view by
             outcome.reason = "the stream stands at " + std::to_string(bytes_.size());
             return outcome;
         }
+        const auto now = Clock::now();
+        pieceTokens_ =
+            std::min(kPiecesAtOnce,
+                     pieceTokens_ + kPiecesPerSecond *
+                                        std::chrono::duration<double>(now - lastPiece_).count());
+        if (!bytes_.empty() && pieceTokens_ < 1) {
+            outcome.taken = Taken::TooFast;
+            outcome.reason = "pieces come faster than a game sends them; send the next with more";
+            return outcome;
+        }
         if (bytes_.size() + bytes.size() > maxBytes) {
             outcome.taken = Taken::TooLarge;
             outcome.reason = "the stream passed its " + std::to_string(maxBytes) + " bytes";
@@ -174,7 +184,8 @@ LiveStream::Outcome LiveStream::append(std::uint64_t offset, std::string_view by
             sinks.swap(sinks_);
         } else {
             bytes_.append(bytes);
-            lastPiece_ = Clock::now();
+            pieceTokens_ -= 1;
+            lastPiece_ = now;
             outcome.offset = bytes_.size();
             outcome.ended = run_.ended;
             event = std::make_shared<const std::string>(LiveEvent(bytes, bytes_.size()));

@@ -66,7 +66,11 @@ public:
           ticket_(std::move(ticket)),
           lastPiece_(Clock::now()) {}
 
-    enum class Taken { Added, Again, Gap, Conflict, TooLarge, Damaged, Over };
+    enum class Taken { Added, Again, Gap, Conflict, TooLarge, Damaged, Over, TooFast };
+    // Pieces one stream may send: a sender sends one every second and a half; each is an
+    // event for every watcher, so a flood of tiny pieces is held off (5 a second, 20 at once).
+    static constexpr double kPiecesPerSecond = 5;
+    static constexpr double kPiecesAtOnce = 20;
     struct Outcome {
         Taken taken = Taken::Added;
         std::uint64_t offset = 0;  // where the stream stands after it
@@ -110,6 +114,7 @@ private:
     std::vector<std::shared_ptr<LiveSink>> sinks_;
     Clock::time_point lastPiece_;
     Clock::time_point overAt_;
+    double pieceTokens_ = kPiecesAtOnce;
     bool over_ = false;
     std::string cutReason_;
     std::optional<std::int64_t> runId_;
