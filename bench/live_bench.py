@@ -21,6 +21,7 @@ import ctypes
 import ctypes.util
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -214,6 +215,8 @@ def main():
     parser.add_argument("--one-game", type=int, default=500)
     parser.add_argument("--seconds", type=float, default=30)
     args = parser.parse_args()
+    # Stopped from outside: the hall and its folder go too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     folder = tempfile.mkdtemp(prefix="brevanox-live-bench-")
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
