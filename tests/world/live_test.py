@@ -240,7 +240,9 @@ class LiveGames(unittest.TestCase):
         follow.join(timeout=30)
         self.assertEqual(b"".join(d for _, d in watcher), b"".join(pieces))
         _, listed = self.hall.get("/api/v1/live")
-        self.assertIn(stream, [g["id"] for g in listed["games"]])
+        game = next(g for g in listed["games"] if g["id"] == stream)
+        self.assertEqual((game["name"], game["board"], game["ranked"], game["url"]),
+                         ("PIECER", None, False, f"/live/{stream}"))
         # A flood of tiny pieces is held off, not taken, and cuts nothing.
         statuses = []
         for _ in range(25):

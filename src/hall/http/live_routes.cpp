@@ -84,7 +84,7 @@ json GameJson(const LiveStream& stream) {
     return json{{"id", info.id},
                 {"name", NameAsUtf8(info.name)},
                 {"fingerprint", info.fingerprint},
-                {"board", info.board},
+                {"board", info.board.empty() ? json(nullptr) : json(info.board)},
                 {"started", IsoTime(info.startedMillis)},
                 {"ranked", info.ranked},
                 {"score", info.score ? json(*info.score) : json(nullptr)},
@@ -106,7 +106,7 @@ void Open(const LiveRoutes& live, const Request& request, Response& response) {
     info.name = *name;
     info.fingerprint = KeyFingerprint(key);
     const std::string board = request.get_header_value("Brevanox-Board");
-    info.board = IsBoardId(board) ? board : "main";
+    info.board = IsBoardId(board) ? board : "";  // none named: not known before its end
     const std::string ticket = request.get_header_value("Brevanox-Ticket");
     info.ranked = !ticket.empty();
     info.startedMillis = NowMillis();
