@@ -12,7 +12,7 @@ Each piece's first frame carries the moment it was sent (this process's monotoni
 every watcher knows how long the piece took to reach it: the POST, the hall's handling and
 the event written by the hall's loop.
 
-    bench/live_bench.py [--games 200] [--watchers 2000] [--one-game 500] [--seconds 30]
+    bench/live_bench.py [--games 200] [--watchers 2000] [--one-game 500] [--seconds 60]
 """
 import argparse
 import asyncio
@@ -213,7 +213,7 @@ def main():
     parser.add_argument("--games", type=int, default=200)
     parser.add_argument("--watchers", type=int, default=2000)
     parser.add_argument("--one-game", type=int, default=500)
-    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--seconds", type=float, default=60)
     args = parser.parse_args()
     # Stopped from outside: the hall and its folder go too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
