@@ -15,6 +15,9 @@ var Module = (function () {
   var match = /^\/watch\/([0-9]{1,16})\/?$/.exec(location.pathname);
   var runId = match ? match[1] : new URLSearchParams(location.search).get('run');
   if (runId && !/^[0-9]{1,16}$/.test(runId)) runId = null;
+  // A game being played (/live/ID): its stream followed as it grows.
+  var liveMatch = /^\/live\/([0-9a-f]{16})\/?$/.exec(location.pathname);
+  var liveId = liveMatch ? liveMatch[1] : null;
 
   // ---- the replay file, its chunks stored rather than packed (the page's reader takes those)
   function adler32(bytes) {
@@ -126,6 +129,96 @@ var Module = (function () {
     return Promise.resolve().then(next);
   }
 
+  // ---- a live game: the stream's frames (docs/WORLD.md, "Live games") rebuild the run so far
+  var live = { bytes: new Uint8Array(0), head: null, start: [], keys: [], chunks: [], file: null,
+               fresh: false, caughtUp: false, over: false, source: null };
+  function liveAdd(more) {
+    var all = new Uint8Array(live.bytes.length + more.length);
+    all.set(live.bytes); all.set(more, live.bytes.length);
+    live.bytes = all;
+    var at = live.parsed || 0;
+    while (at < all.length) {
+      var type = String.fromCharCode(all[at]), to = at + 1, length = 0, scale = 1;
+      for (;;) {
+        if (to >= all.length) return;
+        var c = all[to++];
+        length += (c & 127) * scale; scale *= 128;
+        if (!(c & 128)) break;
+      }
+      if (to + length > all.length) return;
+      var body = all.subarray(to, to + length);
+      if (type === 'H') live.head = body;
+      else if (type === 'S') live.start = [new Uint8Array(varintBytes(length)), body];
+      else if (type === 'K') live.keys.push(body);
+      else if (type === 'C') live.chunks.push(new Uint8Array(varintBytes(length)), body);
+      else if (type === 'T') {
+        var keyBytes = live.keys.reduce(function (n, k) { return n + k.length; }, 0);
+        var parts = [live.head, new Uint8Array(varintBytes(keyBytes))].concat(live.keys, live.start,
+          live.chunks, [new Uint8Array(varintBytes(length)), body, new Uint8Array([0])]);
+        var size = parts.reduce(function (n, part) { return n + part.length; }, 0);
+        var file = new Uint8Array(size), put = 0;
+        parts.forEach(function (part) { file.set(part, put); put += part.length; });
+        live.file = file;
+        live.fresh = true;
+      }
+      at = to + length;
+      live.parsed = at;
+    }
+  }
+  // The run so far, once the viewer has played all it had: on from where it stands.
+  function liveFollow() {
+    if (!live.fresh || !state.atEnd || !Module._brevanox_watch_elapsed) return;
+    live.fresh = false;
+    var from = Module._brevanox_watch_elapsed();
+    repack(live.file).then(function (file) {
+      Module.FS.writeFile('/watch.rep', file);
+      state.atEnd = false;
+      // A place a little before where it stands: the program reads the file again and plays
+      // it fast up to there, then goes on at the game's pace into what is new.
+      Module._brevanox_watch_seek(Math.max(0, from - 0.05));
+      press('Escape');
+    });
+  }
+  function liveFacts() {
+    return fetch('/api/v1/live/' + liveId).then(function (answer) { return answer.ok ? answer.json() : null; })
+      .then(function (game) {
+        if (!game) return null;
+        document.getElementById('run-title').textContent = (game.name || 'A player') + ' (' + game.fingerprint + ')';
+        document.getElementById('run-facts').textContent = (game.over ? 'Played ' : 'Playing now \u00b7 since ') +
+          (game.started || '').replace('T', ' ').replace('Z', ' UTC') +
+          (game.cut ? ' \u00b7 cut: ' + game.cut : '') + (game.run ? ' \u00b7 run ' + game.run : '');
+        return game;
+      }, function () { return null; });
+  }
+  function liveWatch(done) {
+    liveFacts();
+    var source = new EventSource('/api/v1/live/' + liveId + '/events');
+    live.source = source;
+    var started = false;
+    source.onmessage = function (event) {
+      var text = atob(event.data), more = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) more[i] = text.charCodeAt(i);
+      liveAdd(more);
+      if (!started && live.file) {
+        started = true;
+        live.fresh = false;
+        load(live.file).then(function (good) { if (good) done(); else waitingForFile = done; });
+      }
+      liveFollow();
+    };
+    // The stream ends with its game: the hall says how it ended.
+    source.onerror = function () {
+      liveFacts().then(function (game) {
+        if (!game || game.over) {
+          source.close();
+          live.over = true;
+          if (state.atEnd && !live.fresh) noticeLine.textContent = 'The end of the game.';
+          if (!started) { noticeLine.textContent = 'The game is not being played here (any more).'; waitingForFile = done; }
+        }
+      });
+    };
+  }
+
   // ---- the program's side
   function press(key) {
     if (!Module._brevanox_web_key) return;
@@ -174,6 +267,7 @@ var Module = (function () {
       if (!state.dragging && length > 0) progress.value = Math.round(1000 * elapsed / length);
       if (!state.dragging) timeText.textContent = clockText(elapsed) + ' / ' + clockText(length);
     }
+    if (liveId) liveFollow();
     setTimeout(tick, 250);
   }
   function seekTo(seconds) {
@@ -269,6 +363,20 @@ var Module = (function () {
       showSpeed();
     },
     onWatchState: function (code, message) {
+      // A live game: caught up from its start as fast as it goes, then followed a couple of
+      // seconds behind its player.
+      if (liveId && code === 0 && !live.caughtUp && Module._brevanox_watch_length) {
+        live.caughtUp = true;
+        var behind = Module._brevanox_watch_length() - 2;
+        if (behind > 0) setTimeout(function () { Module._brevanox_watch_seek(behind); }, 0);
+      }
+      if (liveId && code === 1 && (!live.over || live.fresh)) {
+        state.started = true;
+        state.atEnd = true;
+        noticeLine.textContent = 'Live: waiting for the next moves...';
+        liveFollow();
+        return;
+      }
       state.started = true;
       if (code === 0) state.marked = false;  // the file read again: its games marked again
       state.atEnd = code === 1;
@@ -280,6 +388,7 @@ var Module = (function () {
     preRun: [function () {
       addRunDependency('watch');
       var done = function () { removeRunDependency('watch'); };
+      if (liveId) { liveWatch(done); return; }
       if (!runId) { waitingForFile = done; return; }
       fetch('/api/v1/runs/' + runId).then(function (answer) { return answer.ok ? answer.json() : null; })
         .then(function (run) { if (run) showFacts(run); }, function () {});

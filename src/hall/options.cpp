@@ -65,6 +65,11 @@ std::string HallUsageText() {
            "  --request-deadline S   a request not read and answered in S seconds is cut (30)\n"
            "  --connections-per-address N   connections open at once from one address; more\n"
            "                         are refused with 503 (16)\n"
+           "  --live-per-sender N    live games one address (or key) streams at once (2)\n"
+           "  --live-games N         live games streamed at once in all (500)\n"
+           "  --live-watchers-per-game N   watchers of one live game at once (1000)\n"
+           "  --live-watchers N      watchers of all live games at once (10000)\n"
+           "  --live-silence S       a live game that sends no piece for S seconds is cut (30)\n"
            "  --lease S              a verifier's hold on a run, renewed while it plays (30)\n"
            "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
@@ -178,6 +183,16 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.requestDeadlineSeconds = static_cast<int>(number);
         } else if (arg == "--connections-per-address" && (good = Whole(value, 1, 4096, number))) {
             options.connectionsPerAddress = static_cast<int>(number);
+        } else if (arg == "--live-per-sender" && (good = Whole(value, 1, 1000, number))) {
+            options.liveStreamsPerSender = static_cast<int>(number);
+        } else if (arg == "--live-games" && (good = Whole(value, 1, 100000, number))) {
+            options.liveStreams = static_cast<int>(number);
+        } else if (arg == "--live-watchers-per-game" && (good = Whole(value, 1, 100000, number))) {
+            options.liveWatchersPerGame = static_cast<int>(number);
+        } else if (arg == "--live-watchers" && (good = Whole(value, 1, 1000000, number))) {
+            options.liveWatchers = static_cast<int>(number);
+        } else if (arg == "--live-silence" && (good = Whole(value, 1, 3600, number))) {
+            options.liveSilenceSeconds = static_cast<int>(number);
         } else if (arg == "--lease" && (good = Whole(value, 1, 3600, number))) {
             options.leaseSeconds = static_cast<int>(number);
         } else if (arg == "--runs-per-minute" && (good = Real(value, 0.01, 1e6, real))) {

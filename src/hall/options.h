@@ -26,7 +26,14 @@ struct HallOptions {
     std::size_t maxBody = 1 << 20;           // a replay's bytes at most
     std::size_t bodiesInFlight = 32u << 20;  // all requests' bodies being read at once
     int readTimeoutSeconds = 5;
-    int connectionsPerAddress = 16;   // open at once; past it a connection is refused
+    int connectionsPerAddress = 16;  // open at once; past it a connection is refused
+    // Live games: streamed at once from one address (and one key), and in all; watchers of
+    // one game, and in all.
+    int liveStreamsPerSender = 2;
+    int liveStreams = 500;
+    int liveWatchersPerGame = 1000;
+    int liveWatchers = 10000;
+    int liveSilenceSeconds = 30;      // a stream with no piece for this long is cut
     int requestDeadlineSeconds = 30;  // one request, from its first byte to its answer sent
     int leaseSeconds = 30;
     double runsPerMinutePerAddress = 30;

@@ -20,6 +20,7 @@
 #include "hall/http/access_log.h"
 #include "hall/http/board_views.h"
 #include "hall/http/event_server.h"
+#include "hall/http/live_routes.h"
 #include "hall/http/metrics.h"
 #include "hall/http/page_files.h"
 #include "hall/http/player_views.h"
@@ -96,7 +97,11 @@ public:
           perKey_(options.runsPerMinutePerKey, options.runsPerMinutePerKey),
           stored_(static_cast<std::uint64_t>(options.storedBytesPerAddress),
                   static_cast<std::uint64_t>(options.storedBytesPerKey)),
-          page_(options.page) {
+          page_(options.page),
+          live_(LiveLimitsOf(options)),
+          liveRoutes_{live_, options.maxBody, [this](LiveStream& stream, std::string& reason) {
+                          return enterLive(stream, reason);
+                      }} {
         std::string error;
         if (!options.accessLog.empty() && !accessLog_.open(options.accessLog, error))
             std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
@@ -106,9 +111,11 @@ public:
     AccessLog& accessLog() { return accessLog_; }
 
     void watchBoards();
+    LiveGames& live() { return live_; }
     bool screen(Request& request, Response& response) override { return route(request, response); }
     void answer(Request& request, Response& response) override;
-    std::int64_t boardsVersion() const override { return version_.load(); }
+    // The boards' version, and the games being played with it: /hall lists those too.
+    std::int64_t boardsVersion() const override { return version_.load() + live_.changes(); }
     // The boards changed (a verdict here): cached pages older than `version` are stale.
     void boardsChanged(std::int64_t version) {
         std::int64_t seen = version_.load();
@@ -120,6 +127,9 @@ private:
     bool route(const Request& request, Response& response);
     bool screenRun(const Request& request, Response& response);
     void addRun(const Request& request, Response& response);
+    // A live game's end: its whole run sent on as any run, under the stream's key and name.
+    std::optional<std::int64_t> enterLive(LiveStream& stream, std::string& reason);
+    static LiveLimits LiveLimitsOf(const HallOptions& options);
     void getRun(std::int64_t id, Response& response);
     void getReplay(std::int64_t id, Response& response);
     void runPage(std::int64_t id, Response& response);
@@ -156,6 +166,8 @@ private:
     PageFiles page_;
     HallMetrics metrics_;
     AccessLog accessLog_;
+    LiveGames live_;
+    LiveRoutes liveRoutes_;
 
     std::atomic<std::int64_t> version_{-1};
     std::shared_mutex cacheMutex_;
@@ -202,13 +214,14 @@ bool Hall::database(std::function<void()> work, Response& response) {
 
 bool Hall::cached(const std::string& key, const std::function<std::string(Store&)>& build,
                   std::string& body, Response& response) {
+    const std::int64_t playing = live_.changes();  // read first: a change after it is seen
     const std::int64_t version = version_.load();
     // The answer is kept by the HTTP core too, as bytes, until the boards change; browsers and
     // proxies keep it as well but ask again each time (its ETag answers 304 while it stands).
     response.set_header("Cache-Control", "no-cache");
     if (version >= 0) {
         response.keep = Keep::WhileBoardsStand;
-        response.boardsVersion = version;
+        response.boardsVersion = version + playing;
     }
     {
         std::shared_lock lock(cacheMutex_);
@@ -234,6 +247,7 @@ void Hall::watchBoards() {
     // The boards' version, looked at a few times a second off the request threads: a cached
     // page stands until a verdict or a hiding changes the boards (on this server or another).
     while (!gStop) {
+        live_.sweep();
         try {
             version_ = store_.boardsVersion();
         } catch (const StoreUnavailable&) {
@@ -409,6 +423,38 @@ void Hall::addRun(const Request& request, Response& response) {
     Json(response, answer->added.added ? 202 : 200,
          "{\"id\": " + id + ", \"status\": \"" + RunStatusName(answer->status) +
              "\", \"url\": \"/api/v1/runs/" + id + "\"}");
+}
+
+LiveLimits Hall::LiveLimitsOf(const HallOptions& options) {
+    LiveLimits limits;
+    limits.maxBytes = options.maxBody;
+    limits.perSender = options.liveStreamsPerSender;
+    limits.streams = options.liveStreams;
+    limits.watchersPerGame = options.liveWatchersPerGame;
+    limits.watchers = options.liveWatchers;
+    limits.silence = std::chrono::seconds(options.liveSilenceSeconds);
+    return limits;
+}
+
+std::optional<std::int64_t> Hall::enterLive(LiveStream& stream, std::string& reason) {
+    Request run;
+    run.method = "POST";
+    run.path = "/api/v1/runs";
+    run.remote_addr = stream.sender();
+    run.body = stream.file();
+    run.headers.emplace("Brevanox-Player", EncodeBase64Url(stream.key()));
+    run.headers.emplace("Brevanox-Name", NameAsUtf8(stream.info().name));
+    run.headers.emplace("Brevanox-Signature", EncodeBase64Url(stream.signature()));
+    if (!stream.ticket().empty()) run.headers.emplace("Brevanox-Ticket", stream.ticket());
+    Response response;
+    addRun(run, response);
+    const auto answer = nlohmann::json::parse(response.body, nullptr, false);
+    if ((response.status == 200 || response.status == 202) && answer.contains("id"))
+        return answer["id"].get<std::int64_t>();
+    reason = answer.is_object() && answer.contains("error")
+                 ? "the run was not taken: " + answer["error"].get<std::string>()
+                 : "the run was not taken";
+    return std::nullopt;
 }
 
 void Hall::getRun(std::int64_t id, Response& response) {
@@ -617,6 +663,12 @@ void Hall::hallPage(const std::string& asked, const Request& request, Response& 
                                        : "the server failed on this request";
         return RefusePage(response, response.status, reason);
     }
+    if (board.empty()) {
+        const std::string playing = PlayingNowHtml(live_);
+        const std::size_t main = body.find("<main");
+        const std::size_t at = main == std::string::npos ? std::string::npos : body.find('>', main);
+        if (!playing.empty() && at != std::string::npos) body.insert(at + 1, playing);
+    }
     response.set_header("Content-Security-Policy", HallPolicy());
     response.status = 200;
     response.set_content(std::move(body), "text/html; charset=utf-8");
@@ -743,7 +795,7 @@ bool AnswerCrossOrigin(const Request& request, Response& response) {
     response.set_header("Access-Control-Allow-Methods", "GET, POST");
     response.set_header("Access-Control-Allow-Headers",
                         "Content-Type, Brevanox-Player, Brevanox-Name, Brevanox-Signature, "
-                        "Brevanox-Ticket");
+                        "Brevanox-Ticket, Brevanox-Board, Last-Event-ID");
     response.set_header("Access-Control-Max-Age", "600");
     response.status = 204;
     return true;
@@ -790,6 +842,8 @@ bool Hall::route(const Request& request, Response& response) {
         return true;
     }
     if (request.method == "POST" && path == "/api/v1/runs") return screenRun(request, response);
+    if (request.method == "POST" && path.starts_with("/api/v1/live"))
+        return ScreenLivePost(liveRoutes_, request, response);
     if (desk_) {
         bool forBody = false;
         if (ScreenTicketRequest(request, response, *desk_, ticketsPerAddress_, forBody))
@@ -804,7 +858,10 @@ bool Hall::route(const Request& request, Response& response) {
     constexpr std::string_view runs = "/api/v1/runs/", boards = "/api/v1/boards",
                                replays = "/runs/", hall = "/hall";
     const std::string_view at = path;
-    if (at.substr(0, runs.size()) == runs) {
+    if (AnswerLiveGet(liveRoutes_, request, response)) {
+    } else if (at.substr(0, 6) == "/live/" && IsLiveId(at.substr(6))) {
+        pageFile("/watch.html", response);  // the same viewer, on a game being played
+    } else if (at.substr(0, runs.size()) == runs) {
         if (const auto id = ParseRunId(at.substr(runs.size())))
             getRun(*id, response);
         else
@@ -852,6 +909,8 @@ void Hall::answer(Request& request, Response& response) {
         return;
     }
     if (request.path == "/api/v1/runs") return addRun(request, response);
+    if (request.path.starts_with("/api/v1/live"))
+        return AnswerLivePost(liveRoutes_, request, response);
     if (desk_ && request.path.rfind("/api/v1/tickets", 0) == 0)
         return AnswerTicketPost(request, response, *desk_);
     Refuse(response, 404, "no such request");

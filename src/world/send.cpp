@@ -80,6 +80,9 @@ bool ReadVerdict(const Json& run, SendOutcome& outcome) {
 
 }  // namespace
 
+SendOutcome AwaitVerdict(const WorldPlayer& player, SendOutcome outcome, double verdictSeconds,
+                         const std::atomic<bool>* stop);
+
 std::string Ordinal(long long n) {
     const long long tens = n % 100, ones = n % 10;
     const char* suffix = (tens >= 11 && tens <= 13) ? "th"
@@ -91,7 +94,14 @@ std::string Ordinal(long long n) {
 }
 
 SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
-                    double verdictSeconds, const std::atomic<bool>* stop) {
+                    double verdictSeconds, const std::atomic<bool>* stop,
+                    const std::string& enteredAs) {
+    SendOutcome outcome;
+    if (!enteredAs.empty()) {
+        outcome.kind = SendOutcome::Kind::Queued;
+        outcome.runId = enteredAs;
+        return AwaitVerdict(player, std::move(outcome), verdictSeconds, stop);
+    }
     HttpRequest request;
     request.method = "POST";
     request.url = player.base + "/api/v1/runs";
@@ -102,7 +112,6 @@ SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const 
                        {"Brevanox-Signature", SignRun(player.key, replay)}};
     if (!ticket.empty()) request.headers.emplace_back("Brevanox-Ticket", ticket);
     const HttpAnswer answer = SendHttp(request, stop);
-    SendOutcome outcome;
     if (answer.status == 0 || answer.status >= 500 || answer.status == 408 ||
         answer.status == 429) {
         outcome.kind = SendOutcome::Kind::Waiting;
@@ -119,6 +128,11 @@ SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const 
     if (!acknowledged) return outcome;
     outcome.runId = Text(*acknowledged, "id");
     if (outcome.runId.empty()) return outcome;
+    return AwaitVerdict(player, std::move(outcome), verdictSeconds, stop);
+}
+
+SendOutcome AwaitVerdict(const WorldPlayer& player, SendOutcome outcome, double verdictSeconds,
+                         const std::atomic<bool>* stop) {
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(static_cast<long long>(verdictSeconds * 1000));
     auto pause = std::chrono::milliseconds(100);

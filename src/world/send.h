@@ -45,8 +45,11 @@ struct SendOutcome {
 
 // Sends `replay` (with the ticket's id for a ranked game, "" for none) and, once acknowledged,
 // waits up to `verdictSeconds` for the verdict.
+// `enteredAs`: the run's id when the hall has it already (its game streamed live, and the
+// stream's end entered it): nothing is sent again, its verdict is waited for.
 SendOutcome SendRun(const WorldPlayer& player, const std::string& replay, const std::string& ticket,
-                    double verdictSeconds, const std::atomic<bool>* stop = nullptr);
+                    double verdictSeconds, const std::atomic<bool>* stop = nullptr,
+                    const std::string& enteredAs = "");
 
 // "entered: 3rd of 41 on main (ranked), score 1234", "refused: REASON", ...
 std::string OutcomeLine(const SendOutcome& outcome);

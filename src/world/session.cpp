@@ -13,6 +13,10 @@ namespace brevanox {
 namespace {
 
 constexpr auto kNoticeTime = std::chrono::seconds(5);
+// A piece of a streamed game at least this often: watchers follow a couple of seconds behind.
+constexpr auto kPieceEvery = std::chrono::milliseconds(1500);
+// The same on the game's own clock (a script's runs far ahead of the wall's).
+constexpr float kPieceEveryPlayed = 1.5f;
 constexpr std::size_t kMaxOutboxFile = 16u << 20;
 
 std::optional<std::string> ReadOutboxFile(const std::string& path) {
@@ -107,6 +111,12 @@ void WorldSession::takeTicketLater() {
 }
 
 std::optional<float> WorldSession::dealSeed() {
+    const auto seed = chooseSeed();
+    beginStream(ticketInPlay_.id);
+    return seed;
+}
+
+std::optional<float> WorldSession::chooseSeed() {
     gameOpen_ = true;
     ticketInPlay_ = {};
     // A game of other rules takes no ticket: it goes unranked to the board of its rules, and
@@ -197,8 +207,59 @@ void WorldSession::menuReached() {
     // The game's own run goes; the next game's begins here, at the menu, from the state the
     // game left.
     if (options_.scripted) tickets_.drain(10);
-    send(recorder_->gameRunSoFar(), "", std::exchange(ticketInPlay_, {}));
+    // The stream's last piece first: it seals the records so far, and the run is then cut
+    // after them, as the piece's tail is.
+    std::string last =
+        streaming_ && !streamOpening_ ? recorder_->gameLivePiece(liveMark_) : std::string();
+    std::string run = recorder_->gameRunSoFar();
+    auto streamed = endStream(last, run);
+    send(std::move(run), "", std::exchange(ticketInPlay_, {}), std::move(streamed));
     recorder_->startGameRun(SaveGame(*game_));
+}
+
+void WorldSession::beginStream(const std::string& ticket) {
+    if (!recorder_) return;
+    // The first piece waits for the game's first look at the keyboard: a run so far is cut
+    // where the game looks, never in the middle of its seeding.
+    streamOpening_ = true;
+    streaming_ = true;
+    streamTicket_ = ticket;
+    liveMark_ = {};
+}
+
+void WorldSession::openStream() {
+    streamOpening_ = false;
+    lastPiece_ = std::chrono::steady_clock::now();
+    lastPieceClock_ = recorder_->lastClock();
+    looksSincePiece_ = 0;
+    std::string piece = recorder_->gameLivePiece(liveMark_);
+    live_.add([this, piece = std::move(piece), ticket = streamTicket_,
+               board = game_ && PlaysDefaultRules(game_->settings) ? "main" : ""]() {
+        liveSender_.begin(piece, ticket, board);
+        // Where anyone may watch it, for the player to pass on.
+        if (liveSender_.live() && options_.report)
+            options_.report("brevanox: watch it live at " + options_.player.base + "/live/" +
+                            liveSender_.id());
+    });
+}
+
+void WorldSession::streamPiece() {
+    looksSincePiece_ = 0;
+    lastPiece_ = std::chrono::steady_clock::now();
+    lastPieceClock_ = recorder_->lastClock();
+    live_.add([this, piece = recorder_->gameLivePiece(liveMark_)] { liveSender_.add(piece); });
+}
+
+std::shared_future<std::string> WorldSession::endStream(std::string piece, const std::string& run) {
+    if (!std::exchange(streaming_, false) || std::exchange(streamOpening_, false)) return {};
+    // The last piece rebuilds the run byte for byte: the run's own cut is the piece's tail.
+    auto entered = std::make_shared<std::promise<std::string>>();
+    std::shared_future<std::string> future = entered->get_future().share();
+    live_.add([this, piece = std::move(piece), run, entered] {
+        entered->set_value(liveSender_.end(piece, run));
+    });
+    if (options_.scripted) live_.drain(10);
+    return future;
 }
 
 void WorldSession::programEnded() {
@@ -208,18 +269,26 @@ void WorldSession::programEnded() {
     send(recorder_->gameRunFile(), "", std::exchange(ticketInPlay_, {}));
 }
 
-void WorldSession::send(std::string replay, std::string path, RunTicket ticket) {
+void WorldSession::send(std::string replay, std::string path, RunTicket ticket,
+                        std::shared_future<std::string> streamed) {
     if (path.empty()) {
         // From the game's thread: everything, the outbox's file included, happens in the
         // background.
-        runs_.add([this, replay = std::move(replay), ticket = std::move(ticket)]() mutable {
+        runs_.add([this, replay = std::move(replay), ticket = std::move(ticket),
+                   streamed = std::move(streamed)]() mutable {
             const std::string kept = outbox_.keep(replay);
-            send(std::move(replay), kept.empty() ? "-" : kept, std::move(ticket));
+            send(std::move(replay), kept.empty() ? "-" : kept, std::move(ticket),
+                 std::move(streamed));
         });
         return;
     }
+    // A game streamed to its end was entered by its stream: only its verdict is waited for.
+    std::string enteredAs;
+    if (streamed.valid() &&
+        streamed.wait_for(std::chrono::seconds(15)) == std::future_status::ready)
+        enteredAs = streamed.get();
     const SendOutcome outcome = SendRun(options_.player, replay, TicketToSend(ticket),
-                                        options_.verdictSeconds, &runs_.stopping());
+                                        options_.verdictSeconds, &runs_.stopping(), enteredAs);
     const bool kept = path != "-";
     if (kept && outcome.kind == SendOutcome::Kind::Refused && outcome.runId.empty())
         outbox_.refused(path);  // the server would not take it at all
@@ -245,6 +314,13 @@ void WorldSession::post(const std::string& notice, const std::string& line) {
 }
 
 void WorldSession::looked() {
+    if (streamOpening_) openStream();
+    if (streaming_ && (++looksSincePiece_ & 63) == 0) {
+        const float played = recorder_->lastClock() - lastPieceClock_;
+        if (played >= kPieceEveryPlayed || played < 0 ||
+            std::chrono::steady_clock::now() - lastPiece_ >= kPieceEvery)
+            streamPiece();
+    }
     if (noticeWaiting_.load(std::memory_order_relaxed)) {
         std::string text;
         {
@@ -266,6 +342,7 @@ void WorldSession::awaitTicket(double seconds) {
 }
 
 void WorldSession::finish(double seconds) {
+    live_.drain(seconds / 3);
     runs_.drain(seconds);
 }
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 
 #include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
+#include "world/live_sender.h"
 #include "world/places.h"
 #include "world/send.h"
 
@@ -104,7 +106,18 @@ private:
         std::shared_ptr<TicketEnd> end;
     };
     void takeTicketLater();
-    void send(std::string replay, std::string path, RunTicket ticket);
+    // The game being played, streamed: its first piece as it begins, a piece every second and
+    // a half of play (on the wall's clock or the game's, whichever comes first), the last at its
+    // end.
+    void beginStream(const std::string& ticket);
+    void openStream();
+    void streamPiece();
+    // The run's id as the stream's end entered it (or "", once known).
+    std::shared_future<std::string> endStream(std::string piece, const std::string& run);
+    // The seed of the game that begins: its ticket's, or none.
+    std::optional<float> chooseSeed();
+    void send(std::string replay, std::string path, RunTicket ticket,
+              std::shared_future<std::string> streamed = {});
     // The ticket to send with a run: its own, unless its game's end never reached the server
     // and the run comes too long after it (the run's arrival would then stand for the end, and
     // the game would be refused): the run then goes unranked.
@@ -130,11 +143,21 @@ private:
     bool titled_ = false;  // the title says the game is today's challenge
     bool noticeShown_ = false;
     std::chrono::steady_clock::time_point noticeAt_;
+    bool streaming_ = false;
+    bool streamOpening_ = false;  // the first piece goes at the next look
+    std::string streamTicket_;
+    replay::RecordingWriter::LiveMark liveMark_;
+    std::chrono::steady_clock::time_point lastPiece_;
+    long looksSincePiece_ = 0;
+    float lastPieceClock_ = 0;
 
     // Tickets and starts on a thread of their own, so that a run being sent never holds up
     // the start of a game.
     BackgroundJobs tickets_;
     BackgroundJobs runs_;
+    // The stream's pieces, in order, on a thread of their own (its sender is that thread's).
+    LiveSender liveSender_{options_.player};
+    BackgroundJobs live_;
 };
 
 }  // namespace brevanox

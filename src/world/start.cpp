@@ -135,6 +135,10 @@ std::string ReplayFileAddress(const std::string& url) {
     if (slash == std::string::npos || scheme == std::string::npos || slash <= scheme + 3)
         return url;
     const std::string id = path.substr(slash + 1);
+    // A live game's page (.../live/ID): the run so far, played to where it ends.
+    if (id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string::npos &&
+        path.substr(0, slash).ends_with("/live") && slash - 5 > scheme + 3)
+        return path.substr(0, slash - 5) + "/api/v1/live/" + id + ".rep";
     if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos)
         return url;
     const std::string before = path.substr(0, slash);
@@ -162,8 +166,10 @@ std::string DownloadReplay(const std::string& address, std::string& error) {
         return "";
     }
     if (!answer.body.starts_with(replay::kMagic)) {
-        error = PrintableText(address) +
-                " is not a Brevanox replay (a run's address is .../watch/ID or .../runs/ID.rep)";
+        error =
+            PrintableText(address) +
+            " is not a Brevanox replay (a run's address is .../watch/ID or .../runs/ID.rep, a live "
+            "game's .../live/ID)";
         return "";
     }
     const char* folder = std::getenv("TMPDIR");

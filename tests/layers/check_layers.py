@@ -14,7 +14,7 @@ hall of fame's server (hall/) sits above them all and
 includes only the platform's plain helpers and its own headers: it never reaches the game's code,
 which it runs only as a child process. Its rooms stand in their own order: the request's words and
 the boards' names (wire/), the stores (store/), the ticket desk (tickets/), the verifier and its
-child (verify/), the HTTP surface (http/), then the options and main() (hall/ itself).
+child (verify/), the live games (live/), the HTTP surface (http/), then the options and main() (hall/ itself).
 
     check_layers.py SRC_DIR
 """
@@ -44,8 +44,9 @@ RANKS = {
     "hall/store": 82,
     "hall/tickets": 83,
     "hall/verify": 84,
-    "hall/http": 85,
-    "hall": 86,
+    "hall/live": 85,
+    "hall/http": 86,
+    "hall": 87,
 }
 
 # Folders that may include only these folders besides their own.

@@ -22,6 +22,7 @@
 #include "hall/http/connection_guard.h"
 #include "hall/http/listen_address.h"
 #include "hall/http/ready_answers.h"
+#include "hall/live/live_stream.h"
 
 namespace brevanox::hall {
 
@@ -39,6 +40,11 @@ constexpr std::size_t kReadChunk = 65536;  // of a body
 constexpr std::size_t kHeadChunk = 4096;   // of a header and what follows it
 constexpr auto kSweep = std::chrono::milliseconds(100);
 constexpr auto kLinger = std::chrono::seconds(1);
+// A watcher that reads slower than its game is played is let go past this much unsent (room
+// for the first event of a whole stream: 1 MB in base64), and every watcher past this much
+// unsent in all.
+constexpr std::size_t kStreamBacklog = 2u << 20;
+constexpr std::size_t kStreamedInAll = 256u << 20;
 const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // Threads that run the routes, taking requests in the order they are handed over.
@@ -147,6 +153,7 @@ struct EventServer::Impl {
     WorkerPool workers;
     ReadyAnswers ready;
     std::atomic<long> connections{0};
+    std::atomic<std::size_t> streamed{0};  // events queued for watchers and not yet written
     std::atomic<bool> draining{false};
     std::size_t nextLoop = 0;
     std::string where;
@@ -186,11 +193,13 @@ public:
     // drains, an idle one too.
     void sweep(Clock::time_point now, bool draining) {
         if (state_ == State::Closed) return;
-        if (now >= deadline() || (draining && state_ == State::Idle)) close();
+        if (now >= deadline() ||
+            (draining && (state_ == State::Idle || state_ == State::Streaming)))
+            close();
     }
 
 private:
-    enum class State { Idle, Reading, Working, Writing, Lingering, Closed };
+    enum class State { Idle, Reading, Working, Writing, Lingering, Streaming, Closed };
 
     Clock::time_point deadline() const {
         const CoreOptions& o = server_.options;
@@ -204,6 +213,7 @@ private:
                 return since_ + o.requestDeadline;
             case State::Lingering:
                 return lingerUntil_;
+            case State::Streaming:  // for as long as the game and the watcher last
             case State::Closed:
                 break;
         }
@@ -244,7 +254,8 @@ private:
             net::buffer(loop_.scratch.data(), body ? kReadChunk : kHeadChunk), error);
         if (error == net::error::would_block) return waitForBytes();
         if (error || got == 0) return close();
-        if (state_ == State::Lingering) return waitForBytes();  // dropped
+        if (state_ == State::Lingering || state_ == State::Streaming)
+            return waitForBytes();  // dropped
         lastRead_ = Clock::now();
         if (state_ == State::Idle) beginRequest();
         feed(loop_.scratch.data(), got);
@@ -437,6 +448,13 @@ private:
                                      "application/json");
             }
             std::shared_ptr<const ReadyAnswer> ready;
+            if (answered && response.streamTo) {
+                Loop& loop = self->loop_;
+                net::post(loop.context, [self = std::move(self), exchange]() mutable {
+                    self->startStream(exchange->response);
+                });
+                return;
+            }
             if (answered) {
                 ready = Prepare(std::move(response));
                 if (ready->keep != Keep::No && exchange->request.method == "GET")
@@ -447,6 +465,90 @@ private:
                                      screen]() mutable { self->handed(std::move(ready), screen); });
         });
     }
+
+    // The head of a streamed answer, then each event pushed to its sink, in order.
+    void startStream(Response& response) {
+        if (state_ == State::Closed) {
+            if (response.streamGone) response.streamGone();
+            return;
+        }
+        std::string head = "HTTP/1.1 200 OK\r\n";
+        for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+        head +=
+            "Content-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+            "X-Accel-Buffering: no\r\nConnection: close\r\n\r\n";
+        state_ = State::Streaming;
+        closeAfter_ = true;
+        streamed_.push_back(std::make_shared<const std::string>(std::move(head)));
+        writeStreamed();
+        waitForBytes();
+        response.streamTo(
+            std::make_shared<Sink>(shared_from_this(), std::move(response.streamGone)));
+    }
+
+    // From any thread, through the sink: an event to write, in order. Its bytes are counted
+    // once it is queued on the loop, and given back as they are written.
+    bool queueStreamed(std::shared_ptr<const std::string> event) {
+        const std::size_t size = event->size();
+        if (streamBacklog_.load() + size > kStreamBacklog ||
+            server_.streamed.load() + size > kStreamedInAll) {
+            net::post(loop_.context, [self = shared_from_this()] { self->close(); });
+            return false;
+        }
+        net::post(loop_.context, [self = shared_from_this(), event = std::move(event)]() mutable {
+            if (self->state_ != State::Streaming) return;
+            self->streamBacklog_ += event->size();
+            self->server_.streamed += event->size();
+            self->streamed_.push_back(std::move(event));
+            if (self->streamed_.size() == 1) self->writeStreamed();
+        });
+        return true;
+    }
+
+    void endStreamed() {
+        net::post(loop_.context, [self = shared_from_this()] {
+            self->streamEnded_ = true;
+            if (self->state_ == State::Streaming && self->streamed_.empty()) self->close();
+        });
+    }
+
+    void writeStreamed() {
+        net::async_write(socket_, net::buffer(*streamed_.front()),
+                         [self = shared_from_this()](ErrorCode error, std::size_t) {
+                             if (self->state_ != State::Streaming) return;
+                             if (error) return self->close();
+                             if (!std::exchange(self->headUnwritten_, false)) {
+                                 const std::size_t size = self->streamed_.front()->size();
+                                 self->streamBacklog_ -= size;
+                                 self->server_.streamed -= size;
+                             }
+                             self->streamed_.pop_front();
+                             if (!self->streamed_.empty()) return self->writeStreamed();
+                             if (self->streamEnded_) self->close();
+                         });
+    }
+
+    // What the live games hold of a watcher: its connection while it lasts.
+    class Sink final : public LiveSink {
+    public:
+        Sink(std::shared_ptr<Connection> connection, std::function<void()> gone)
+            : connection_(connection), gone_(std::move(gone)) {}
+        ~Sink() override {
+            if (gone_) gone_();
+        }
+        bool push(std::shared_ptr<const std::string> event) override {
+            auto connection = connection_.lock();
+            return connection && !connection->streamClosed_ &&
+                   connection->queueStreamed(std::move(event));
+        }
+        void end() override {
+            if (auto connection = connection_.lock()) connection->endStreamed();
+        }
+
+    private:
+        std::weak_ptr<Connection> connection_;
+        std::function<void()> gone_;
+    };
 
     void handed(std::shared_ptr<const ReadyAnswer> ready, bool screen) {
         if (state_ == State::Closed) return;
@@ -526,6 +628,9 @@ private:
     void close() {
         if (state_ == State::Closed) return;
         state_ = State::Closed;
+        streamClosed_ = true;
+        server_.streamed -= streamBacklog_.exchange(0);
+        streamed_.clear();
         ErrorCode ignored;
         socket_.close(ignored);
         giveBack();
@@ -562,6 +667,12 @@ private:
     bool screened_ = false;
     bool keepAlive_ = true;
     bool closeAfter_ = false;
+    // A streamed answer's events not yet written, and how many bytes they hold.
+    std::deque<std::shared_ptr<const std::string>> streamed_;
+    std::atomic<std::size_t> streamBacklog_{0};  // events queued here, the head not counted
+    bool headUnwritten_ = true;
+    std::atomic<bool> streamClosed_{false};
+    bool streamEnded_ = false;
 };
 
 }  // namespace

@@ -3,11 +3,15 @@
 // HTTP core (event_server) from the bytes of a connection and turned back into bytes by it.
 // The routes never see a socket: they run on the hall's workers, off the connections' loops.
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace brevanox::hall {
+
+class LiveSink;
 
 // Header names compare without case, as HTTP has them.
 struct NoCase {
@@ -44,6 +48,11 @@ struct Response {
     std::string body;
     Keep keep = Keep::No;
     std::int64_t boardsVersion = -1;  // the boards' version it was built at (WhileBoardsStand)
+    // A streamed answer (text/event-stream): its head is sent, then the connection's loop
+    // writes whatever is pushed to the sink handed here, until the sink is ended or the client
+    // goes. No worker is held while it lasts. `streamGone` runs once the sink is let go.
+    std::function<void(std::shared_ptr<LiveSink>)> streamTo;
+    std::function<void()> streamGone;
 
     void set_header(const char* name, const std::string& value);
     void set_content(std::string content, const char* type);

@@ -42,6 +42,7 @@ float RecordingPlatform::clock() {
         throw;
     }
     note([reading](RecordingWriter& w) { w.clock(reading); });
+    lastClock_ = reading;
     return reading;
 }
 
@@ -86,6 +87,10 @@ void RecordingPlatform::startGameRun(std::string gameState) {
     start.screen = inner_.screen().saved();
     start.game = std::move(gameState);
     gameRun_.emplace(programVersion_, std::move(start));
+}
+
+std::string RecordingPlatform::gameLivePiece(RecordingWriter::LiveMark& mark) {
+    return gameRun_ ? gameRun_->livePiece(mark, check()) : writer_.livePiece(mark, check());
 }
 
 std::string RecordingPlatform::gameRunSoFar() const {

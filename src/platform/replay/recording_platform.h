@@ -39,6 +39,11 @@ public:
     // The game's run so far, ending here; after finish(), the game's run to the program's end.
     std::string gameRunSoFar() const;
     std::string gameRunFile() const;
+    // The game's run streamed as it is played: the frames from `mark` to here (the records so
+    // far sealed into a chunk, the tail a cut here); what they rebuild is gameRunSoFar().
+    std::string gameLivePiece(RecordingWriter::LiveMark& mark);
+    // The clock's last reading handed to the game (0 before the first).
+    float lastClock() const { return lastClock_; }
 
     Screen& screen() override { return inner_.screen(); }
     void setGraphicsScreen() override { inner_.setGraphicsScreen(); }
@@ -84,6 +89,7 @@ private:
     // noted as drawn, not as a value.
     RandomSource shadow_;
     std::optional<std::string> lastSaved_;
+    float lastClock_ = 0;
 };
 
 }  // namespace brevanox::replay

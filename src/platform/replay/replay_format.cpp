@@ -487,11 +487,16 @@ void RecordingWriter::programEnd(int status, const Check& check) {
     PutCheck(pending_, check);
 }
 
-std::string RecordingWriter::assemble(const std::string& lastChunk) const {
+std::string RecordingWriter::head() const {
     std::string file(kMagic);
     PutVarint(file, start_ ? kFormatVersion : kFormatFromStart);
     PutVarint(file, programVersion_.size());
     file += programVersion_;
+    return file;
+}
+
+std::string RecordingWriter::assemble(const std::string& lastChunk) const {
+    std::string file = head();
     PutVarint(file, keys_.size());
     file += keys_;
     if (start_) {
@@ -527,6 +532,47 @@ std::string RecordingWriter::fileCutHere(const Check& check) const {
     last.push_back(static_cast<char>(InputEnd::Cut));
     PutCheck(last, check);
     return assemble(last);
+}
+
+namespace {
+
+void PutFrame(std::string& to, char type, std::string_view body) {
+    to.push_back(type);
+    PutVarint(to, body.size());
+    to += body;
+}
+
+}  // namespace
+
+std::string RecordingWriter::livePiece(LiveMark& mark, const Check& check) {
+    flushRun(pending_, runOp_, runCount_);
+    if (!pending_.empty()) {
+        const std::string packed = Compress(pending_);
+        PutVarint(chunks_, packed.size());
+        chunks_ += packed;
+        pending_.clear();
+    }
+    std::string piece;
+    if (!mark.headSent) {
+        PutFrame(piece, 'H', head());
+        if (start_) PutFrame(piece, 'S', Compress(PackStartState(*start_)));
+        mark.headSent = true;
+    }
+    if (keys_.size() > mark.keys) PutFrame(piece, 'K', std::string_view(keys_).substr(mark.keys));
+    mark.keys = keys_.size();
+    Reader sealed(std::string_view(chunks_).substr(mark.chunks));
+    std::uint64_t length = 0;
+    std::string_view chunk;
+    while (sealed.varint(length) && sealed.take(static_cast<std::size_t>(length), chunk))
+        PutFrame(piece, 'C', chunk);
+    mark.chunks = chunks_.size();
+    std::string cut;
+    cut.push_back(static_cast<char>((static_cast<unsigned>(Op::Mark) << 5) |
+                                    static_cast<unsigned>(Mark::InputEnd)));
+    cut.push_back(static_cast<char>(InputEnd::Cut));
+    PutCheck(cut, check);
+    PutFrame(piece, 'T', Compress(cut));
+    return piece;
 }
 
 // ---- reading ----

@@ -183,12 +183,25 @@ public:
     // The run so far as a file of its own: the events up to now and a cut at this point.
     std::string fileCutHere(const Check& check) const;
 
+    // A game streamed as it is played (docs/WORLD.md, "Live games"): how much of the run the
+    // frames so far have carried.
+    struct LiveMark {
+        bool headSent = false;
+        std::size_t keys = 0;
+        std::size_t chunks = 0;  // bytes of the sealed chunks
+    };
+    // The frames that carry the run from `mark` to here: the records so far are sealed into a
+    // chunk of their own, and the piece ends with the cut at this point (the tail), so that the
+    // frames so far rebuild fileCutHere(check) byte for byte.
+    std::string livePiece(LiveMark& mark, const Check& check);
+
 private:
     void run(Op op);
     void flushRun(std::string& to, Op& op, std::uint64_t& count) const;
     void record(Op op, std::uint64_t small);
     void sealChunkIfFull();
     std::string assemble(const std::string& lastChunk) const;
+    std::string head() const;
 
     std::string programVersion_;
     std::optional<StartState> start_;

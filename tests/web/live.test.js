@@ -1,0 +1,141 @@
+// A live game watched in the page, from a real brevanox-hall on loopback: a game the desktop
+// program streamed is streamed again piece by piece at a player's pace, and /live/ID follows it
+// as it grows (caught up from its start, then a couple of seconds behind), /hall lists it under
+// "Playing now", and at its end the page stands on the picture of the headless replay of the run.
+'use strict';
+
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { after, before, test } = require('node:test');
+const { chromium } = require('playwright-core');
+const { differingPixels, findChromium, lookAtPage, readPng, program, startHall } = require('./support');
+
+let hall, base, folder, browser, page;
+
+before(async () => {
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brevanox-live-'));
+  ({ hall, base } = await startHall(folder));
+  browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  page = await context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error.message));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (hall) hall.kill('SIGTERM');
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
+const varint = (value) => {
+  const out = [];
+  while (value >= 128) { out.push((value % 128) | 128); value = Math.floor(value / 128); }
+  out.push(value);
+  return Buffer.from(out);
+};
+
+function* frames(data) {
+  for (let at = 0; at < data.length;) {
+    const type = String.fromCharCode(data[at]);
+    let length = 0, scale = 1, to = at + 1;
+    for (;;) {
+      const c = data[to++];
+      length += (c & 127) * scale; scale *= 128;
+      if (!(c & 128)) break;
+    }
+    yield { type, body: data.subarray(to, to + length), end: to + length };
+    at = to + length;
+  }
+}
+
+// The stream cut after each tail: the pieces as their sender posted them (the end frame left
+// out), and the run the whole stream rebuilds.
+function piecesOf(data) {
+  const pieces = [];
+  let head, start = Buffer.alloc(0), keys = [], chunks = [], last = 0, run = null;
+  for (const { type, body, end } of frames(data)) {
+    if (type === 'H') head = body;
+    else if (type === 'S') start = Buffer.concat([varint(body.length), body]);
+    else if (type === 'K') keys.push(body);
+    else if (type === 'C') chunks.push(varint(body.length), body);
+    else if (type === 'T') {
+      pieces.push(data.subarray(last, end));
+      last = end;
+      const keyBytes = Buffer.concat(keys);
+      run = Buffer.concat([head, varint(keyBytes.length), keyBytes, start, ...chunks, varint(body.length), body, Buffer.from([0])]);
+    }
+  }
+  return { pieces, run };
+}
+
+// A player of the test's own: an Ed25519 key, each piece signed over its SHA-256 as any run.
+const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
+const playerKey = publicKey.export({ format: 'der', type: 'spki' }).subarray(-32).toString('base64url');
+const signature = (bytes) => crypto.sign(null, crypto.createHash('sha256').update(bytes).digest(), privateKey);
+
+async function post(url, body, extra = {}) {
+  const answer = await fetch(`${base}${url}`, {
+    method: 'POST', body,
+    headers: { 'Content-Type': 'application/octet-stream', 'Brevanox-Player': playerKey,
+               'Brevanox-Signature': signature(body).toString('base64url'), ...extra },
+  });
+  return { status: answer.status, json: await answer.json() };
+}
+
+test('a game being played is followed on /live/ID and ends on the headless replay\'s picture', async () => {
+  // A game streamed by the desktop program's own session (a script's run, over at once).
+  const env = { ...process.env, XDG_CONFIG_HOME: `${folder}/config`, XDG_DATA_HOME: `${folder}/data`, HOME: folder };
+  fs.writeFileSync(path.join(folder, 'keys.txt'),
+                   'clock 50000\nwait 0.3\nkey Enter\nwait 0.5\nkey Left Left\nwait 0.6\nkey Space\nwait 1.5\n' +
+                   'key Right\nwait 1.5\nkey Space\nwait 2\nkey Left\nwait 2\nkey Esc\nwait 0.5\nkey Esc\n');
+  const played = spawnSync(program, ['--script', 'keys.txt', '--world', base, '--world-name', 'SOURCE'],
+                           { cwd: folder, env, encoding: 'utf8' });
+  const sourceId = /watch it live at \S+\/live\/([0-9a-f]{16})$/m.exec(played.stderr)[1];
+  const whole = Buffer.from(await (await fetch(`${base}/api/v1/live/${sourceId}/events`)).text()
+    .then((text) => text.split('\n').filter((line) => line.startsWith('data: '))
+      .map((line) => Buffer.from(line.slice(6), 'base64'))).then((parts) => Buffer.concat(parts)));
+  const { pieces, run } = piecesOf(whole);
+  assert.ok(pieces.length >= 5, `${pieces.length} pieces`);
+
+  // Streamed again at a player's pace, by a player of this test's own.
+  const opened = await post('/api/v1/live', pieces[0], { 'Brevanox-Name': 'FOLLOWED', 'Brevanox-Board': 'main' });
+  assert.equal(opened.status, 201);
+  const id = opened.json.id;
+  let offset = opened.json.offset;
+  await page.goto(`${base}/live/${id}`);
+  await page.waitForFunction(() => /^FOLLOWED \([0-9a-f]{8}\)$/.test(document.getElementById('run-title').textContent));
+  assert.match(await page.textContent('#run-facts'), /^Playing now/);
+  const front = await (await fetch(`${base}/hall`)).text();
+  assert.match(front, new RegExp(`Playing now.*href="/live/${id}">FOLLOWED<`, 's'));
+
+  const seen = [];
+  for (const piece of pieces.slice(1)) {
+    const added = await post(`/api/v1/live/${id}?offset=${offset}`, piece);
+    assert.equal(added.status, 200, JSON.stringify(added.json));
+    offset = added.json.offset;
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    seen.push(await page.evaluate(() => Module._brevanox_watch_elapsed ? Module._brevanox_watch_elapsed() : 0));
+    if (seen.length === Math.floor(pieces.length / 2) && process.env.BREVANOX_LIVE_SHOT)
+      await page.screenshot({ path: process.env.BREVANOX_LIVE_SHOT });
+  }
+  // It follows: each look finds it further on than the one a few pieces before.
+  for (let i = 3; i < seen.length; ++i) assert.ok(seen[i] > seen[i - 3], `followed: ${seen.join(', ')}`);
+
+  // The end: the run it rebuilds, signed by its player, enters; the page ends on its picture.
+  const end = Buffer.concat([Buffer.from('E'), varint(64), signature(run)]);
+  const ended = await post(`/api/v1/live/${id}?offset=${offset}`, end);
+  assert.equal(ended.status, 200, JSON.stringify(ended.json));
+  assert.ok(ended.json.run > 0);
+  await page.waitForFunction(() => /^The end of (the game|the run)\.$/.test(document.getElementById('watch-notice').textContent),
+                             null, { timeout: 30000 });
+  fs.writeFileSync(path.join(folder, 'run.rep'), run);
+  execFileSync(program, ['--replay', 'run.rep', '--headless', '--shot', 'end.png'], { cwd: folder });
+  const last = await lookAtPage(page);
+  assert.equal(differingPixels(last, readPng(fs.readFileSync(path.join(folder, 'end.png')))), 0);
+  const listed = await (await fetch(`${base}/api/v1/live`)).json();
+  assert.ok(!listed.games.some((game) => game.id === id), 'a game over leaves the list');
+});
