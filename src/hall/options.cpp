@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "hall/http/listen_address.h"
+#include "hall/wire/wire.h"
 
 namespace brevanox::hall {
 
@@ -91,6 +92,8 @@ std::string HallUsageText() {
            "  --ticket-slack S[,P]   a ranked run may arrive S seconds and P per cent of its\n"
            "                         play after its play is over (5,5)\n"
            "  --tickets-per-minute N tickets one address may take a minute (60)\n"
+           "  --public-url URL       the hall as its players reach it (https://hall.example),\n"
+           "                         for the pictures of shared links to runs (none: relative)\n"
            "  --server-key FILE      the key that signs tickets and deals today's chance, made\n"
            "                         when missing (default: beside an SQLite database, as\n"
            "                         NAME.key); every hall of one PostgreSQL database needs\n"
@@ -155,6 +158,9 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.page = value;
         } else if (arg == "--game") {
             options.limits.program = value;
+        } else if (arg == "--public-url") {
+            options.publicUrl = value;
+            good = IsPublicUrl(value);
         } else if (arg == "--server-key") {
             options.serverKey = value;
             good = !value.empty();

@@ -42,6 +42,7 @@ struct HallOptions {
     // The verification CPU one sender (an address, and a player's key) may be charged an hour.
     double cpuPerSenderHour = 120;
     Slack ticketSlack;      // how late a ranked run may arrive
+    std::string publicUrl;  // the hall as players reach it, for links shared outside (none)
     std::string serverKey;  // the key that signs tickets (default: beside an SQLite database)
     double ticketsPerMinutePerAddress = 60;
     // Bytes of runs stored per UTC day from one address (an IPv6 /64) and under one key.

@@ -511,8 +511,9 @@ void Hall::runPage(std::int64_t id, Response& response) {
     // Read each time, not kept: a run waiting for its verdict changes without the boards.
     auto body = std::make_shared<std::string>();
     Store* store = &store_;
+    const std::string publicUrl = options_.publicUrl;
     if (!database(
-            [body, store, id] {
+            [body, store, id, publicUrl] {
                 const auto run = store->getRun(id);
                 if (!run) return;
                 if (run->hidden) {
@@ -522,7 +523,7 @@ void Hall::runPage(std::int64_t id, Response& response) {
                 std::string name = run->name;
                 if (const auto player = store->readPlayer({KeyFingerprint(run->playerKey), 0, 0}))
                     name = player->name;  // the latest the player sent
-                *body = RunPageHtml(*run, name, store->getPicture(id).has_value());
+                *body = RunPageHtml(*run, name, store->getPicture(id).has_value(), publicUrl);
             },
             response))
         return RefusePage(response, response.status, "the run cannot be read just now");

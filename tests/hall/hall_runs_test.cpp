@@ -86,6 +86,25 @@ TEST(HallRuns, ARunsPageSaysWhoWhatAndHowItEndedWithACardAndThePictureOfItsEnd) 
     EXPECT_LT(picture->body.size(), 64u * 1024);
 }
 
+TEST(HallRuns, WithItsPublicAddressGivenTheCardsLinksAreWhole) {
+    // The sites that draw a card for a shared link read only a whole address.
+    HallProcess hall({"--public-url", "https://hall.example:8443"});
+    Player anna;
+    const std::string replay = CorpusReplay("fast-level5");
+    auto sent = hall.send(replay, anna.headers(replay, "ANNA"));
+    ASSERT_TRUE(sent);
+    hall.verdict(json::parse(sent->body)["id"]);
+    auto page = hall.client().Get("/runs/1");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200) << page->body;
+    EXPECT_TRUE(
+        Has(page->body, "<meta property=\"og:url\" content=\"https://hall.example:8443/runs/1\">"))
+        << page->body;
+    EXPECT_TRUE(
+        Has(page->body,
+            "<meta property=\"og:image\" content=\"https://hall.example:8443/runs/1.png\""));
+}
+
 TEST(HallRuns, NoSuchRunAndNoPictureAreRefused) {
     HallProcess hall;
     for (const auto& [path, status] : std::vector<std::pair<std::string, int>>{

@@ -67,6 +67,18 @@ TEST(Wire, ANameIsOneToTwentyOneCharactersTheGameCanShow) {
     EXPECT_EQ(NameAsUtf8("\x90lo\x8bse"), "\u00c9lo\u00efse");
 }
 
+TEST(Wire, AHallsPublicAddressIsAWholeHttpOriginAndNothingElse) {
+    for (const char* good : {"https://hall.example", "http://127.0.0.1:8080",
+                             "https://[2001:db8::1]:443", "https://brevanox-hall.example.org"})
+        EXPECT_TRUE(IsPublicUrl(good)) << good;
+    // Written into the pages' attributes as it is: no path, no quote, no other scheme.
+    for (const char* bad : {"", "hall.example", "ftp://hall.example", "javascript:alert(1)",
+                            "https://", "https://hall.example/", "https://hall.example/runs",
+                            "https://hall.example:", "https://hall.example:123456",
+                            "https://hall\"onload=\"x", "https://[::1", "https://a b"})
+        EXPECT_FALSE(IsPublicUrl(bad)) << bad;
+}
+
 TEST(Wire, RunNumbersBoardsAndPagesTakeOnlyTheirOwnForms) {
     EXPECT_EQ(ParseRunId("1"), 1);
     EXPECT_EQ(ParseRunId("9007199254740992"), 9007199254740992);

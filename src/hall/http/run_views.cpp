@@ -53,7 +53,8 @@ std::string GameFacts(const GameOnBoard& on) {
 
 }  // namespace
 
-std::string RunPageHtml(const RunRecord& run, const std::string& name, bool picture) {
+std::string RunPageHtml(const RunRecord& run, const std::string& name, bool picture,
+                        const std::string& publicUrl) {
     const std::string id = std::to_string(run.id);
     const std::string fingerprint = KeyFingerprint(run.playerKey);
     const std::string who = NameAsUtf8(name);
@@ -74,8 +75,10 @@ std::string RunPageHtml(const RunRecord& run, const std::string& name, bool pict
         "content=\"" +
         Attribute(title) + "\"><meta property=\"og:description\" content=\"" + Attribute(summary) +
         "\"><meta name=\"description\" content=\"" + Attribute(summary) + "\">";
+    if (!publicUrl.empty())
+        head += "<meta property=\"og:url\" content=\"" + publicUrl + "/runs/" + id + "\">";
     if (picture)
-        head += "<meta property=\"og:image\" content=\"/runs/" + id +
+        head += "<meta property=\"og:image\" content=\"" + publicUrl + "/runs/" + id +
                 ".png\"><meta property=\"og:image:type\" content=\"image/png\">"
                 "<meta property=\"og:image:width\" content=\"640\"><meta "
                 "property=\"og:image:height\" content=\"480\"><meta name=\"twitter:card\" "

@@ -12,7 +12,10 @@
 namespace brevanox::hall {
 
 // /runs/ID. `name`: the player's latest name; `picture`: the run has one.
-std::string RunPageHtml(const RunRecord& run, const std::string& name, bool picture);
+// `publicUrl` (the hall as its players reach it, or empty) makes the shared card's links whole:
+// the sites that show a card for a link read only a whole address.
+std::string RunPageHtml(const RunRecord& run, const std::string& name, bool picture,
+                        const std::string& publicUrl = {});
 // The run page's policy: the hall's, with its Share script allowed by its hash.
 const std::string& RunPagePolicy();
 

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cctype>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -169,6 +170,37 @@ std::optional<PageRequest> ParsePageRequest(const std::string* from, const std::
         page.count = static_cast<int>(*value);
     }
     return page;
+}
+
+bool IsPublicUrl(std::string_view text) {
+    std::string_view rest;
+    if (text.rfind("https://", 0) == 0)
+        rest = text.substr(8);
+    else if (text.rfind("http://", 0) == 0)
+        rest = text.substr(7);
+    else
+        return false;
+    if (rest.empty() || rest.size() > 253 + 6) return false;
+    std::size_t host = 0;
+    if (rest[0] == '[') {  // an IPv6 address
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos || close < 3) return false;
+        for (std::size_t i = 1; i < close; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(rest[i])) && rest[i] != ':') return false;
+        host = close + 1;
+    } else {
+        while (host < rest.size() && rest[host] != ':') {
+            const unsigned char c = static_cast<unsigned char>(rest[host]);
+            if (!std::isalnum(c) && c != '.' && c != '-') return false;
+            ++host;
+        }
+        if (host == 0) return false;
+    }
+    if (host == rest.size()) return true;
+    if (rest[host] != ':' || host + 1 == rest.size() || rest.size() - host - 1 > 5) return false;
+    for (std::size_t i = host + 1; i < rest.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
+    return true;
 }
 
 bool IsBoardId(std::string_view text) {

@@ -46,6 +46,9 @@ std::optional<PageRequest> ParsePageRequest(const std::string* from, const std::
 
 // A board id: "main" or "rules-" and the fourteen digits of its rules.
 bool IsBoardId(std::string_view text);
+// The hall's address as its players reach it (`--public-url`): http or https, a host name or
+// an address, an optional port, no path, nothing an HTML attribute would need escaped.
+bool IsPublicUrl(std::string_view text);
 
 // A short fingerprint of a player's key for the boards: 8 hex digits of its SHA-256.
 std::string KeyFingerprint(std::string_view key);
