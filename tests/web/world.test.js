@@ -188,7 +188,8 @@ test('"Today\'s challenge" deals the day\'s chance to a game that goes to today\
 test('a second Today\'s challenge in the visit is ranked, and its run holds that game alone', async () => {
   await page.click('#world-today');
   await page.waitForFunction(() => Module.UTF8ToString(Module._brevanox_web_waiting()) === 'play');
-  await page.waitForTimeout(1500);
+  // Longer than the first: two games of one seed ended alike at the same moment are one game.
+  await page.waitForTimeout(2200);
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
   if (await waiting() === 'name') await page.keyboard.press('Enter');

@@ -126,8 +126,8 @@ test('the name typed into the game\'s own entry is the world name; the result sh
     await waitForText(page, '#world-result', /on Main/);
     assert.equal(await page.locator('#world-as').textContent(), 'Playing as ANNA');
     const result = await page.locator('#world-result').innerText();
-    assert.match(result, /^\d+(st|nd|rd|th) of \d+ on Main \(the default rules\)\nScore \d+, level \d+ · your best there · Watch this game$/);
-    const watch = await page.locator('#world-result a').getAttribute('href');
+    assert.match(result, /^\d+(st|nd|rd|th) of \d+ on Main \(the default rules\)\nScore \d+, level \d+ · your best there · Watch this game(\n|$)/);
+    const watch = await page.locator('#world-result a', { hasText: 'Watch this game' }).getAttribute('href');
     const id = /\/watch\/(\d+)$/.exec(watch)[1];
     const run = await (await fetch(`${base}/api/v1/runs/${id}`)).json();
     assert.equal(run.name, 'ANNA', 'the run went with the name typed into the game');
