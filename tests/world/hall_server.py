@@ -27,24 +27,43 @@ class HallServer:
 
     def __init__(self, *options, database=None, env=None):
         self.folder = tempfile.mkdtemp(prefix="brevanox-world-")
-        self.port = free_port()
-        self.base = f"http://127.0.0.1:{self.port}"
-        self.log = open(os.path.join(self.folder, "hall.log"), "w")
         database = database or "sqlite:" + os.path.join(self.folder, "hall.db")
-        self.process = subprocess.Popen(
-            [HALL, "--listen", f"127.0.0.1:{self.port}", "--database", database, "--game", GAME,
-             *options],
-            stdout=self.log, stderr=subprocess.STDOUT, env=dict(os.environ, **(env or {})))
-        for _ in range(200):
-            try:
-                self.get("/api/v1/boards")
+        # A free port may be taken by another test's program before the hall binds it: the hall
+        # then stops with "cannot listen", and another port is tried. Only the hall's own line
+        # "listening on" says that what answers there is this hall.
+        for _ in range(5):
+            self.port = free_port()
+            self.base = f"http://127.0.0.1:{self.port}"
+            log_path = os.path.join(self.folder, "hall.log")
+            self.log = open(log_path, "w")
+            self.process = subprocess.Popen(
+                [HALL, "--listen", f"127.0.0.1:{self.port}", "--database", database, "--game",
+                 GAME, *options],
+                stdout=self.log, stderr=subprocess.STDOUT, env=dict(os.environ, **(env or {})))
+            if self._answers(log_path, time.monotonic() + 30):
                 break
-            except OSError:
-                time.sleep(0.05)
+            if self.process.poll() is None:
+                self.process.kill()
+            self.process.wait()
+            self.log.close()
         else:
             raise RuntimeError("brevanox-hall did not start")
         self.key = os.path.join(self.folder, "player.key")
         subprocess.run([SIGN, "new", self.key], check=True, stdout=subprocess.DEVNULL)
+
+    def _answers(self, log_path, deadline):
+        """True once this hall says it listens and answers; false when it stopped first."""
+        listening = f"listening on http://127.0.0.1:{self.port}/"
+        while time.monotonic() < deadline and self.process.poll() is None:
+            with open(log_path, encoding="utf-8", errors="replace") as log:
+                if listening in log.read():
+                    try:
+                        self.get("/api/v1/boards")
+                        return True
+                    except OSError:
+                        pass
+            time.sleep(0.05)
+        return False
 
     def stop(self):
         self.process.terminate()

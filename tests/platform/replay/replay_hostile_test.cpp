@@ -25,7 +25,14 @@ using replay::Op;
 using testing::TakeApart;
 using testing::TempDirectory;
 
+// A cap for a hang, not a measure of speed: under the sanitizers, whose checks make reading a
+// file of a quarter of a gigabyte many times slower (more than 20 s on a busy machine), it is
+// wider.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kTimeCapSeconds = 120;
+#else
 constexpr int kTimeCapSeconds = 20;
+#endif
 
 struct Outcome {
     int status = -1;
