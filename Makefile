@@ -226,7 +226,11 @@ serve: web
 WEB_MODULES := tests/web/node_modules/.package-lock.json
 web-test: web build $(WEB_MODULES)
 	@sh scripts/setup.sh chromium
-	cd tests/web && BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox BREVANOX_PAGE=$(CURDIR)/$(WEB_SITE) node --test
+	@# In a home of its own: the browser keeps its profile and crash reports under it.
+	@home=$$(mktemp -d "$${TMPDIR:-/tmp}/brevanox-web-home.XXXXXX") && cd tests/web && \
+		HOME=$$home XDG_CONFIG_HOME=$$home/.config XDG_DATA_HOME=$$home/.local/share \
+		XDG_CACHE_HOME=$$home/.cache BREVANOX_BINARY=$(CURDIR)/$(BUILD)/brevanox \
+		BREVANOX_PAGE=$(CURDIR)/$(WEB_SITE) node --test; status=$$?; rm -rf "$$home"; exit $$status
 
 $(WEB_MODULES): tests/web/package-lock.json
 	@sh scripts/setup.sh npm
