@@ -17,25 +17,6 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A connection to the hall from `from` (any 127.x.y.z address is this machine's), taking at
-// most `window` bytes at a time when given.
-int ConnectFrom(const HallProcess& hall, const char* from, int window = 0) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (window > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-        ADD_FAILURE() << "cannot bind to " << from;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(hall.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        ADD_FAILURE() << "cannot connect from " << from;
-    return fd;
-}
-
 // True when the server has closed the connection (or reset it) within `millis`.
 bool ClosedWithin(int fd, int millis) {
     pollfd watched{fd, POLLIN, 0};
@@ -114,7 +95,7 @@ TEST(HallConnections, AReaderThatTakesItsAnswerSlowlyIsCutAtTheDeadline) {
     std::ofstream(page / "big.bin", std::ios::binary) << std::string(32 << 20, 'x');
     HallProcess hall({"--page", page.string(), "--workers", "1", "--request-deadline", "2",
                       "--read-timeout", "20"});
-    const int slow = ConnectFrom(hall, "127.0.0.1", 4096);
+    const int slow = ConnectFrom(hall.port(), "127.0.0.1", 4096);
     const std::string request = Get("/big.bin", true);
     ::send(slow, request.data(), request.size(), MSG_NOSIGNAL);
     std::atomic<bool> done{false};
@@ -162,7 +143,7 @@ TEST(HallConnections, ConnectionsPastTheAddressCapAreRefusedAndOtherAddressesSer
     EXPECT_LT(SecondsSince(began), 2) << "the extra connections were not refused at once";
     for (const int fd : held) EXPECT_FALSE(ClosedWithin(fd, 0)) << "an admitted one was cut";
 
-    const int other = ConnectFrom(hall, "127.0.0.2");
+    const int other = ConnectFrom(hall.port(), "127.0.0.2");
     const std::string request = Get("/api/v1/boards", true);
     ::send(other, request.data(), request.size(), MSG_NOSIGNAL);
     EXPECT_EQ(HallProcess::readUntilClosed(other, 3).rfind("HTTP/1.1 200", 0), 0u);

@@ -12,22 +12,6 @@ namespace brevanox::hall::testing {
 namespace {
 
 // A connection to the hall from `from` (any 127.x.y.z address is this machine's).
-int ConnectFrom(const HallProcess& hall, const std::string& from) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-        ADD_FAILURE() << "cannot bind to " << from;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(hall.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        ADD_FAILURE() << "cannot connect from " << from;
-    return fd;
-}
-
 void Send(int fd, const std::string& bytes) {
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
@@ -208,7 +192,7 @@ TEST(HallHttp, IdleAndTricklingConnectionsHoldNoWorkerAndANewClientIsAnswered) {
     std::vector<int> held;
     for (int address = 0; address < 50; ++address) {
         for (int i = 0; i < 4; ++i) {
-            const int fd = ConnectFrom(hall, "127.0.9." + std::to_string(address + 1));
+            const int fd = ConnectFrom(hall.port(), "127.0.9." + std::to_string(address + 1));
             Send(fd, Get("/api/v1/boards"));
             EXPECT_EQ(ReadAnswer(fd, 5).substr(0, 12), "HTTP/1.1 200") << "idle " << held.size();
             held.push_back(fd);
@@ -216,7 +200,7 @@ TEST(HallHttp, IdleAndTricklingConnectionsHoldNoWorkerAndANewClientIsAnswered) {
     }
     for (int address = 0; address < 20; ++address) {
         for (int i = 0; i < 2; ++i) {
-            const int fd = ConnectFrom(hall, "127.0.10." + std::to_string(address + 1));
+            const int fd = ConnectFrom(hall.port(), "127.0.10." + std::to_string(address + 1));
             Send(fd, i == 0 ? "GET /api/v1/bo" : RunHead(1000) + "BREVANOX");
             held.push_back(fd);
         }
@@ -238,14 +222,14 @@ TEST(HallHttp, BodiesInFlightPastTheBoundAreTurnedAwayWithRetryAfter) {
     Player anna;
     const std::string replay = CorpusReplay("fast-level5");
     const std::string big = replay + std::string(60000 - replay.size(), '\0');
-    const int first = ConnectFrom(hall, "127.0.11.1");
+    const int first = ConnectFrom(hall.port(), "127.0.11.1");
     std::string head = RunHead(big.size());
     Send(first, head.insert(head.size() - 2, "Expect: 100-continue\r\n"));
     // "100 Continue" comes once its bytes are counted; until its body is whole, a second body of
     // its size does not fit beside it.
     EXPECT_EQ(ReadAnswer(first, 5).substr(0, 12), "HTTP/1.1 100");
     Send(first, big.substr(0, 1000));
-    const int second = ConnectFrom(hall, "127.0.11.2");
+    const int second = ConnectFrom(hall.port(), "127.0.11.2");
     Send(second, RunHead(big.size()) + big.substr(0, 1000));
     const std::string turned = HallProcess::readUntilClosed(second, 5);
     ::close(second);

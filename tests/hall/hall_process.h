@@ -89,6 +89,25 @@ inline int FreePort() {
     return ntohs(address.sin_port);
 }
 
+// A raw connection to a hall on `port` from `from` (any 127.x.y.z address is this machine's),
+// taking at most `window` bytes at a time when given.
+inline int ConnectFrom(int port, const std::string& from, int window = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (window > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        ADD_FAILURE() << "cannot bind to " << from;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot connect from " << from;
+    return fd;
+}
+
 // An address as --listen takes it: an IPv6 one in brackets.
 inline std::string Bracketed(const std::string& host) {
     return host.find(':') == std::string::npos ? host : "[" + host + "]";
