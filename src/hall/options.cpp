@@ -71,6 +71,8 @@ std::string HallUsageText() {
            "  --live-watchers-per-game N   watchers of one live game at once (1000)\n"
            "  --live-watchers N      watchers of all live games at once (10000)\n"
            "  --live-silence S       a live game that sends no piece for S seconds is cut (30)\n"
+           "  --live-playbacks N     live games the hall plays back as they come, at once; one\n"
+           "                         past them goes unchecked to its end (default: --live-games)\n"
            "  --lease S              a verifier's hold on a run, renewed while it plays (30)\n"
            "  --runs-per-minute N    runs one address may send a minute (30; as many at once)\n"
            "  --runs-per-minute-per-key N   the same for one player's key (10)\n"
@@ -197,6 +199,8 @@ std::optional<HallOptions> ParseHallOptions(const std::vector<std::string>& argu
             options.liveWatchersPerGame = static_cast<int>(number);
         } else if (arg == "--live-watchers" && (good = Whole(value, 1, 1000000, number))) {
             options.liveWatchers = static_cast<int>(number);
+        } else if (arg == "--live-playbacks" && (good = Whole(value, 0, 100000, number))) {
+            options.livePlaybacks = static_cast<int>(number);
         } else if (arg == "--live-silence" && (good = Whole(value, 1, 3600, number))) {
             options.liveSilenceSeconds = static_cast<int>(number);
         } else if (arg == "--lease" && (good = Whole(value, 1, 3600, number))) {

@@ -33,7 +33,10 @@ struct HallOptions {
     int liveStreams = 500;
     int liveWatchersPerGame = 1000;
     int liveWatchers = 10000;
-    int liveSilenceSeconds = 30;      // a stream with no piece for this long is cut
+    int liveSilenceSeconds = 30;  // a stream with no piece for this long is cut
+    // Streams played back as they come, at once (one child of the game each); -1: as many as
+    // liveStreams. A stream past them is checked at its end only.
+    int livePlaybacks = -1;
     int requestDeadlineSeconds = 30;  // one request, from its first byte to its answer sent
     int leaseSeconds = 30;
     double runsPerMinutePerAddress = 30;

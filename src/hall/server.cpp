@@ -85,7 +85,8 @@ void SayHowManyConnections(int perAddress) {
 
 class Hall final : public Routes {
 public:
-    Hall(const HallOptions& options, Store& store, Verifier& verifier, TicketDesk* desk)
+    Hall(const HallOptions& options, Store& store, Verifier& verifier, TicketDesk* desk,
+         LivePlaybacks* playbacks)
         : options_(options),
           store_(store),
           verifier_(verifier),
@@ -99,9 +100,10 @@ public:
                   static_cast<std::uint64_t>(options.storedBytesPerKey)),
           page_(options.page),
           live_(LiveLimitsOf(options)),
-          liveRoutes_{live_, options.maxBody, [this](LiveStream& stream, std::string& reason) {
-                          return enterLive(stream, reason);
-                      }} {
+          liveRoutes_{
+              live_, options.maxBody,
+              [this](LiveStream& stream, std::string& reason) { return enterLive(stream, reason); },
+              playbacks} {
         std::string error;
         if (!options.accessLog.empty() && !accessLog_.open(options.accessLog, error))
             std::fprintf(stderr, "brevanox-hall: %s\n", error.c_str());
@@ -668,7 +670,12 @@ void Hall::hallPage(const std::string& asked, const Request& request, Response& 
         const std::string playing = PlayingNowHtml(live_);
         const std::size_t main = body.find("<main");
         const std::size_t at = main == std::string::npos ? std::string::npos : body.find('>', main);
-        if (!playing.empty() && at != std::string::npos) body.insert(at + 1, playing);
+        if (!playing.empty() && at != std::string::npos) {
+            body.insert(at + 1, playing);
+            // Its games' scores change with every piece: the page is put together anew each
+            // time (its boards still come from the cache).
+            response.keep = Keep::No;
+        }
     }
     response.set_header("Content-Security-Policy", HallPolicy());
     response.status = 200;
@@ -997,7 +1004,14 @@ int Serve(const HallOptions& given, Store& store) {
                      "run is unranked (give every hall of the database the same key file)\n");
     }
     Verifier verifier(store, verifying);
-    Hall hall(options, store, verifier, desk ? &*desk : nullptr);
+    // Live games played back as they come, in the playbacks' walls, where the hall answers.
+    LivePlaybackOptions following;
+    following.limits = options.limits;
+    following.most = options.livePlaybacks >= 0 ? options.livePlaybacks : options.liveStreams;
+    following.tickets = desk ? &*desk : nullptr;
+    LivePlaybacks playbacks(following);
+    const bool answers = options.role != HallOptions::Role::Verifier;
+    Hall hall(options, store, verifier, desk ? &*desk : nullptr, answers ? &playbacks : nullptr);
     if (!hall.ready()) return 1;
     verifier.onVerdict([&hall](std::int64_t version) { hall.boardsChanged(version); });
 
@@ -1028,6 +1042,7 @@ int Serve(const HallOptions& given, Store& store) {
     signal(SIGPIPE, SIG_IGN);
 
     if (verifies) verifier.start();
+    if (answers) playbacks.start();
     std::thread boards([&hall] { hall.watchBoards(); });
     // On SIGTERM: no new connections, the answers under way finished (10 s at most), then the
     // runs being played given back by the verifier's stop.
@@ -1041,6 +1056,7 @@ int Serve(const HallOptions& given, Store& store) {
     gStop = true;
     stopper.join();
     boards.join();
+    playbacks.stop();
     verifier.stop();
     return 0;
 }

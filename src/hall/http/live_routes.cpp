@@ -79,16 +79,23 @@ std::string IsoTime(std::int64_t millis) {
     return text;
 }
 
+json Maybe(const std::optional<long long>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
 json GameJson(const LiveStream& stream) {
     const LiveGameInfo& info = stream.info();
+    const LivePlay play = stream.play();
     return json{{"id", info.id},
                 {"name", NameAsUtf8(info.name)},
                 {"fingerprint", info.fingerprint},
                 {"board", info.board.empty() ? json(nullptr) : json(info.board)},
                 {"started", IsoTime(info.startedMillis)},
                 {"ranked", info.ranked},
-                {"score", info.score ? json(*info.score) : json(nullptr)},
-                {"level", info.level ? json(*info.level) : json(nullptr)},
+                {"score", Maybe(play.score)},
+                {"level", Maybe(play.level)},
+                {"blocks", Maybe(play.blocks)},
+                {"unchecked", play.unchecked.empty() ? json(nullptr) : json(play.unchecked)},
                 {"url", "/live/" + info.id}};
 }
 
@@ -118,6 +125,14 @@ void Open(const LiveRoutes& live, const Request& request, Response& response) {
         return Refuse(response, 429, reason);
     }
     const auto taken = stream->append(0, request.body, live.maxBody);
+    if (taken.taken == LiveStream::Taken::Added) {
+        if (live.playbacks)
+            live.playbacks->grew(stream);
+        else
+            stream->setUnchecked(
+                "this hall does not play games back as they come: its run is "
+                "checked at its end only");
+    }
     const std::string& id = stream->info().id;
     Answer(response, 201,
            json{{"id", id},
@@ -141,6 +156,7 @@ void Append(const LiveRoutes& live, const std::string& id, const Request& reques
         offset->second.size() > 12)
         return Refuse(response, 400, "a piece is sent with offset=N, where the stream stands");
     const auto taken = stream->append(at, request.body, live.maxBody);
+    if (taken.taken == LiveStream::Taken::Added && live.playbacks) live.playbacks->grew(stream);
     switch (taken.taken) {
         case LiveStream::Taken::Added:
         case LiveStream::Taken::Again:
@@ -230,6 +246,7 @@ bool AnswerLiveGet(const LiveRoutes& live, const Request& request, Response& res
     if (rest.empty()) {
         json body = GameJson(*stream);
         body["offset"] = stream->size();
+        body["checked"] = stream->play().checked;
         body["over"] = stream->over();
         const std::string reason = stream->cutReason();
         body["cut"] = reason.empty() ? json(nullptr) : json(reason);
@@ -273,8 +290,13 @@ std::string PlayingNowHtml(const LiveGames& games) {
     std::string html = "<section><h2>Playing now</h2><ul>";
     for (const auto& stream : now) {
         const LiveGameInfo& info = stream->info();
+        const LivePlay play = stream->play();
         html += "<li><a href=\"/live/" + info.id + "\">" + EscapeHtml(NameAsUtf8(info.name)) +
-                "</a> " + info.fingerprint + (info.ranked ? " (ranked)" : "") + "</li>";
+                "</a> " + info.fingerprint + (info.ranked ? " (ranked)" : "");
+        if (play.score && play.level)
+            html += " <span class=\"live-score\">score " + std::to_string(*play.score) +
+                    ", level " + std::to_string(*play.level) + "</span>";
+        html += "</li>";
     }
     return html + "</ul></section>";
 }

@@ -8,6 +8,7 @@
 
 #include "hall/http/message.h"
 #include "hall/live/live_games.h"
+#include "hall/live/live_playbacks.h"
 
 namespace brevanox::hall {
 
@@ -17,6 +18,8 @@ struct LiveRoutes {
     // A stream whose end came: its run enters as any run; the run's id, or none with the reason
     // (the sender then sends the run itself).
     std::function<std::optional<std::int64_t>(LiveStream&, std::string&)> enter;
+    // Plays each stream back as it grows; none: no stream is (each is checked at its end).
+    LivePlaybacks* playbacks = nullptr;
 };
 
 // Before the body of a POST under /api/v1/live: true when answered already.

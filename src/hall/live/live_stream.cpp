@@ -186,6 +186,9 @@ LiveStream::Outcome LiveStream::append(std::uint64_t offset, std::string_view by
             bytes_.append(bytes);
             pieceTokens_ -= 1;
             lastPiece_ = now;
+            lastPieceMillis_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
             outcome.offset = bytes_.size();
             outcome.ended = run_.ended;
             event = std::make_shared<const std::string>(LiveEvent(bytes, bytes_.size()));
@@ -232,6 +235,26 @@ void LiveStream::cut(const std::string& reason) {
 std::string LiveStream::file() const {
     std::lock_guard lock(mutex_);
     return run_.file();
+}
+LiveSnapshot LiveStream::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return LiveSnapshot{run_.file(), bytes_.size(), lastPieceMillis_, run_.ended};
+}
+LivePlay LiveStream::play() const {
+    std::lock_guard lock(mutex_);
+    return play_;
+}
+void LiveStream::setPlay(long long score, long long level, long long blocks,
+                         std::uint64_t checked) {
+    std::lock_guard lock(mutex_);
+    play_.score = score;
+    play_.level = level;
+    play_.blocks = blocks;
+    play_.checked = std::max(play_.checked, checked);
+}
+void LiveStream::setUnchecked(const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    play_.unchecked = reason;
 }
 std::string LiveStream::signature() const {
     std::lock_guard lock(mutex_);

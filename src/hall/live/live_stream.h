@@ -52,8 +52,25 @@ struct LiveGameInfo {
     std::string board;
     std::int64_t startedMillis = 0;
     bool ranked = false;
+};
+
+// What the hall's own playback of the stream has seen so far (live_playbacks.h).
+struct LivePlay {
+    // The game in play now, or the last one at its end; none before the first look.
     std::optional<long long> score;
     std::optional<long long> level;
+    std::optional<long long> blocks;
+    std::uint64_t checked = 0;  // the stream's bytes whose run so far was played back and held
+    std::string unchecked;      // why it is not played back as it comes ("" while it is)
+};
+
+// The run so far as one piece left it: its file, where the stream stood and when that piece
+// came (milliseconds since 1970, the hall's clock).
+struct LiveSnapshot {
+    std::string file;
+    std::uint64_t offset = 0;
+    std::int64_t arrivedMillis = 0;
+    bool ended = false;
 };
 
 class LiveStream {
@@ -91,6 +108,10 @@ public:
     const std::string& sender() const { return sender_; }
     const std::string& ticket() const { return ticket_; }
     std::string file() const;
+    LiveSnapshot snapshot() const;
+    LivePlay play() const;
+    void setPlay(long long score, long long level, long long blocks, std::uint64_t checked);
+    void setUnchecked(const std::string& reason);
     std::string signature() const;
     std::uint64_t size() const;
     bool over() const;  // ended or cut
@@ -113,7 +134,9 @@ private:
     LiveRun run_;
     std::vector<std::shared_ptr<LiveSink>> sinks_;
     Clock::time_point lastPiece_;
+    std::int64_t lastPieceMillis_ = 0;
     Clock::time_point overAt_;
+    LivePlay play_;
     double pieceTokens_ = kPiecesAtOnce;
     bool over_ = false;
     std::string cutReason_;

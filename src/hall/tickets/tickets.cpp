@@ -38,7 +38,18 @@ std::string RandomId() {
     return text;
 }
 
+constexpr const char* kFasterTail =
+    " after it began, by the hall's clock. Only a game played at its own pace is ranked: play "
+    "again with a new ticket, or send this run without one to list it unranked";
+
 }  // namespace
+
+std::string RuleOnPlaySoFar(Millis started, Millis arrived, double play, const Slack& slack) {
+    const double elapsed = static_cast<double>(arrived - started) / 1000.0;
+    if (play <= elapsed + slack.early) return "";
+    return "this game's clock ran faster than real time: its first " + Seconds(play) +
+           " of play had come " + Seconds(elapsed) + kFasterTail;
+}
 
 std::optional<Slack> ParseSlack(const std::string& text) {
     Slack slack;
@@ -85,6 +96,12 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
             "after its hour)";
         return ruling;
     }
+    if (ticket->usedBy && *ticket->usedBy == kUsedByCutStream) {
+        ruling.reason =
+            "this game's ticket was used up when the hall cut its live stream: each ticket "
+            "rules on one game, and that stream was its game";
+        return ruling;
+    }
     if (ticket->usedBy && *ticket->usedBy != run) {
         ruling.reason = "this game's ticket was used already, by run " +
                         std::to_string(*ticket->usedBy) +
@@ -120,10 +137,7 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
     const double latest = play + slack.seconds + play * slack.percent / 100.0;
     if (elapsed < play - slack.early) {
         ruling.reason = "this game's clock ran faster than real time: its " + Seconds(play) +
-                        " of play were over " + Seconds(elapsed) +
-                        " after it began, by the hall's clock. Only a game played at its own "
-                        "pace is ranked: play again with a new ticket, or send this run without "
-                        "one to list it unranked";
+                        " of play were over " + Seconds(elapsed) + kFasterTail;
         return ruling;
     }
     if (elapsed > latest) {
@@ -206,6 +220,16 @@ TicketRuling TicketDesk::rule(const std::string& id, RunId run, Millis arrived,
     // Used up by this run before the ruling, whatever it is.
     if (ticket && !ticket->usedBy && !store_.use(id, run)) ticket = store_.find(id);
     return RuleOnTicket(ticket, run, arrived, games, slack_);
+}
+
+std::optional<Millis> TicketDesk::startedAt(const std::string& id) {
+    const auto ticket = store_.find(id);
+    return ticket ? ticket->started : std::nullopt;
+}
+
+void TicketDesk::useUp(const std::string& id) {
+    if (const auto ticket = store_.find(id); ticket && !ticket->usedBy)
+        store_.use(id, kUsedByCutStream);
 }
 
 void TicketDesk::apply(const ClaimedRun& run, Verdict& verdict) {

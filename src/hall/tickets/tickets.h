@@ -59,6 +59,14 @@ struct TicketRuling {
 TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, Millis arrived,
                           const std::vector<TimedGame>& games, const Slack& slack);
 
+// A ranked game's live stream, piece by piece: a piece that arrived `arrived` holds `play`
+// seconds of the game begun after the ticket's start `started`. "" while the play so far fits
+// the hall's clock (to within slack.early), else the reason, in RuleOnTicket's words.
+std::string RuleOnPlaySoFar(Millis started, Millis arrived, double play, const Slack& slack);
+
+// The run a ticket is marked used by when the hall cut its live stream: no run's id.
+inline constexpr RunId kUsedByCutStream = 0;
+
 struct DealtTicket {
     TicketRecord record;
     std::string signature;
@@ -84,6 +92,11 @@ public:
     // ruling: a run refused once cannot be sent again, changed, to be ranked.
     TicketRuling rule(const std::string& id, RunId run, Millis arrived,
                       const std::vector<TimedGame>& games);
+    // When the ticket's game began (its start's answer), none before it was started.
+    std::optional<Millis> startedAt(const std::string& id);
+    // Its live stream was cut for what its play showed: the ticket is used up as a refused
+    // run uses it, and the run sent with it later is refused.
+    void useUp(const std::string& id);
     // The same for a verdict: refuses it, or marks its ranked game and moves it to its board;
     // a run without a ticket has its games unranked. A run the playback refused uses its
     // ticket too.

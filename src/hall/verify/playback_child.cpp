@@ -130,6 +130,10 @@ struct ChildPlan {
     int programFd = -1;
     int stderrFd = -1;
     int devNull = -1;
+    // Its standard input and output where the hall speaks with it (a followed run); else both
+    // are /dev/null.
+    int inputFd = -1;
+    int outputFd = -1;
     int ruleset = -1;
     bool asRoot = false;
     uid_t uid = 0;
@@ -160,8 +164,8 @@ bool ServerGone(const ChildPlan& plan) {
 // C library would look for other threads (the server's, which are not in the child).
 [[noreturn]] void RunChild(const ChildPlan& plan) {
     if (plan.namespaces == 0) ::setpgid(0, 0);  // without a PID namespace, a group to end whole
-    ::dup2(plan.devNull, 0);
-    ::dup2(plan.devNull, 1);
+    ::dup2(plan.inputFd >= 0 ? plan.inputFd : plan.devNull, 0);
+    ::dup2(plan.outputFd >= 0 ? plan.outputFd : plan.devNull, 1);
     ::dup2(plan.stderrFd, 2);
     // Into its directory first: from there on it names only files inside it, and needs no right
     // to the folders above (nobody may have none).
@@ -316,6 +320,11 @@ double CpuSecondsOf(pid_t child) {
     return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
+double UsageSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 SandboxSupport ProbeSandbox() {
@@ -339,47 +348,48 @@ SandboxSupport ProbeSandbox() {
     return support;
 }
 
-PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay,
-                         const std::function<bool()>& stillHeld) {
-    PlaybackOutcome outcome;
+bool StartShutIn(const PlaybackLimits& limits, const std::string& replay, const ShutInPlan& wanted,
+                 ShutInChild& started, std::string& failure) {
     std::string pattern = limits.scratch + "/brevanox-hall-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        outcome.failure = "the server could not make a directory for the playback";
-        return outcome;
+        failure = "the server could not make a directory for the playback";
+        return false;
     }
-    const std::string directory = pattern;
-    Ending ending;
-    ending.bytes = replay.size();
-    ending.allowance = CpuAllowance(limits, replay.size());
+    started.directory = pattern;
     ChildPlan plan;
     plan.limits = limits;
     plan.program = limits.program;
-    plan.directory = directory;
+    plan.directory = started.directory;
     plan.asRoot = ::geteuid() == 0;
-    plan.cpuLimitSeconds = static_cast<int>(std::ceil(ending.allowance)) + 1;
+    plan.cpuLimitSeconds = wanted.cpuLimitSeconds;
     std::snprintf(plan.uidMap, sizeof plan.uidMap, "%u %u 1", ::getuid(), ::getuid());
     std::snprintf(plan.gidMap, sizeof plan.gidMap, "%u %u 1", ::getgid(), ::getgid());
-    char perHour[32];
-    std::snprintf(perHour, sizeof perHour, "%g", limits.cpuSecondsPerHour);
-    plan.arguments = {"brevanox",   "--replay", "run.rep", "--headless",     "--report",
-                      "report.txt", "--shot",   "end.png", "--cpu-per-hour", perHour};
+    plan.arguments.push_back("brevanox");
+    plan.arguments.insert(plan.arguments.end(), wanted.arguments.begin(), wanted.arguments.end());
     for (std::string& argument : plan.arguments) plan.argv.push_back(argument.data());
     plan.argv.push_back(nullptr);
 
-    const bool written = WriteWhole(directory + "/run.rep", replay);
+    const bool written = WriteWhole(started.directory + "/run.rep", replay);
     if (plan.asRoot) {
         // The child runs as nobody: its directory is its own.
-        if (::chown(directory.c_str(), 65534, 65534) != 0) {
+        if (::chown(started.directory.c_str(), 65534, 65534) != 0) {
         }
     }
-    plan.stderrFd =
-        ::open((directory + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int input[2] = {-1, -1}, output[2] = {-1, -1};
+    bool piped = true;
+    if (wanted.piped) {
+        piped = ::pipe2(input, O_CLOEXEC) == 0 && ::pipe2(output, O_CLOEXEC) == 0;
+        plan.inputFd = input[0];
+        plan.outputFd = output[1];
+    }
+    plan.stderrFd = ::open((started.directory + "/errors.txt").c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     plan.devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     plan.programFd = ::open(limits.program.c_str(), O_PATH | O_CLOEXEC);
-    plan.ruleset = MakeRuleset(LandlockAbi(), limits.program, directory);
+    plan.ruleset = MakeRuleset(LandlockAbi(), limits.program, started.directory);
     plan.serverFd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
     pid_t child = -1;
-    if (written && plan.stderrFd >= 0 && plan.devNull >= 0 && plan.serverFd >= 0) {
+    if (written && piped && plan.stderrFd >= 0 && plan.devNull >= 0 && plan.serverFd >= 0) {
         plan.namespaces = PlaybackNamespaces();
         child = CloneInto(plan.namespaces);
         if (child < 0) {  // no namespaces here: a plain child, its process group ended whole
@@ -388,57 +398,118 @@ PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay
         }
         if (child == 0) RunChild(plan);
     }
-    for (int fd : {plan.stderrFd, plan.devNull, plan.ruleset, plan.programFd, plan.serverFd})
+    for (int fd : {plan.stderrFd, plan.devNull, plan.ruleset, plan.programFd, plan.serverFd,
+                   input[0], output[1]})
         if (fd >= 0) ::close(fd);
     if (child < 0) {
-        outcome.failure = "the server could not start the playback";
-        std::filesystem::remove_all(directory);
-        return outcome;
+        for (int fd : {input[1], output[0]})
+            if (fd >= 0) ::close(fd);
+        failure = "the server could not start the playback";
+        std::error_code ignored;
+        std::filesystem::remove_all(started.directory, ignored);
+        started.directory.clear();
+        return false;
     }
+    started.pid = child;
+    started.namespaces = plan.namespaces;
+    started.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    started.input = input[1];
+    started.output = output[0];
+    // The hall's ends never hold it up: a line goes whole into an empty pipe, and what the
+    // child wrote is read as it comes.
+    for (int fd : {started.input, started.output})
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+void KillShutIn(const ShutInChild& child) {
+    if (child.pid <= 0) return;
+    // The first process of its namespace: the kernel ends every other one with it.
+    if (child.namespaces == 0) ::kill(-child.pid, SIGKILL);
+    ::kill(child.pid, SIGKILL);
+}
+
+void CloseShutIn(ShutInChild& child) {
+    for (int* fd : {&child.pidfd, &child.input, &child.output})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    if (!child.directory.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(child.directory, ignored);
+        child.directory.clear();
+    }
+    child.pid = -1;
+}
+
+double ShutInCpuSeconds(const ShutInChild& child) {
+    return CpuSecondsOf(child.pid);
+}
+
+std::string ShutInEndWords(int status) {
+    if (WIFSIGNALED(status)) return SignalWords(WTERMSIG(status));
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
+        return "the server could not start the playback";
+    return "";
+}
+
+std::string ReadShutInFile(const ShutInChild& child, const std::string& name, std::size_t most) {
+    return ReadStart(child.directory + "/" + name, most);
+}
+
+PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay,
+                         const std::function<bool()>& stillHeld) {
+    PlaybackOutcome outcome;
+    Ending ending;
+    ending.bytes = replay.size();
+    ending.allowance = CpuAllowance(limits, replay.size());
+    char perHour[32];
+    std::snprintf(perHour, sizeof perHour, "%g", limits.cpuSecondsPerHour);
+    ShutInPlan plan;
+    plan.arguments = {"--replay", "run.rep", "--headless",     "--report", "report.txt",
+                      "--shot",   "end.png", "--cpu-per-hour", perHour};
+    plan.cpuLimitSeconds = static_cast<int>(std::ceil(ending.allowance)) + 1;
+    ShutInChild child;
+    if (!StartShutIn(limits, replay, plan, child, outcome.failure)) return outcome;
 
     // Wait for the child's end, a twentieth of a second at a time (its CPU time is looked at and
     // the lease renewed between), within the wall time.
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
     int status = 0;
     rusage usage{};
     for (;;) {
-        if (::wait4(child, &status, WNOHANG, &usage) == child) break;
+        if (::wait4(child.pid, &status, WNOHANG, &usage) == child.pid) break;
         if (std::chrono::steady_clock::now() >= deadline) ending.timedOut = true;
-        if (!ending.timedOut && CpuSecondsOf(child) > ending.allowance) ending.overCpu = true;
+        if (!ending.timedOut && CpuSecondsOf(child.pid) > ending.allowance) ending.overCpu = true;
         if (!ending.timedOut && !ending.overCpu && stillHeld && !stillHeld())
             ending.released = true;
         if (ending.timedOut || ending.released || ending.overCpu) {
-            // The first process of its namespace: the kernel ends every other one with it.
-            if (plan.namespaces == 0) ::kill(-child, SIGKILL);
-            ::kill(child, SIGKILL);
-            ::wait4(child, &status, 0, &usage);
+            KillShutIn(child);
+            ::wait4(child.pid, &status, 0, &usage);
             break;
         }
-        if (pidfd >= 0) {
-            pollfd wait{pidfd, POLLIN, 0};
+        if (child.pidfd >= 0) {
+            pollfd wait{child.pidfd, POLLIN, 0};
             ::poll(&wait, 1, 50);
         } else {
             ::usleep(20000);
         }
     }
-    if (pidfd >= 0) ::close(pidfd);
-    outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    outcome.cpuSeconds = UsageSeconds(usage);
     // The kernel's own wall at the next whole second past the allowance: over it all the same.
     if (!ending.timedOut && !ending.released && outcome.cpuSeconds > ending.allowance)
         ending.overCpu = true;
-    Conclude(outcome, status, ending, directory);
-    outcome.errors = ReadStart(directory + "/errors.txt", 2000);
+    Conclude(outcome, status, ending, child.directory);
+    outcome.errors = ReadStart(child.directory + "/errors.txt", 2000);
     if (outcome.ran) {
-        outcome.picture = ReadStart(directory + "/end.png", kMaxPictureBytes + 1);
+        outcome.picture = ReadStart(child.directory + "/end.png", kMaxPictureBytes + 1);
         if (outcome.picture.size() > kMaxPictureBytes ||
             outcome.picture.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
             outcome.picture.clear();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
+    CloseShutIn(child);
     return outcome;
 }
 

@@ -8,9 +8,12 @@
 // it dies with the server; and where Landlock is there, no file outside that directory but the
 // game's program and the system's libraries. A crash, a hang or a child over its limits ends as
 // a reason; the server goes on.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace brevanox::hall {
 
@@ -66,5 +69,35 @@ inline constexpr std::size_t kMaxPictureBytes = 256 * 1024;
 // run's lease) and, when it gives false, the child is ended.
 PlaybackOutcome PlayBack(const PlaybackLimits& limits, const std::string& replay,
                          const std::function<bool()>& stillHeld);
+
+// The same walls for a child the server keeps speaking with (a live game's run followed as it
+// grows): StartShutIn makes its directory under limits.scratch, writes `replay` there as
+// run.rep and starts the game in it, shut in as PlayBack's; the caller watches it and ends it.
+struct ShutInPlan {
+    std::vector<std::string> arguments;  // the game's, after its name
+    int cpuLimitSeconds = 1;             // RLIMIT_CPU, soft and hard: the kernel's wall
+    // Its standard input and output are pipes to the server (else both are /dev/null).
+    bool piped = false;
+};
+struct ShutInChild {
+    pid_t pid = -1;
+    int pidfd = -1;  // readable once it has ended
+    std::string directory;
+    unsigned long namespaces = 0;  // 0: a plain child in a process group of its own
+    int input = -1;                // the server's end of its standard input (piped; non-blocking)
+    int output = -1;               // the server's end of its standard output (piped; non-blocking)
+};
+// False, with the reason, when it could not be started (nothing is left then).
+bool StartShutIn(const PlaybackLimits& limits, const std::string& replay, const ShutInPlan& plan,
+                 ShutInChild& child, std::string& failure);
+// Ends it and everything it made (it is reaped by the caller).
+void KillShutIn(const ShutInChild& child);
+// After it is reaped: the server's ends closed, its directory removed.
+void CloseShutIn(ShutInChild& child);
+double ShutInCpuSeconds(const ShutInChild& child);
+// The words for an end that is no playback's own (a signal, a start that failed), else "".
+std::string ShutInEndWords(int status);
+// The start of a file it wrote in its directory (at most `most` bytes; "" for none).
+std::string ReadShutInFile(const ShutInChild& child, const std::string& name, std::size_t most);
 
 }  // namespace brevanox::hall
