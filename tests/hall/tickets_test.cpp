@@ -257,6 +257,36 @@ TEST_F(TicketDeskTest, ARefusedRunUsesItsTicketUp) {
     EXPECT_FALSE(desk_->rule(diverged.id, 10, kIssued + 31'000, Game(diverged, 30)).ranked);
 }
 
+// A live stream's pieces, each holding so much play by the time it came: no piece may hold more
+// than the hall's clock since the start and the early slack; one that does uses the ticket up,
+// and the game's own run, on time at its end, is refused for it.
+TEST_F(TicketDeskTest, APieceAheadOfTheHallsClockCutsItsStreamAndUsesTheTicketUp) {
+    const struct {
+        double play, arrived;  // seconds of play in the piece; its arrival after the start
+        bool ahead;
+    } cases[] = {{0, 0, false},   {1.0, 0, false},  {1.001, 0, true},
+                 {31, 30, false}, {31.5, 30, true}, {5, 40, false}};
+    for (const auto& c : cases) {
+        const std::string reason = RuleOnPlaySoFar(
+            kIssued, kIssued + static_cast<Millis>(c.arrived * 1000), c.play, desk_->slack());
+        EXPECT_EQ(!reason.empty(), c.ahead) << c.play << " s at " << c.arrived << " s: " << reason;
+        if (c.ahead) {
+            EXPECT_EQ(reason.rfind("this game's clock ran faster than real time: its first ", 0),
+                      0u)
+                << reason;
+        }
+    }
+    const TicketRecord ticket = started(kIssued);
+    EXPECT_EQ(desk_->startedAt(ticket.id), kIssued);
+    EXPECT_EQ(desk_->startedAt("no-such-ticket"), std::nullopt);
+    desk_->useUp(ticket.id);
+    ASSERT_EQ(desk_->end(ticket.id, kIssued + 30'100), TicketDesk::End::Ended);
+    const TicketRuling run = desk_->rule(ticket.id, 7, kIssued + 31'000, Game(ticket, 30));
+    EXPECT_FALSE(run.ranked);
+    EXPECT_NE(run.reason.find("used up when the hall cut its live stream"), std::string::npos)
+        << run.reason;
+}
+
 TEST_F(TicketDeskTest, ATableMadeBeforeGamesEndedGainsTheirEnd) {
     const std::string path = (directory_ / "old.db").string();
     sqlite3* db = nullptr;

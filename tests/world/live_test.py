@@ -7,25 +7,45 @@ import http.client
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hall_server import GAME, SIGN, HallServer  # noqa: E402
+from hall_server import BUILD, GAME, SIGN, HallServer  # noqa: E402
 import live_frames  # noqa: E402
 
 _clock = [40000]
 
 
 def long_game(play):
-    """A game of PLAY seconds on the script's clock, begun at a clock of its own."""
+    """A game of about PLAY seconds on the script's clock, begun at a clock of its own, a block
+    dropped every second and a half (its score grows as it goes)."""
     _clock[0] += 61
-    return (f"clock {_clock[0]}\nwait 0.2\nkey Enter\nwait 0.1\nkey Left\nwait {play}\n"
-            "key Esc\nwait 0.3\nkey Esc\n")
+    drops = "wait 1.5\nkey Space\n" * int(play / 1.5)
+    return (f"clock {_clock[0]}\nwait 0.2\nkey Enter\nwait 0.1\nkey Left\n{drops}"
+            f"wait {play - 1.5 * int(play / 1.5) + 0.1:.1f}\nkey Esc\nwait 0.3\nkey Esc\n")
+
+
+def wait_for(look, seconds=20):
+    """LOOK's first answer that is not None, looked at until SECONDS have passed."""
+    until = time.monotonic() + seconds
+    while True:
+        got = look()
+        if got is not None or time.monotonic() > until:
+            return got
+        time.sleep(0.02)
+
+
+def last_game(report):
+    """(score, level, blocks) of the last game of a playback's report."""
+    games = re.findall(r"^game score=(\d+) level=(\d+) blocks=(\d+)", report, re.M)
+    return tuple(int(n) for n in games[-1])
 
 
 def events(port, path, last_id=None, most=None):
@@ -253,6 +273,77 @@ class LiveGames(unittest.TestCase):
         self.assertFalse(self.hall.get(f"/api/v1/live/{stream}")[1]["over"])
 
 
+    def test_the_hall_plays_each_piece_back_and_knows_the_game_now(self):
+        data, _ = self.stream_bytes()
+        pieces, files = live_frames.pieces(data), live_frames.rebuilt(data)
+        piecer = Piecer(self.hall)
+        status, opened = piecer.open(pieces[0])
+        self.assertEqual(status, 201, opened)
+        stream, at = opened["id"], opened["offset"]
+        seen = []
+        # Each piece but the end (its signature is the player's, not the piecer's).
+        for n, piece in enumerate(pieces[:-1]):
+            if n:
+                self.assertEqual(piecer.add(stream, at, piece)[0], 200)
+            at += len(piece) if n else 0
+            state = wait_for(lambda: (lambda s: s if s["checked"] == at else None)(
+                self.hall.get(f"/api/v1/live/{stream}")[1]))
+            self.assertIsNotNone(state, f"piece {n} was not played back")
+            # The game as the run so far leaves it, by the game's own report of that file.
+            path = os.path.join(self.hall.folder, "so-far.rep")
+            with open(path, "wb") as f:
+                f.write(files[n])
+            report = os.path.join(self.hall.folder, "so-far.txt")
+            subprocess.run([GAME, "--replay", path, "--headless", "--report", report],
+                           check=True, capture_output=True, timeout=60)
+            with open(report) as f:
+                text = f.read()
+            expected = last_game(text) if "\ngame " in "\n" + text else (0, 0, 0)
+            got = (state["score"], state["level"], state["blocks"])
+            self.assertEqual(got, expected, f"piece {n}")
+            self.assertIsNone(state["unchecked"])
+            seen.append(got)
+        self.assertGreater(len(set(seen)), 2, "the game changed as it was played")
+        listed = next(g for g in self.hall.get("/api/v1/live")[1]["games"] if g["id"] == stream)
+        self.assertEqual((listed["score"], listed["level"], listed["blocks"]), seen[-1])
+        _, page = self.hall.request("GET", "/hall")
+        self.assertIn(f"score {seen[-1][0]}, level {seen[-1][1]}".encode(), page)
+        # The stream the game sent to its end: its last game as its run was entered.
+        _, state = self.hall.get(f"/api/v1/live/{self.stream}")
+        game = self.hall.verdict(self.run_id)["games"][-1]
+        self.assertEqual((state["score"], state["level"], state["blocks"]),
+                         (game["score"], game["level"], game["blocks"]))
+        self.assertGreater(game["score"], 0)
+
+    def test_a_piece_of_another_run_cuts_the_stream_with_the_replays_reason(self):
+        data, _ = self.stream_bytes()
+        ours = live_frames.pieces(data)
+        other, _ = self.streamed_game(8)
+        theirs = live_frames.pieces(b"".join(
+            d for _, d in events(self.hall.port, f"/api/v1/live/{other}/events")))
+        piecer = Piecer(self.hall)
+        status, opened = piecer.open(ours[0])
+        self.assertEqual(status, 201, opened)
+        stream, at = opened["id"], opened["offset"]
+        self.assertEqual(piecer.add(stream, at, ours[1]), (200, {"offset": at + len(ours[1])}))
+        at += len(ours[1])
+        watched = []
+        watcher = threading.Thread(target=lambda: watched.extend(
+            events(self.hall.port, f"/api/v1/live/{stream}/events")))
+        watcher.start()
+        # Frames in good shape, signed by the stream's key: only playing them shows the fault.
+        self.assertEqual(piecer.add(stream, at, theirs[2])[0], 200)
+        at += len(theirs[2])
+        watcher.join(timeout=20)
+        self.assertFalse(watcher.is_alive(), "the watcher's answer did not end with the cut")
+        _, state = self.hall.get(f"/api/v1/live/{stream}")
+        self.assertTrue(state["over"])
+        self.assertRegex(state["cut"] or "", r"^the game diverges: .*diverge")
+        print(f"cut: {state['cut']}", file=sys.stderr)
+        code, answer = piecer.add(stream, at, theirs[3])
+        self.assertEqual(code, 410, answer)
+        self.assertIn(state["cut"], answer["error"])
+
     def test_a_stream_broken_in_the_middle_is_taken_up_where_it_broke(self):
         proxy = CuttingProxy(self.hall.port, cut=2)
         try:
@@ -301,6 +392,153 @@ class LiveGames(unittest.TestCase):
                 code, answer = piecer.add(stream, at, b"K\x01a")
                 self.assertEqual(code, 410, answer)
                 self.assertIn(words, answer["error"])
+
+
+ROGUE = os.path.join(BUILD, "brevanox_hall_rogue_game")
+
+
+def rogue_piece(words):
+    """A stream's first piece whose run tells the rogue stand-in for the game what to do."""
+    head = b"BREVANOX REPLAY\n\x02\x03abc"
+    return (b"H" + live_frames.varint(len(head)) + head + b"K" +
+            live_frames.varint(len(words)) + words + b"T\x01x")
+
+
+def processes_under(folder):
+    """The processes whose working directory is inside FOLDER (a playback works in its own)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink(f"/proc/{entry}/cwd").startswith(folder + "/"):
+                found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def playback_directories(scratch):
+    return [os.path.join(halls, hall, entry)
+            for halls in (os.path.join(scratch, h) for h in os.listdir(scratch)
+                          if h.endswith(".halls"))
+            for hall in os.listdir(halls)
+            for entry in os.listdir(os.path.join(halls, hall)) if entry != "lock"]
+
+
+def play_streamed(hall, play, name):
+    """A game of PLAY seconds played by the game's own session with the world on, in a home of
+    its own: the stream's id and the runs the game sent."""
+    home = tempfile.mkdtemp(prefix="brevanox-player-", dir=hall.folder)
+    with open(os.path.join(home, "keys.txt"), "w") as f:
+        f.write(long_game(play))
+    done = subprocess.run([GAME, "--script", "keys.txt", "--world", hall.base, "--world-name",
+                           name], cwd=home, capture_output=True, text=True, timeout=120,
+                          env=dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config",
+                                   XDG_DATA_HOME=home + "/data"))
+    streams = re.findall(r"watch it live at \S+/live/([0-9a-f]{16})$", done.stderr, re.M)
+    runs = [int(n) for n in re.findall(r"\[run (\d+)\]", done.stderr)]
+    assert len(streams) == 1 and len(runs) == 1, done.stderr
+    return streams[0], runs[0]
+
+
+class LivePlaybacks(unittest.TestCase):
+    """The hall's own playback of each stream, each test with a hall of its own."""
+
+    def scratch(self):
+        scratch = tempfile.mkdtemp(prefix="brevanox-scratch-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        return scratch
+
+    def hall(self, *options, database=None):
+        hall = HallServer(*options, database=database)
+        self.addCleanup(hall.stop)
+        return hall
+
+    def test_a_ranked_game_ahead_of_real_time_is_cut_as_it_comes_and_its_ticket_used_up(self):
+        hall = self.hall("--ticket-slack", "2,0")
+        # A script's game, sent as fast as it is made: its clock runs ahead of the hall's.
+        stream, run_id = play_streamed(hall, 9, "FAST")
+        _, state = hall.get(f"/api/v1/live/{stream}")
+        self.assertTrue(state["ranked"])
+        self.assertRegex(state["cut"] or "",
+                         r"^this game's clock ran faster than real time: its first \d+\.\d s of "
+                         r"play had come \d+\.\d s after it began, by the hall's clock\.")
+        print(f"cut: {state['cut']}", file=sys.stderr)
+        self.assertIsNone(state["run"], "its end was not taken as a run")
+        # The run the game sent itself at its end, with the ticket: refused, for the ticket was
+        # used up by the cut (or, where the run was ruled on first, by its own clock).
+        run = hall.verdict(run_id)
+        self.assertEqual(run["status"], "refused", run)
+        self.assertRegex(run["reason"], "used up when the hall cut its live stream|"
+                                        "ran faster than real time")
+
+    def test_a_playback_past_its_walls_cuts_its_stream(self):
+        hall = self.hall("--game", ROGUE, "--cpu-floor", "0.3")
+        piecer = Piecer(hall)
+        cases = [
+            # what the stand-in does, the reason's words
+            (b"spin", r"^the playback took more CPU time than its \d+ bytes buy \(0\.3\d\d s\)$"),
+            (b"crash", r"^the playback crashed \("),
+            (b"nothing", r"^the run so far is not a replay this game reads: nothing$"),
+        ]
+        for words, reason in cases:
+            with self.subTest(words.decode()):
+                status, opened = piecer.open(rogue_piece(words))
+                self.assertEqual(status, 201, opened)
+                stream = opened["id"]
+                events(hall.port, f"/api/v1/live/{stream}/events")  # ends at the cut
+                _, state = hall.get(f"/api/v1/live/{stream}")
+                self.assertRegex(state["cut"] or "", reason)
+                code, answer = piecer.add(stream, opened["offset"], b"K\x01a")
+                self.assertEqual(code, 410, answer)
+                self.assertIn(state["cut"], answer["error"])
+
+    def test_past_the_playbacks_at_once_a_stream_goes_unchecked_and_says_so(self):
+        scratch = self.scratch()
+        hall = self.hall("--game", ROGUE, "--live-playbacks", "1", "--scratch", scratch)
+        piecer = Piecer(hall)
+        first = piecer.open(rogue_piece(b"sleep"))[1]["id"]
+        self.assertEqual(len(wait_for(lambda: processes_under(scratch) or None)), 1)
+        second = piecer.open(rogue_piece(b"sleep"))[1]["id"]
+        unchecked = wait_for(lambda: hall.get(f"/api/v1/live/{second}")[1]["unchecked"])
+        self.assertEqual(unchecked, "the hall plays back 1 live games already: its run is "
+                                    "checked at its end only")
+        self.assertFalse(hall.get(f"/api/v1/live/{second}")[1]["over"])
+        self.assertIsNone(hall.get(f"/api/v1/live/{first}")[1]["unchecked"])
+        self.assertEqual(len(processes_under(scratch)), 1)
+
+    def test_a_hall_stopped_or_killed_leaves_no_playback_and_no_directory(self):
+        scratch, keep = self.scratch(), self.scratch()
+        database = "sqlite:" + os.path.join(keep, "hall.db")
+        hall = HallServer("--scratch", scratch, database=database)
+        try:
+            stream, _ = play_streamed(hall, 2, "KILLED")
+            opening = live_frames.pieces(b"".join(
+                d for _, d in events(hall.port, f"/api/v1/live/{stream}/events")))[0]
+            for stop in ("SIGKILL", "SIGTERM"):
+                with self.subTest(stop):
+                    # A real game followed, waiting for the next piece.
+                    self.assertEqual(Piecer(hall).open(opening)[0], 201)
+                    self.assertEqual(len(wait_for(lambda: processes_under(scratch) or None)), 1)
+                    self.assertEqual(len(playback_directories(scratch)), 1)
+                    if stop == "SIGKILL":
+                        hall.process.kill()
+                        hall.process.wait()
+                        self.assertEqual(wait_for(
+                            lambda: None if processes_under(scratch) else [], 1), [])
+                        left = playback_directories(scratch)
+                        self.assertEqual(len(left), 1, "the killed hall's playback directory")
+                        again = HallServer("--scratch", scratch, database=database)
+                        self.assertFalse(os.path.exists(left[0]))
+                        hall.stop()
+                        hall = again
+                    else:
+                        hall.stop()
+                        hall = None
+                        self.assertEqual(processes_under(scratch), [])
+                        self.assertEqual(os.listdir(scratch), [])
+        finally:
+            if hall:
+                hall.stop()
 
 
 if __name__ == "__main__":

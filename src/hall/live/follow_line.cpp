@@ -65,7 +65,7 @@ std::optional<FollowLine> ReadFollowLine(std::string_view line) {
                 break;
         }
         if (!good) return std::nullopt;
-        if (i + 1 == std::size(kKeys) && !line.empty()) return std::nullopt;
+        if ((i + 1 == std::size(kKeys)) != (space == std::string_view::npos)) return std::nullopt;
     }
     read.bytes = static_cast<std::uint64_t>(bytes);
     return read;
