@@ -2,9 +2,15 @@
 // the hall rebuilds it, played on piece by piece from each cut, is the same run as the whole
 // recording played at once; a piece whose check is wrong diverges at its own cut, and a run
 // that does not continue the one played so far is refused with its reason.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +30,7 @@
 #include "platform/replay/replay_platform.h"
 #include "state/game.h"
 #include "support/replay_bytes.h"
+#include "support/script_run.h"
 
 namespace brevanox {
 namespace {
@@ -356,6 +363,198 @@ TEST(ReplayFollow, ARunSoFarWhoseCutSharesItsChunkIsNotFollowed) {
     EXPECT_EQ(followed.asked, 0);
     EXPECT_EQ(followed.diverged, "");
     EXPECT_EQ(followed.report, Follow({runs[0]}, false).report);
+}
+
+// ---- the headless follower, as a process ----
+
+// `brevanox --replay run.rep --headless --follow ...` in `dir`, its standard input and output
+// on pipes.
+class Follower {
+public:
+    Follower(const std::filesystem::path& dir, const std::vector<std::string>& extra) {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            const int err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            ::close(err);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            std::vector<std::string> args = {BREVANOX_BINARY, "--replay", "run.rep",   "--headless",
+                                             "--follow",      "--report", "report.txt"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(BREVANOX_BINARY, argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~Follower() {
+        closeInput();
+        if (out_ >= 0) ::close(out_);
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // The next line it writes, without its newline; empty at its output's end or after 30 s.
+    std::string line() {
+        for (;;) {
+            const std::size_t end = buffer_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            pollfd ready{out_, POLLIN, 0};
+            if (::poll(&ready, 1, 30000) != 1) return {};
+            char bytes[512];
+            const ssize_t got = ::read(out_, bytes, sizeof bytes);
+            if (got <= 0) return {};
+            buffer_.append(bytes, static_cast<std::size_t>(got));
+        }
+    }
+    void more() { EXPECT_EQ(::write(in_, "more\n", 5), 5); }
+    void closeInput() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
+    int status() {
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int in_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
+// The file replaced whole, as the feeder replaces it.
+void Replace(const testing::TempDirectory& dir, const std::string& bytes) {
+    dir.write("run.rep.new", bytes);
+    std::filesystem::rename(dir.path() / "run.rep.new", dir.path() / "run.rep");
+}
+
+std::string Field(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + name.size() + 2;
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+// The live line a run so far should give, from the report of the same file played alone: its
+// size, its recorded time, its games, and the last game's score, level, blocks and time.
+std::string LiveLineOf(const std::string& run) {
+    const Played alone = Follow({run}, false);
+    std::istringstream lines(alone.report);
+    std::string last, recorded;
+    int games = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("game ", 0) == 0) {
+            last = line;
+            ++games;
+        }
+        if (line.rfind("recorded ", 0) == 0) recorded = line.substr(9);
+    }
+    return "live bytes=" + std::to_string(run.size()) + " seconds=" + recorded +
+           " games=" + std::to_string(games) + " score=" + Field(last, "score") +
+           " level=" + Field(last, "level") + " blocks=" + Field(last, "blocks") +
+           " play=" + Field(last, "seconds");
+}
+
+// The soft and hard limits of a process's CPU time, as /proc shows them.
+std::string CpuLimits(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Max cpu time", 0) == 0) {
+            std::istringstream words(line.substr(12));
+            std::string soft, hard;
+            words >> soft >> hard;
+            return soft + " " + hard;
+        }
+    return {};
+}
+
+TEST(HeadlessFollow, EachPieceGivesALiveLineAndTheWholeRunItsReport) {
+    const std::string file = Corpus(kRun);
+    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    testing::TempDirectory dir;
+    const std::string hard = CpuLimits(::getpid()).substr(CpuLimits(::getpid()).find(' ') + 1);
+    Replace(dir, runs[0]);
+    Follower follower(dir.path(), {"--cpu-per-hour", "3600"});
+    std::vector<std::string> soft;
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+        const std::string line = follower.line();
+        EXPECT_EQ(line, LiveLineOf(runs[i])) << "piece " << i + 1;
+        // One CPU second per recorded second, and one more, as the run stands.
+        const std::string limits = CpuLimits(follower.pid());
+        EXPECT_EQ(limits.substr(limits.find(' ') + 1), hard) << "the parent's hard limit kept";
+        soft.push_back(limits.substr(0, limits.find(' ')));
+        EXPECT_EQ(std::stoi(soft.back()),
+                  static_cast<int>(std::ceil(1 + std::stod(Field(line, "seconds")))))
+            << line;
+        Replace(dir, runs[i + 1]);
+        follower.more();
+    }
+    EXPECT_EQ(follower.line(), "");  // the whole run has no cut: it plays to its end
+    EXPECT_EQ(follower.status(), 0);
+    EXPECT_LT(std::stoi(soft[0]), std::stoi(soft[2]));
+    EXPECT_EQ(dir.read("report.txt"), Follow({file}, false).report);
+}
+
+TEST(HeadlessFollow, TheInputsEndEndsTheRunSoFarAndAPieceThatIsWrongEndsItWithItsReason) {
+    const std::string file = Corpus(kRun);
+    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    struct Case {
+        const char* name;
+        std::string next;  // the file as it stands at the second piece; none: the input ends
+        int status;
+        std::string report;  // what the report holds
+    };
+    const Case cases[] = {
+        {"the input's end", "", 0, Follow({runs[0]}, false).report},
+        {"a wrong check", WithWrongCheck(runs[1]), 3, "where its input ends"},
+        {"another run", Corpus("fast-level5.rep"), 3,
+         "does not continue the run played so far (its keys do not begin with the keys so far)"},
+        {"no replay", "not a replay at all", 2,
+         "brevanox-report 1\nstatus 2\nreason is not a Brevanox replay\n"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDirectory dir;
+        Replace(dir, runs[0]);
+        Follower follower(dir.path(), {});
+        EXPECT_EQ(follower.line(), LiveLineOf(runs[0])) << c.name;
+        if (c.next.empty()) {
+            follower.closeInput();
+        } else {
+            Replace(dir, c.next);
+            follower.more();
+        }
+        EXPECT_EQ(follower.line(), "") << c.name;
+        EXPECT_EQ(follower.status(), c.status) << c.name;
+        const std::string report = dir.read("report.txt");
+        if (c.status == 2) {
+            EXPECT_EQ(dir.read("err.txt"), "brevanox: run.rep is not a Brevanox replay\n");
+        }
+        if (c.status == 0 || c.status == 2) {
+            EXPECT_EQ(report, c.report) << c.name;
+        } else {
+            EXPECT_NE(report.find(c.report), std::string::npos) << c.name << ": " << report;
+        }
+    }
 }
 
 }  // namespace

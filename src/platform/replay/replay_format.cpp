@@ -796,6 +796,7 @@ bool CheckEvents(Recording& recording, std::string& error) {
     }
     if (!problem.empty()) return Damaged(error, problem);
     recording.eventBytes = cursor.bytesUnpacked();
+    recording.recordedSeconds = cost.recordedSeconds();
     if (!cursor.keysAllTaken()) return Damaged(error, "its key section holds keys no event takes");
     if (!ended) return Refuse(error, "is cut short (its events stop before the run's end)");
     return cost.finish(error);

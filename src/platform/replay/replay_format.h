@@ -113,6 +113,7 @@ struct Recording {
     std::vector<std::size_t> chunkEnds;
     std::size_t fileSize = 0;      // the whole file's, for the bound on unpacking
     std::uint64_t eventBytes = 0;  // the event stream's unpacked size
+    double recordedSeconds = 0;    // its clock readings' steps, as a replay counts them
     bool complete = false;         // ends with the program's end (else a run so far)
 };
 
