@@ -36,6 +36,11 @@ struct ReplayRun {
     // CPU time per hour of the recorded run (and one second more), so that a recording is never
     // played for longer than its own length justifies.
     double cpuSecondsPerHour = 0;
+    // Headless only: the file is a live game's run so far, replaced by a longer one as the game
+    // goes on. At each cut of it the replay writes a `live` line to standard output and reads a
+    // line from standard input: then the file again, played on from the cut; at the input's end
+    // the run ends there (docs/REPLAYS.md, "Following a live game").
+    bool follow = false;
 };
 
 // Replays the file: headless when `window` is null, else in the window at the recorded pace.

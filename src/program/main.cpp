@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
             if (line->headless)
                 return RunReplay(
                     ReplayRun{line->replayPath, line->shotPath, line->dumpPath, line->savedPath,
-                              line->reportPath, line->cpuSecondsPerHour},
+                              line->reportPath, line->cpuSecondsPerHour, line->follow},
                     nullptr);
             break;
         case CommandLine::Action::Send:

@@ -113,6 +113,7 @@ struct Recording {
     std::vector<std::size_t> chunkEnds;
     std::size_t fileSize = 0;      // the whole file's, for the bound on unpacking
     std::uint64_t eventBytes = 0;  // the event stream's unpacked size
+    double recordedSeconds = 0;    // its clock readings' steps, as a replay counts them
     bool complete = false;         // ends with the program's end (else a run so far)
 };
 
@@ -140,6 +141,15 @@ public:
     // How many keys the events have taken so far, the one just read included.
     std::size_t keysTaken() const { return keysTaken_; }
     bool keysAllTaken() const { return keyAt_ == keys_.size(); }
+    // The record just read stands alone in the recording's last chunk: a live game's run so far
+    // ends so, its cut sealed apart from the records before it.
+    bool lastRecordAloneInLastChunk() const {
+        return lastAlone_ && chunk_ == recording_.chunkEnds.size();
+    }
+    // The recording was replaced by a longer one that begins as it did up to its last chunk,
+    // which stood alone and has been read (lastRecordAloneInLastChunk): the walk goes on at
+    // the chunk in the longer recording where that one stood.
+    void takeUpLonger();
 
 private:
     bool unpackNext(std::string* error);
@@ -155,6 +165,9 @@ private:
     std::size_t keyAt_ = 0;  // the next key's first byte
     std::size_t keysTaken_ = 0;
     std::uint32_t clockBits_ = 0;
+    std::size_t chunkBegins_ = 0;    // where the last unpacked chunk's records begin in buffer_
+    std::size_t chunkUnpacked_ = 0;  // what it unpacked to
+    bool lastAlone_ = false;
 };
 
 // Builds a replay file as the run goes.
