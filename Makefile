@@ -273,7 +273,7 @@ replay-bench: build
 # 200 live games streamed at once and 2,000 watchers on loopback, then 500 watchers of one game
 # (docs/PERFORMANCE.md).
 live-bench: build
-	BREVANOX_BUILD=$(BUILD) python3 bench/live_bench.py --seconds 60
+	BREVANOX_BUILD=$(BUILD) python3 bench/live_bench.py --seconds 36
 
 clean:
 	rm -rf build build-*

@@ -16,7 +16,9 @@ Each piece's sending is timed by this process's monotonic clock, and each watche
 event that brings it (its id is the offset after the piece): the POST, the hall's handling and
 the event written by the hall's loop.
 
-    bench/live_bench.py [--games 200] [--watchers 2000] [--one-game 500] [--seconds 60]
+    bench/live_bench.py [--games 200] [--watchers 2000] [--one-game 500] [--seconds 36]
+
+(a phase lasts at most as long as the recorded game's pieces, one every 2 s)
 """
 import argparse
 import asyncio
@@ -34,7 +36,8 @@ import tempfile
 import time
 import urllib.request
 
-BUILD = os.environ.get("BREVANOX_BUILD", os.path.join(os.path.dirname(__file__), "../build"))
+BUILD = os.path.abspath(os.environ.get("BREVANOX_BUILD",
+                                       os.path.join(os.path.dirname(__file__), "../build")))
 HALL = os.path.join(BUILD, "brevanox-hall")
 GAME = os.path.join(BUILD, "brevanox")
 PIECE_EVERY = 2.0
@@ -256,7 +259,7 @@ def start_hall(folder, port, *options):
         [HALL, "--listen", f"127.0.0.1:{port}", "--database", f"sqlite:{folder}/hall.db", "--game",
          GAME, "--connections-per-address", "4096", "--live-per-sender", "1000",
          "--live-games", "100000", "--live-watchers-per-game", "100000", "--live-watchers",
-         "1000000", "--scratch", folder, *options],
+         "1000000", "--scratch", folder, "--live-silence", "5", *options],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(400):
         if hall.poll() is not None:
@@ -321,9 +324,11 @@ def main():
                       f"{PIECE_EVERY:g} s per game", flush=True)
             print(label, flush=True)
             asyncio.run(phase(port, hall.pid, args.games, 0, args.seconds, "  streams alone"))
+            time.sleep(7)  # the streams of a phase cut for their silence, their playbacks ended
             missed += asyncio.run(phase(port, hall.pid, args.games, args.watchers // args.games,
                                         args.seconds, "  streams+watchers"))
             if playbacks is None:
+                time.sleep(7)
                 missed += asyncio.run(phase(port, hall.pid, 1, args.one_game, args.seconds,
                                             "  one game, many"))
             hall.terminate()

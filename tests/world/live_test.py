@@ -263,10 +263,11 @@ class LiveGames(unittest.TestCase):
         game = next(g for g in listed["games"] if g["id"] == stream)
         self.assertEqual((game["name"], game["board"], game["ranked"], game["url"]),
                          ("PIECER", None, False, f"/live/{stream}"))
-        # A flood of tiny pieces is held off, not taken, and cuts nothing.
+        # A flood of tiny pieces is held off, not taken, and cuts nothing (each an empty key
+        # frame: a key no event takes would make the run so far no replay, and cut it).
         statuses = []
         for _ in range(25):
-            status, answer = piecer.add(stream, at, b"K\x01a")
+            status, answer = piecer.add(stream, at, b"K\x00")
             statuses.append(status)
             at = answer["offset"]
         self.assertIn(429, statuses)
@@ -361,13 +362,15 @@ class LiveGames(unittest.TestCase):
     def test_a_stream_is_cut_with_its_reason(self):
         data, _ = self.stream_bytes()
         opening = live_frames.pieces(data)[0]
-        filler = b"K" + live_frames.varint(30000) + b"\x1e" * 30000
+        # One piece within --max-body that takes the stream past it: cut for its size before the
+        # hall's playback could find its keys taken by no event.
+        filler = b"K" + live_frames.varint(65490) + b"\x1e" * 65490
         cases = [
             # name, the pieces after the opening, the last one's status, the reason's words
             ("damaged", [b"Z\x00"], 422, "a frame of no known kind"),
             ("cut short", [b"K\x05ab"], 422, "a frame is cut short"),
             ("second head", [opening], 422, "a second head"),
-            ("too large", [filler, filler, filler], 413, "passed its 65536 bytes"),
+            ("too large", [filler], 413, "passed its 65536 bytes"),
             ("silent", [], None, "no piece came for 1 s"),
         ]
         piecer = Piecer(self.hall)
@@ -463,9 +466,11 @@ class LivePlaybacks(unittest.TestCase):
                          r"^this game's clock ran faster than real time: its first \d+\.\d s of "
                          r"play had come \d+\.\d s after it began, by the hall's clock\.")
         print(f"cut: {state['cut']}", file=sys.stderr)
-        self.assertIsNone(state["run"], "its end was not taken as a run")
-        # The run the game sent itself at its end, with the ticket: refused, for the ticket was
-        # used up by the cut (or, where the run was ruled on first, by its own clock).
+        # Its run (the stream's end when the whole stream came before the playback looked at its
+        # last pieces; else sent by the game itself, the stream cut): refused, for the ticket was
+        # used up by what the playback found (or, where the run was ruled on first, by its own
+        # clock at its end).
+        self.assertIn(state["run"], (None, run_id))
         run = hall.verdict(run_id)
         self.assertEqual(run["status"], "refused", run)
         self.assertRegex(run["reason"], "used up when the hall cut its live stream|"
@@ -514,6 +519,8 @@ class LivePlaybacks(unittest.TestCase):
             stream, _ = play_streamed(hall, 2, "KILLED")
             opening = live_frames.pieces(b"".join(
                 d for _, d in events(hall.port, f"/api/v1/live/{stream}/events")))[0]
+            # A game played to its end: its playback ended with it.
+            self.assertEqual(wait_for(lambda: None if processes_under(scratch) else [], 5), [])
             for stop in ("SIGKILL", "SIGTERM"):
                 with self.subTest(stop):
                     # A real game followed, waiting for the next piece.

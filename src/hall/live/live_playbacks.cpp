@@ -146,16 +146,22 @@ void LivePlaybacks::takeGrown(std::vector<std::unique_ptr<Follow>>& follows) {
 
 void LivePlaybacks::feed(Follow& follow) {
     LiveSnapshot now = follow.stream->snapshot();
+    // The whole run plays to its end without a line: the run so far before it is played first,
+    // so that the last piece of play is held against the hall's clock too.
+    if (now.ended)
+        if (auto before = follow.stream->beforeEnd(); before && before->offset > follow.fed.offset)
+            now = std::move(*before);
     if (!Replace(follow.child.directory, now.file) || !WriteAll(follow.child.input, "more\n")) {
         follow.stream->setUnchecked(Unchecked("the hall could not hand its playback the run"));
         end(follow);
         return;
     }
     follow.fedBytes = now.file.size();
+    const bool whole = now.ended;
     follow.fed = std::move(now);
     follow.fed.file.clear();  // the child has it; its size is all the hall needs again
     follow.inFlight = true;
-    follow.more = false;
+    follow.more = !whole && follow.stream->over();  // the end came: it is next
 }
 
 void LivePlaybacks::end(Follow& follow) {
@@ -168,7 +174,7 @@ void LivePlaybacks::end(Follow& follow) {
 }
 
 void LivePlaybacks::cut(Follow& follow, const std::string& reason) {
-    follow.stream->cut(reason);
+    follow.stream->condemn(reason);
     end(follow);
 }
 
@@ -183,6 +189,12 @@ bool LivePlaybacks::heard(Follow& follow, std::string_view text) {
     follow.inFlight = false;
     LiveStream& stream = *follow.stream;
     stream.setPlay(line->score, line->level, line->blocks, follow.fed.offset);
+    // The whole run ends at this cut (the end frame adds nothing to the file): no more follows,
+    // and the child ends the run there, its report written.
+    if (follow.fed.ended && follow.child.input >= 0) {
+        ::close(follow.child.input);
+        follow.child.input = -1;
+    }
     // A ranked game's play so far against the hall's clock since its ticket's start, at the
     // arrival of the piece that made the file.
     if (options_.tickets && !stream.ticket().empty() && line->games > 0) {
@@ -255,7 +267,7 @@ void LivePlaybacks::conclude(Follow& follow, int status) {
     if (!started) {
         stream.setUnchecked(Unchecked("the hall could not start its playback"));
     } else if (!reason.empty()) {
-        stream.cut(reason);
+        stream.condemn(reason);
     } else if (!report->games.empty()) {
         // The whole run played to its end: its last game as it ended.
         const GameResult& last = report->games.back();

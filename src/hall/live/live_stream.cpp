@@ -172,10 +172,13 @@ LiveStream::Outcome LiveStream::append(std::uint64_t offset, std::string_view by
             outcome.reason = "the stream passed its " + std::to_string(maxBytes) + " bytes";
         } else {
             LiveRun grown = run_;
-            if (!ReadFrames(bytes, bytes_.empty(), grown, outcome.reason))
+            if (!ReadFrames(bytes, bytes_.empty(), grown, outcome.reason)) {
                 outcome.taken = Taken::Damaged;
-            else
+            } else {
+                if (grown.ended && !bytes_.empty())
+                    beforeEnd_ = LiveSnapshot{run_.file(), bytes_.size(), lastPieceMillis_, false};
                 run_ = std::move(grown);
+            }
         }
         if (outcome.taken != Taken::Added) {
             over_ = true;
@@ -230,6 +233,22 @@ void LiveStream::cut(const std::string& reason) {
         sinks.swap(sinks_);
     }
     for (auto& sink : sinks) sink->end();
+}
+
+void LiveStream::condemn(const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        if (over_) {
+            if (cutReason_.empty()) cutReason_ = reason;
+            return;
+        }
+    }
+    cut(reason);
+}
+
+std::optional<LiveSnapshot> LiveStream::beforeEnd() const {
+    std::lock_guard lock(mutex_);
+    return beforeEnd_;
 }
 
 std::string LiveStream::file() const {

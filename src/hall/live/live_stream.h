@@ -102,6 +102,9 @@ public:
     bool watch(std::uint64_t from, std::shared_ptr<LiveSink> sink);
     // Cut: no more pieces are taken, its watchers' answers end. The reason stays.
     void cut(const std::string& reason);
+    // What the hall's own playback found wrong: the stream is cut, or, when its end came
+    // already (its run is entered and verified as any), the reason is kept all the same.
+    void condemn(const std::string& reason);
 
     const LiveGameInfo& info() const { return info_; }
     const std::string& key() const { return key_; }
@@ -109,6 +112,9 @@ public:
     const std::string& ticket() const { return ticket_; }
     std::string file() const;
     LiveSnapshot snapshot() const;
+    // The run as the piece before the end left it (none before the end came): the last run so
+    // far, played back before the whole run so that its time is looked at too.
+    std::optional<LiveSnapshot> beforeEnd() const;
     LivePlay play() const;
     void setPlay(long long score, long long level, long long blocks, std::uint64_t checked);
     void setUnchecked(const std::string& reason);
@@ -137,6 +143,7 @@ private:
     std::int64_t lastPieceMillis_ = 0;
     Clock::time_point overAt_;
     LivePlay play_;
+    std::optional<LiveSnapshot> beforeEnd_;
     double pieceTokens_ = kPiecesAtOnce;
     bool over_ = false;
     std::string cutReason_;
