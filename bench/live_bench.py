@@ -210,9 +210,19 @@ def percentile(values, p):
     return values[min(len(values) - 1, int(p / 100 * len(values)))] if values else float("nan")
 
 
-async def phase(port, pid, games, watchers_per, seconds, label):
+async def phase(port, pid, games, watchers_per, seconds, label, followed):
     streams = [Stream(port) for _ in range(games)]
+    opened_at, (hall_before, children_before, *_) = time.monotonic(), hall_usage(pid)
     await asyncio.gather(*(s.open() for s in streams))
+    started = ""
+    if followed:
+        # Each stream's playback started (its namespaces made) before the measure.
+        while len(children_of(pid)) < games and time.monotonic() < opened_at + 60:
+            await asyncio.sleep(0.02)
+        hall_now, children_now, *_ = hall_usage(pid)
+        started = (f"; {len(children_of(pid))} playbacks started in "
+                   f"{time.monotonic() - opened_at:.2f} s, the hall's CPU for it "
+                   f"{hall_now - hall_before:.2f} s (theirs {children_now - children_before:.2f} s)")
     watchers = [Watcher(port, s) for s in streams for _ in range(watchers_per)]
     tasks, readies = [], []
     for w in watchers:
@@ -242,7 +252,7 @@ async def phase(port, pid, games, watchers_per, seconds, label):
             f"(peak {peak:.0f} MB); {count} playbacks: CPU {100 * (children1 - children0) / took:.1f}%"
             f" of a core, RSS {children_rss:.0f} MB, PSS {children_pss:.0f} MB; in all "
             f"{100 * (hall1 - hall0 + children1 - children0) / took:.1f}% of a core, "
-            f"{rss + children_pss:.0f} MB (the hall's RSS and its playbacks' PSS)")
+            f"{rss + children_pss:.0f} MB (the hall's RSS and its playbacks' PSS){started}")
     missing = 0
     if watchers:
         missing = sum(1 for w in watchers for n in w.stream.offsets if n not in w.pieces)
@@ -323,14 +333,16 @@ def main():
                       f"pieces (mean {sum(sizes) / len(sizes):.0f} bytes), one every "
                       f"{PIECE_EVERY:g} s per game", flush=True)
             print(label, flush=True)
-            asyncio.run(phase(port, hall.pid, args.games, 0, args.seconds, "  streams alone"))
+            followed = playbacks is None
+            asyncio.run(phase(port, hall.pid, args.games, 0, args.seconds, "  streams alone",
+                              followed))
             time.sleep(7)  # the streams of a phase cut for their silence, their playbacks ended
             missed += asyncio.run(phase(port, hall.pid, args.games, args.watchers // args.games,
-                                        args.seconds, "  streams+watchers"))
+                                        args.seconds, "  streams+watchers", followed))
             if playbacks is None:
                 time.sleep(7)
                 missed += asyncio.run(phase(port, hall.pid, 1, args.one_game, args.seconds,
-                                            "  one game, many"))
+                                            "  one game, many", followed))
             hall.terminate()
             hall.wait(timeout=30)
             hall = None

@@ -156,7 +156,11 @@ void Append(const LiveRoutes& live, const std::string& id, const Request& reques
         offset->second.size() > 12)
         return Refuse(response, 400, "a piece is sent with offset=N, where the stream stands");
     const auto taken = stream->append(at, request.body, live.maxBody);
-    if (taken.taken == LiveStream::Taken::Added && live.playbacks) live.playbacks->grew(stream);
+    // A piece taken, or one that cut the stream: its playback hears of it at once.
+    if (live.playbacks &&
+        (taken.taken == LiveStream::Taken::Added || taken.taken == LiveStream::Taken::TooLarge ||
+         taken.taken == LiveStream::Taken::Damaged))
+        live.playbacks->grew(stream);
     switch (taken.taken) {
         case LiveStream::Taken::Added:
         case LiveStream::Taken::Again:

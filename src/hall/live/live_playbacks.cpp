@@ -1,11 +1,13 @@
 #include "hall/live/live_playbacks.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -60,7 +62,10 @@ struct LivePlaybacks::Follow {
     std::size_t fedBytes = 0;  // the file's size
     std::optional<Millis> ticketStarted;
     std::optional<Clock::time_point> streamEnded;  // from then on the usual wall time
+    bool outputClosed = false;
     bool done = false;
+    bool wake = true;       // something happened to it: it is looked at on the next round
+    Clock::time_point due;  // and at this time anyway (its CPU clock, its wall, its stream)
 };
 
 LivePlaybacks::LivePlaybacks(LivePlaybackOptions options) : options_(std::move(options)) {
@@ -131,16 +136,16 @@ void LivePlaybacks::takeGrown(std::vector<std::unique_ptr<Follow>>& follows) {
         grown.swap(grown_);
     }
     for (const auto& stream : grown) {
-        bool known = false;
-        for (auto& follow : follows)
-            if (follow->stream == stream) {
-                follow->more = true;
-                known = true;
-            }
+        if (const auto known = followed_.find(stream.get()); known != followed_.end()) {
+            known->second->more = known->second->wake = true;
+            continue;
+        }
         // A stream is followed from its first piece, or never.
-        if (!known && stream->play().unchecked.empty() && stream->play().checked == 0 &&
-            !stream->over())
+        if (stream->play().unchecked.empty() && stream->play().checked == 0 && !stream->over()) {
             begin(stream, follows);
+            if (!follows.empty() && follows.back()->stream == stream)
+                followed_[stream.get()] = follows.back().get();
+        }
     }
 }
 
@@ -152,6 +157,13 @@ void LivePlaybacks::feed(Follow& follow) {
         if (auto before = follow.stream->beforeEnd(); before && before->offset > follow.fed.offset)
             now = std::move(*before);
     if (!Replace(follow.child.directory, now.file) || !WriteAll(follow.child.input, "more\n")) {
+        // A child that has ended takes no line: its end says why.
+        int status = 0;
+        if (::waitpid(follow.child.pid, &status, WNOHANG) == follow.child.pid) {
+            readLines(follow);
+            if (!follow.done) conclude(follow, status);
+            return;
+        }
         follow.stream->setUnchecked(Unchecked("the hall could not hand its playback the run"));
         end(follow);
         return;
@@ -224,7 +236,12 @@ bool LivePlaybacks::readLines(Follow& follow) {
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(follow.child.output, buffer, sizeof buffer);
-        if (got <= 0) break;
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            // It closed its output: nothing more to hear (its end is looked for as ever).
+            follow.outputClosed = true;
+            break;
+        }
+        if (got < 0) break;
         follow.written.append(buffer, static_cast<std::size_t>(got));
         std::size_t newline;
         while ((newline = follow.written.find('\n')) != std::string::npos) {
@@ -294,7 +311,8 @@ bool LivePlaybacks::look(Follow& follow) {
     }
     const std::uint64_t bytes = stream.size();
     const double allowance = CpuAllowance(options_.limits, bytes);
-    if (ShutInCpuSeconds(follow.child) > allowance) {
+    const double used = ShutInCpuSeconds(follow.child);
+    if (used > allowance) {
         char words[160];
         std::snprintf(words, sizeof words,
                       "the playback took more CPU time than its %llu bytes buy (%.3f s)",
@@ -308,32 +326,64 @@ bool LivePlaybacks::look(Follow& follow) {
         return false;
     }
     if (follow.more && !follow.inFlight) feed(follow);
+    // Its one thread takes at most a CPU second a second: it is looked at again when it could
+    // first pass what its bytes buy now, and at least once a second (its stream may be cut).
+    const auto now = Clock::now();
+    auto next = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::clamp(allowance - used, kLookMillis / 1000.0, 1.0)));
+    if (follow.streamEnded)
+        next = std::min(
+            next, *follow.streamEnded + std::chrono::seconds(options_.limits.wallSeconds) - now);
+    follow.due = now + std::max(next, Clock::duration::zero());
     return !follow.done;
 }
 
 void LivePlaybacks::run() {
     std::vector<std::unique_ptr<Follow>> follows;
     std::vector<pollfd> waits;
+    std::vector<Follow*> owners;  // whose each wait is
     while (!stopping_) {
         takeGrown(follows);
+        // Only the children something happened to, or whose time has come, are looked at.
+        const auto now = Clock::now();
+        auto soonest = now + std::chrono::seconds(1);
         std::erase_if(follows, [&](const std::unique_ptr<Follow>& follow) {
-            if (look(*follow)) return false;
-            end(*follow);
-            return true;
+            if (follow->wake || follow->due <= now) {
+                follow->wake = false;
+                if (!look(*follow)) {
+                    end(*follow);
+                    followed_.erase(follow->stream.get());
+                    return true;
+                }
+            }
+            soonest = std::min(soonest, follow->due);
+            return false;
         });
         following_ = static_cast<int>(follows.size());
         waits.assign(1, pollfd{wake_, POLLIN, 0});
+        owners.assign(1, nullptr);
         for (const auto& follow : follows) {
-            waits.push_back(pollfd{follow->child.output, POLLIN, 0});
-            if (follow->child.pidfd >= 0) waits.push_back(pollfd{follow->child.pidfd, POLLIN, 0});
+            if (!follow->outputClosed) {
+                waits.push_back(pollfd{follow->child.output, POLLIN, 0});
+                owners.push_back(follow.get());
+            }
+            if (follow->child.pidfd >= 0) {
+                waits.push_back(pollfd{follow->child.pidfd, POLLIN, 0});
+                owners.push_back(follow.get());
+            }
         }
-        ::poll(waits.data(), waits.size(), kLookMillis);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+            soonest - Clock::now() + std::chrono::microseconds(999));
+        ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(0, wait.count())));
+        for (std::size_t i = 1; i < waits.size(); ++i)
+            if (waits[i].revents != 0) owners[i]->wake = true;
         std::uint64_t woken = 0;
         if (::read(wake_, &woken, sizeof woken) < 0) {
         }
     }
     // The hall stops: no child outlives it, and no directory of one.
     for (auto& follow : follows) end(*follow);
+    followed_.clear();
     following_ = 0;
 }
 

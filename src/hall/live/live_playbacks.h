@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "hall/live/live_stream.h"
@@ -59,6 +60,7 @@ private:
     int wake_ = -1;                                   // an eventfd
     std::atomic<bool> stopping_{false};
     std::atomic<int> following_{0};
+    std::unordered_map<const LiveStream*, Follow*> followed_;  // the loop's own
     std::thread thread_;
 };
 
