@@ -18,24 +18,6 @@ const { piecesOf, streamBytes } = require('./live_frames');
 
 let hall, base, folder, browser, player, watcher;
 
-before(async () => {
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brevanox-live-page-'));
-  ({ hall, base } = await startHall(folder));
-  browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
-  player = await (await browser.newContext({ viewport: { width: 1200, height: 900 } })).newPage();
-  watcher = await (await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true })).newPage();
-  for (const page of [player, watcher]) page.on('pageerror', (error) => console.error('page error:', error.message));
-  const ticket = player.waitForResponse((answer) => answer.url().endsWith('/api/v1/tickets'));
-  await openWithWorld(player, base, 'LIVE');
-  await ticket;
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (hall) hall.kill('SIGTERM');
-  fs.rmSync(folder, { recursive: true, force: true });
-});
-
 // What the page sends the hall for its games: each stream's opening and pieces, and the runs it
 // posts at a game's end, with the hall's answers.
 const sent = [];
@@ -52,6 +34,25 @@ function watchSending() {
     if (request.method() === 'POST' && request.url().includes('/api/v1/live')) sent.push({ kind: 'failed', at: Date.now() });
   });
 }
+
+before(async () => {
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brevanox-live-page-'));
+  ({ hall, base } = await startHall(folder));
+  browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
+  player = await (await browser.newContext({ viewport: { width: 1200, height: 900 } })).newPage();
+  watcher = await (await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true })).newPage();
+  for (const page of [player, watcher]) page.on('pageerror', (error) => console.error('page error:', error.message));
+  watchSending();
+  const ticket = player.waitForResponse((answer) => answer.url().endsWith('/api/v1/tickets'));
+  await openWithWorld(player, base, 'LIVE');
+  await ticket;
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (hall) hall.kill('SIGTERM');
+  fs.rmSync(folder, { recursive: true, force: true });
+});
 
 const liveId = async () => /\/live\/([0-9a-f]{16})$/.exec(await player.getAttribute('#world-live', 'href'))[1];
 const game = async (id) => (await fetch(`${base}/api/v1/live/${id}`)).json();
@@ -96,7 +97,6 @@ const waitForResult = (pattern) => player.waitForFunction(
   (source) => new RegExp(source).test(document.getElementById('world-result').innerText), pattern.source, { timeout: 60000 });
 
 test('a game played on the page is streamed as it is played, followed on /live/ID, and its stream enters its run', async () => {
-  watchSending();
   const id = await startGame();
   await watcher.goto(`${base}/live/${id}`);
   await watcher.waitForFunction(() => /^LIVE \([0-9a-f]{8}\)$/.test(document.getElementById('run-title').textContent));
