@@ -684,6 +684,12 @@
     var at = Module._brevanox_web_live_bytes();
     return Module.HEAPU8.slice(at, at + size);
   }
+  // The switch turned off: the game being played is sent no further.
+  function dropStream() {
+    if (stream) { clearInterval(stream.timer); stream.dead = true; }
+    stream = null;
+    hideLive();
+  }
   function openStream(how) {
     stream = null;
     hideLive();
@@ -812,7 +818,7 @@
     showSwitch();
     remember();
     box.blur();
-    if (settings.on) { takeTicket(); flush(); } else { dropTicket(); hallAnswered(); notice(''); }
+    if (settings.on) { takeTicket(); flush(); } else { dropTicket(); hallAnswered(); notice(''); dropStream(); }
     sayNext();
   });
   nameField.addEventListener('change', function () {

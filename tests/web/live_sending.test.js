@@ -13,7 +13,7 @@ const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
 const { differingPixels, findChromium, lookAtPage, readPng, readState, program, startHall } = require('./support');
-const { openWithWorld, waiting } = require('./world_steps');
+const { openWithWorld, waiting, worldControls } = require('./world_steps');
 const { piecesOf, streamBytes } = require('./live_frames');
 
 let hall, base, folder, browser, player, watcher;
@@ -100,6 +100,8 @@ test('a game played on the page is streamed as it is played, followed on /live/I
   const id = await startGame();
   await watcher.goto(`${base}/live/${id}`);
   await watcher.waitForFunction(() => /^LIVE \([0-9a-f]{8}\)$/.test(document.getElementById('run-title').textContent));
+  const [link] = await worldControls(player, ['#world-live']);
+  assert.ok(link.shown && link.inside && link.found, `the way to watch it is in sight: ${JSON.stringify(link)}`);
   const listed = (await (await fetch(`${base}/api/v1/live`)).json()).games.find((one) => one.id === id);
   assert.deepEqual([listed.name, listed.board, listed.ranked], ['LIVE', 'main', true]);
 
