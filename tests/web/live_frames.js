@@ -24,9 +24,10 @@ function* frames(data) {
 }
 
 // The stream cut after each tail: the pieces as their sender posted them (the end frame left
-// out), the run the whole stream rebuilds, and whether it ends with its signature.
+// out), the run so far at the end of each, the run the whole stream rebuilds, and whether it
+// ends with its signature.
 function piecesOf(data) {
-  const pieces = [];
+  const pieces = [], runs = [];
   let head, start = Buffer.alloc(0), keys = [], chunks = [], last = 0, run = null, ended = false;
   for (const { type, body, end } of frames(data)) {
     if (type === 'H') head = body;
@@ -39,9 +40,10 @@ function piecesOf(data) {
       last = end;
       const keyBytes = Buffer.concat(keys);
       run = Buffer.concat([head, varint(keyBytes.length), keyBytes, start, ...chunks, varint(body.length), body, Buffer.from([0])]);
+      runs.push(run);
     }
   }
-  return { pieces, run, ended };
+  return { pieces, runs, run, ended };
 }
 
 // Everything a stream holds, read from its events (kept for a minute after its end).

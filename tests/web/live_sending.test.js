@@ -6,7 +6,7 @@
 
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -161,7 +161,12 @@ test('a stream broken on the way (an answer lost, the page offline for a while) 
   await player.context().setOffline(true);
   await playKeys(4000);
   await player.context().setOffline(false);
-  await playKeys(2500);
+  await playKeys(1500);
+  // Paused: the game sleeps until a key, and its pieces go on (cut where it sleeps).
+  await player.keyboard.press('`');
+  await player.waitForTimeout(3200);
+  await player.keyboard.press('j');
+  await playKeys(1500);
   const score = await endGame();
   await waitForResult(/on Main/);
 
@@ -176,10 +181,18 @@ test('a stream broken on the way (an answer lost, the page offline for a while) 
   assert.ok(stream.ended);
   const file = Buffer.from(await (await fetch(`${base}/runs/${ended.run}.rep`)).arrayBuffer());
   assert.ok(stream.run.equals(file), 'the stream rebuilds the run');
+  // Each piece's run so far plays back to where it ends: every piece was cut where the game stood,
+  // in play, offline, paused and at its end.
+  assert.ok(stream.runs.length >= 6, `${stream.runs.length} pieces`);
+  stream.runs.forEach((run, n) => {
+    fs.writeFileSync(path.join(folder, 'so-far.rep'), run);
+    const played = spawnSync(program, ['--replay', 'so-far.rep', '--headless'], { cwd: folder, encoding: 'utf8' });
+    assert.equal(played.status, 0, `piece ${n}: ${played.stderr}`);
+  });
   const run = await enteredRun(ended.run);
   assert.equal(run.status, 'entered', JSON.stringify(run));
   assert.equal(run.games[0].score, score);
-  assert.ok(run.games[0].seconds > 10, `the whole game: ${run.games[0].seconds} s`);
+  assert.ok(run.games[0].seconds > 12, `the whole game: ${run.games[0].seconds} s`);
 });
 
 test('a stream the hall will not take leaves the run to go at the game\'s end', async () => {
