@@ -483,31 +483,52 @@
   function forget(entry) {
     return store('outbox', 'readwrite', function (outbox) { outbox.delete(entry.key); });
   }
+  // The runs kept here whose game's stream may still enter them (its end on its way): they wait.
+  var heldRuns = new Set();
+  // A run kept here whose game was streamed (and the page went before that stream's end was
+  // answered): the run the stream's end entered, if the hall says so, else 0.
+  function enteredByStream(run) {
+    if (!run.live) return Promise.resolve(0);
+    return fetch(run.live, { cache: 'no-store' }).then(function (answer) {
+      return answer.ok ? answer.json() : {};
+    }).then(function (game) {
+      return Number.isSafeInteger(game.run) && game.run > 0 ? game.run : 0;
+    }, function () { return 0; });
+  }
   function flush() {
     if (sending || !settings.on) return Promise.resolve();
     sending = true;
     var step = function (key) {
-      return waitingRuns().then(function (runs) {
+      return waitingRuns().then(function (all) {
+        var runs = all.filter(function (entry) { return !heldRuns.has(entry.key); });
         if (!runs.length) return;
         if (!navigator.onLine) return waitingNotice(runs.length);
-        return sendOne(runs[0], key).then(function (answer) {
-          if (answer.status === 200 || answer.status === 202) {
-            hallAnswered();
-            waitingCount = runs.length - 1;
-            return forget(runs[0]).then(function () { return answer.json(); }).then(function (body) {
-              return verdictOf(body.id);
-            }).then(report).then(function () { return step(key); });
-          }
-          if (answer.status >= 500 || answer.status === 429 || answer.status === 408) {
-            return waitingNotice(runs.length, answer.status);
-          }
-          hallAnswered();
-          return reasonOf(answer).then(function (reason) {
-            showResult([line([element('strong', 'Not entered: '), reason])]);
-            return forget(runs[0]);
-          }).then(function () { return step(key); });
-        }, function () { return waitingNotice(runs.length); });
+        return enteredByStream(runs[0].run).then(function (entered) {
+          if (!entered) return sendFirst(runs, key);
+          waitingCount = runs.length - 1;
+          return forget(runs[0]).then(function () { return verdictOf(entered); }).then(report)
+            .then(function () { return step(key); });
+        });
       });
+    };
+    var sendFirst = function (runs, key) {
+      return sendOne(runs[0], key).then(function (answer) {
+        if (answer.status === 200 || answer.status === 202) {
+          hallAnswered();
+          waitingCount = runs.length - 1;
+          return forget(runs[0]).then(function () { return answer.json(); }).then(function (body) {
+            return verdictOf(body.id);
+          }).then(report).then(function () { return step(key); });
+        }
+        if (answer.status >= 500 || answer.status === 429 || answer.status === 408) {
+          return waitingNotice(runs.length, answer.status);
+        }
+        hallAnswered();
+        return reasonOf(answer).then(function (reason) {
+          showResult([line([element('strong', 'Not entered: '), reason])]);
+          return forget(runs[0]);
+        }).then(function () { return step(key); });
+      }, function () { return waitingNotice(runs.length); });
     };
     return playerKey().then(step).catch(function (error) {
       notice('World hall of fame: ' + error.message);
@@ -596,9 +617,12 @@
     });
   }
 
+  // Where the game being played can be watched (a stream that opens late, its game over and
+  // the next one begun, is not shown).
   function showLive(s) {
-    liveLink.href = base() + '/live/' + s.id;
-    liveLink.hidden = s !== stream || s.dead;
+    if (s !== stream || s.dead) return;
+    liveLink.href = s.base + '/live/' + s.id;
+    liveLink.hidden = false;
   }
   function hideLive() { liveLink.hidden = true; }
 
@@ -793,19 +817,26 @@
       // The game's end, if it is still on its way, is waited for (a few seconds at most).
       var endKnown = !played || !played.endedAt || played.endHeard ? Promise.resolve() :
         new Promise(function (resolve) { played.heard = resolve; setTimeout(resolve, 5000); });
-      var send = function () {
-        return Promise.all([packRun(bytes), endKnown]).then(function (done) {
-          run.bytes = done[0];
-          run.endHeard = !!(played && played.endHeard);
-          return store('outbox', 'readwrite', function (outbox) { outbox.add(run); });
-        }).then(flush);
-      };
+      // The run is kept here first, whatever its stream does (the page may go meanwhile); while
+      // the stream's end is on its way, it waits.
+      var holding = streamed && !streamed.dead;
+      if (streamed && streamed.id) run.live = streamed.base + '/api/v1/live/' + streamed.id;
+      var kept = Promise.all([packRun(bytes), endKnown]).then(function (done) {
+        run.bytes = done[0];
+        run.endHeard = !!(played && played.endHeard);
+        return store('outbox', 'readwrite', function (outbox) { return outbox.add(run); });
+      }).then(function (key) {
+        if (holding) heldRuns.add(key);
+        return key;
+      });
       // A game streamed to its end was entered by its stream: only its verdict is waited for.
-      (streamed ? endStream(streamed, last, run.name) : Promise.resolve(0)).then(function (entered) {
-        if (!entered) return send();
+      var ending = holding ? endStream(streamed, last, run.name) : Promise.resolve(0);
+      Promise.all([kept, ending]).then(function (done) {
+        heldRuns.delete(done[0]);
+        if (!done[1]) return flush();
         hallAnswered();
-        return verdictOf(entered).then(report, function () {
-          showResult([line(['Sent (run ' + entered + '): not verified yet.'])]);
+        return forget({ key: done[0] }).then(function () { return verdictOf(done[1]); }).then(report, function () {
+          showResult([line(['Sent (run ' + done[1] + '): not verified yet.'])]);
         });
       });
       takeTicket();

@@ -12,7 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
-const { differingPixels, findChromium, lookAtPage, readPng, readState, program, startHall } = require('./support');
+const { differingPixels, findChromium, lookAtPage, openPage, readPng, readState, program, startHall } = require('./support');
 const { openWithWorld, waiting, worldControls } = require('./world_steps');
 const { piecesOf, streamBytes } = require('./live_frames');
 
@@ -193,6 +193,48 @@ test('a stream broken on the way (an answer lost, the page offline for a while) 
   assert.equal(run.status, 'entered', JSON.stringify(run));
   assert.equal(run.games[0].score, score);
   assert.ok(run.games[0].seconds > 12, `the whole game: ${run.games[0].seconds} s`);
+});
+
+test('a page gone before its stream\'s end was answered: the page loaded next finds the run the end entered', async () => {
+  sent.length = 0;
+  const id = await startGame();
+  await playKeys(2000);
+  // The last piece and its end reach the hall; their answer never comes back, and the page goes.
+  let reached = 0;
+  await player.route((url) => url.pathname === `/api/v1/live/${id}`, async (route) => {
+    const body = route.request().postDataBuffer();
+    const ends = body.length >= 66 && body[body.length - 66] === 0x45 && body[body.length - 65] === 64;
+    if (!ends) return route.continue();
+    await route.fetch();
+    ++reached;
+  });
+  await player.keyboard.press('Escape');
+  await player.waitForFunction(() => ['menu', 'name'].includes(Module.UTF8ToString(Module._brevanox_web_waiting())));
+  if ((await waiting(player)) === 'name') await player.keyboard.press('Enter');
+  const ended = await (async () => {
+    for (;;) {
+      const now = await game(id);
+      if (now.over) return now;
+      await player.waitForTimeout(100);
+    }
+  })();
+  assert.ok(ended.run > 0, JSON.stringify(ended));
+  // The run was kept in the browser all the same, waiting for the stream's answer.
+  await player.waitForFunction(() => new Promise((resolve) => {
+    indexedDB.open('brevanox-world', 1).onsuccess = (event) => {
+      const count = event.target.result.transaction('outbox').objectStore('outbox').count();
+      count.onsuccess = () => resolve(count.result === 1);
+    };
+  }));
+  assert.ok(reached >= 1);
+  const context = player.context();
+  await player.close();
+  player = await context.newPage();
+  watchSending();
+  await openPage(player, `${base}/`);
+  await waitForResult(/Watch this game/);
+  assert.equal(await player.getAttribute('#world-result a:text("Watch this game")', 'href'), `${base}/watch/${ended.run}`);
+  assert.deepEqual(sent.filter((one) => one.kind === 'run'), [], 'the run was not sent a second time');
 });
 
 test('a stream the hall will not take leaves the run to go at the game\'s end', async () => {
