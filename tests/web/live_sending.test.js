@@ -107,8 +107,10 @@ test('a game played on the page is streamed as it is played, followed on /live/I
 
   // While it is played, the hall's stream grows and the watcher follows it.
   const offsets = [], followed = [];
-  for (let look = 0; look < 5; ++look) {
-    await playKeys(1500);
+  // (A look every 2 s or more: a piece comes every 1.5 s of play, and the page asks for one four
+  // times a second.)
+  for (let look = 0; look < 4; ++look) {
+    await playKeys(2000);
     offsets.push((await game(id)).offset);
     followed.push(await watcher.evaluate(() => Module._brevanox_watch_elapsed ? Module._brevanox_watch_elapsed() : 0));
   }
@@ -125,7 +127,7 @@ test('a game played on the page is streamed as it is played, followed on /live/I
   assert.ok(ended.over && ended.run > 0, JSON.stringify(ended));
   assert.equal(await player.getAttribute('#world-result a:text("This run")', 'href'), `${base}/runs/${ended.run}`);
   assert.deepEqual(sent.filter((one) => one.kind === 'run'), [], 'the run was not sent again');
-  assert.ok(sent.filter((one) => one.kind === 'piece').length >= 5);
+  assert.ok(sent.filter((one) => one.kind === 'piece').length >= 4, 'a piece every 1.5 s, and the last');
   assert.equal(sent[0].headers['brevanox-name'], 'LIVE');
   assert.match(sent[0].headers['brevanox-ticket'] || '', /^[A-Za-z0-9_-]+$/, 'the stream carries the game\'s ticket');
   assert.equal(await player.isVisible('#world-live'), false);
