@@ -42,10 +42,13 @@ bool WriteOrSay(const std::string& path, std::string_view bytes) {
 }
 
 // The file taken apart and checked, or nothing after a message that says why it is refused.
-std::optional<replay::Recording> ReadReplay(const std::string& path, std::string& error) {
+// After `played` (a followed run so far), only what it adds is checked again.
+std::optional<replay::Recording> ReadReplay(const std::string& path, std::string& error,
+                                            const replay::Recording* played = nullptr) {
     std::optional<replay::Recording> recording;
     if (const auto bytes = replay::ReadReplayFile(path, error))
-        recording = replay::ReadRecording(*bytes, error);
+        recording = played ? replay::ReadLonger(*bytes, *played, error)
+                           : replay::ReadRecording(*bytes, error);
     if (!recording)
         std::fprintf(stderr, "brevanox: %s %s\n", PrintableText(path).c_str(), error.c_str());
     return recording;
@@ -180,7 +183,7 @@ int RunReplay(const ReplayRun& run, Platform* window,
             std::fflush(stdout);
             if (!NextLine(stdin)) return std::nullopt;
             std::string refused;
-            auto longer = ReadReplay(run.path, refused);
+            auto longer = ReadReplay(run.path, refused, &replay.recording());
             if (!longer) throw FollowRefused{refused};
             if (run.cpuSecondsPerHour > 0)
                 HoldCpuSeconds(1 + longer->recordedSeconds / 3600 * run.cpuSecondsPerHour);

@@ -26,6 +26,7 @@
 #include "app/main_loop.h"
 #include "app/saved_game.h"
 #include "platform/replay/check.h"
+#include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
 #include "platform/replay/replay_platform.h"
 #include "state/game.h"
@@ -114,63 +115,74 @@ struct LiveRun {
     }
 };
 
-// Stands between the game and the recorder of a replayed run and streams it as a live game is
-// streamed: before the listed looks at the keyboard, a piece; or (`f9`) the run so far as F9
-// writes it, with no piece before it.
-class Streamer final : public Platform {
+enum class Cuts {
+    Live,            // a live game's pieces, from the program's start
+    F9,              // the run so far as F9 writes it, with no piece before it
+    SecondGamesRun,  // the pieces of the run of the second game on, as the world streams it
+};
+
+// Streams a replayed run as a live game is streamed: at the first look at the keyboard from
+// each of the listed ones on, a piece (or F9's run so far), and after it the run so far.
+class Streamer final : public replay::SeedDealer {
 public:
-    Streamer(replay::RecordingPlatform& inner, std::vector<int> cuts, bool f9 = false)
-        : inner_(inner), cuts_(std::move(cuts)), f9_(f9) {}
+    Streamer(replay::RecordingPlatform& recorder, std::vector<int> cuts, Cuts how)
+        : recorder_(recorder), cuts_(std::move(cuts)), how_(how) {}
     std::vector<std::string> runs;  // the run so far after each piece
     int polls = 0;
+    const Game* game = nullptr;
 
-    Screen& screen() override { return inner_.screen(); }
-    void setGraphicsScreen() override { inner_.setGraphicsScreen(); }
-    void setTextScreen(int columns) override { inner_.setTextScreen(columns); }
-    std::string pollKey() override {
-        if (next_ < cuts_.size() && polls == cuts_[next_]) {
+    std::optional<float> dealSeed() override { return std::nullopt; }
+    void gameEnded() override { ended_ = true; }
+    void menuReached() override {
+        // The world sends each game after the first as a run of its own, from the menu before.
+        if (how_ != Cuts::SecondGamesRun || !ended_ || started_) return;
+        started_ = true;
+        recorder_.startGameRun(SaveGame(*game));
+    }
+    void looked() override {
+        if (next_ < cuts_.size() && polls >= cuts_[next_] &&
+            (how_ != Cuts::SecondGamesRun || started_)) {
             ++next_;
-            if (f9_) {
-                runs.push_back(inner_.runSoFar());
+            if (how_ == Cuts::F9) {
+                runs.push_back(recorder_.runSoFar());
             } else {
-                live_.add(inner_.gameLivePiece(mark_));
+                live_.add(recorder_.gameLivePiece(mark_));
                 runs.push_back(live_.file());
             }
         }
         ++polls;
-        return inner_.pollKey();
     }
-    float clock() override { return inner_.clock(); }
-    float random() override { return inner_.random(); }
-    void seedRandom(float seed) override { inner_.seedRandom(seed); }
-    void beep() override { inner_.beep(); }
-    void waitingFor(KeyWait wait) override { inner_.waitingFor(wait); }
 
 private:
-    replay::RecordingPlatform& inner_;
+    replay::RecordingPlatform& recorder_;
     std::vector<int> cuts_;
-    bool f9_;
+    Cuts how_;
     std::size_t next_ = 0;
+    bool ended_ = false, started_ = false;
     replay::RecordingWriter::LiveMark mark_;
     LiveRun live_;
 };
 
 // The recording played back and recorded again through a streamer: the runs so far at each cut,
-// then the whole run. `polls` gets the run's looks at the keyboard.
-std::vector<std::string> Stream(const std::string& file, std::vector<int> cuts, bool f9 = false,
-                                int* polls = nullptr) {
+// then the whole run (or the second game's run to the program's end). `polls` gets the run's
+// looks at the keyboard.
+std::vector<std::string> Stream(const std::string& file, std::vector<int> cuts,
+                                Cuts how = Cuts::Live, int* polls = nullptr) {
     replay::ReplayPlatform replayed(Read(file));
     replay::RecordingPlatform recorder(replayed);
-    Streamer streamer(recorder, std::move(cuts), f9);
-    auto game = std::make_unique<Game>(streamer);
+    Streamer streamer(recorder, std::move(cuts), how);
+    replay::DealtChancePlatform dealt(recorder, streamer);
+    auto game = std::make_unique<Game>(dealt);
     game->settingsFile = &recorder.settingsFile(replayed.settingsFile());
     const Game* seen = game.get();
+    streamer.game = seen;
     recorder.setStateText([seen] { return StateText(*seen); });
     replayed.setStateText([seen] { return StateText(*seen); });
     const int status = RunProgram(*game);
     replayed.finish(status);
     std::vector<std::string> runs = std::move(streamer.runs);
     runs.push_back(recorder.finish(status));
+    if (how == Cuts::SecondGamesRun) runs.back() = recorder.gameRunFile();
     if (polls) *polls = streamer.polls;
     return runs;
 }
@@ -220,17 +232,31 @@ std::string Corpus(const std::string& name) {
     return ReadFile(std::string(BREVANOX_SOURCE_DIR) + "/tests/replays/" + name);
 }
 
+// The fixture's looks at the keyboard.
+int Polls() {
+    static const int polls = [] {
+        int polls = 0;
+        Stream(Corpus(kRun), {}, Cuts::Live, &polls);
+        return polls;
+    }();
+    return polls;
+}
+
 // Cuts at a quarter, a half and three quarters of the run's looks at the keyboard: in its
 // first game, at the menus between, in its second.
-std::vector<int> Quarters(const std::string& file) {
-    int polls = 0;
-    Stream(file, {}, false, &polls);
-    return {polls / 4, polls / 2, polls * 3 / 4};
+std::vector<int> Quarters() {
+    return {Polls() / 4, Polls() / 2, Polls() * 3 / 4};
+}
+
+// The fixture streamed live, cut at those: three runs so far and the whole run.
+const std::vector<std::string>& LiveRuns() {
+    static const std::vector<std::string> runs = Stream(Corpus(kRun), Quarters());
+    return runs;
 }
 
 TEST(ReplayFollow, ARunFollowedPieceByPieceIsTheWholeRunPlayedAtOnce) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     ASSERT_EQ(runs.size(), 4u);
     const Played whole = Follow({file}, false);
     ASSERT_EQ(whole.diverged, "");
@@ -251,6 +277,73 @@ TEST(ReplayFollow, ARunFollowedPieceByPieceIsTheWholeRunPlayedAtOnce) {
         EXPECT_EQ(ended.dump, alone.dump) << "run so far " << i + 1;
     }
     EXPECT_NE(Follow({runs[0]}).report.find("ending=unfinished"), std::string::npos);
+}
+
+// Where two readings of a file differ: nothing where they are the same.
+std::string Difference(const Recording& a, const Recording& b) {
+    const auto startOf = [](const Recording& r) {
+        return r.start ? replay::PackStartState(*r.start) : std::string("none");
+    };
+    const auto checked = [](const Recording& r) {
+        if (!r.lastChunkChecked) return std::string("none");
+        const replay::CheckedUpTo& at = *r.lastChunkChecked;
+        return std::to_string(at.place.chunk) + "/" + std::to_string(at.place.keyAt) + "/" +
+               std::to_string(at.place.keysTaken) + "/" + std::to_string(at.place.clockBits) + "/" +
+               std::to_string(at.place.unpacked) + "/" + std::to_string(at.cost.calls()) + "/" +
+               std::to_string(at.cost.randoms()) + "/" + std::to_string(at.cost.recordedSeconds()) +
+               "/" + std::to_string(at.dealt);
+    };
+    const std::pair<const char*, bool> parts[] = {
+        {"format", a.format == b.format},
+        {"program", a.programVersion == b.programVersion},
+        {"keys", a.keys == b.keys},
+        {"start", startOf(a) == startOf(b) && a.packedStart == b.packedStart},
+        {"events", a.packed == b.packed && a.chunkEnds == b.chunkEnds},
+        {"sizes", a.fileSize == b.fileSize && a.eventBytes == b.eventBytes},
+        {"recorded time", a.recordedSeconds == b.recordedSeconds},
+        {"end", a.complete == b.complete},
+        {"check of the last chunk", checked(a) == checked(b)},
+    };
+    std::string differs;
+    for (const auto& [part, same] : parts)
+        if (!same) differs += std::string(differs.empty() ? "" : ", ") + part;
+    return differs;
+}
+
+TEST(ReplayFollow, AGamesOwnRunIsFollowedAlikeAndALongerFileReadAfterItsRunSoFarIsReadAsItIsAlone) {
+    const std::vector<std::string>& live = LiveRuns();
+    const std::vector<std::string> second = Stream(
+        Corpus(kRun), {Polls() * 5 / 8, Polls() * 6 / 8, Polls() * 7 / 8}, Cuts::SecondGamesRun);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[0][16], 2);  // format 2: it starts from the state the first game left
+    const Played whole = Follow({second.back()}, false);
+    ASSERT_EQ(whole.diverged, "");
+    const Played followed = Follow(second);
+    EXPECT_EQ(followed.asked, 3);
+    EXPECT_EQ(followed.report, whole.report);
+    EXPECT_EQ(followed.dump, whole.dump);
+    EXPECT_EQ(followed.screen, whole.screen);
+
+    for (const auto* runs : {&live, &second})
+        for (std::size_t i = 0; i + 1 < runs->size(); ++i) {
+            std::string error;
+            const auto longer = replay::ReadLonger((*runs)[i + 1], Read((*runs)[i]), error);
+            ASSERT_TRUE(longer) << error;
+            EXPECT_EQ(Difference(*longer, Read((*runs)[i + 1])), "") << "piece " << i + 2;
+        }
+
+    // What it adds is checked as in any file: a damaged last chunk, or another run that begins
+    // otherwise, read whole.
+    std::string damaged = live[2];
+    damaged[damaged.size() - 3] ^= 0x55;
+    std::string alone, after;
+    EXPECT_FALSE(replay::ReadRecording(damaged, alone));
+    EXPECT_FALSE(replay::ReadLonger(damaged, Read(live[1]), after));
+    EXPECT_NE(alone, "");
+    EXPECT_EQ(after, alone);
+    const auto other = replay::ReadLonger(second[1], Read(live[1]), after);
+    ASSERT_TRUE(other) << after;
+    EXPECT_EQ(Difference(*other, Read(second[1])), "");
 }
 
 // The tail of a rebuilt run so far (its last chunk, the lone cut) with one bit of its check's
@@ -274,8 +367,7 @@ std::string WithWrongCheck(const std::string& run) {
 }
 
 TEST(ReplayFollow, APieceWhoseCheckIsWrongDivergesAtItsOwnCut) {
-    const std::string file = Corpus(kRun);
-    std::vector<std::string> runs = Stream(file, Quarters(file));
+    std::vector<std::string> runs = LiveRuns();
     runs[1] = WithWrongCheck(runs[1]);
     const Played alone = Follow({runs[1]}, false);  // the same divergence, the file alone
     ASSERT_NE(alone.diverged, "");
@@ -291,7 +383,7 @@ TEST(ReplayFollow, APieceWhoseCheckIsWrongDivergesAtItsOwnCut) {
 
 TEST(ReplayFollow, ARunThatDoesNotContinueTheRunSoFarIsRefusedWithItsReason) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     const Recording first = Read(runs[0]);
     const Recording second = Read(runs[1]);
     ASSERT_GT(first.keys.size(), 0u);
@@ -357,8 +449,7 @@ TEST(ReplayFollow, ARunThatDoesNotContinueTheRunSoFarIsRefusedWithItsReason) {
 TEST(ReplayFollow, ARunSoFarWhoseCutSharesItsChunkIsNotFollowed) {
     // F9's run so far: the cut packed with the records before it. It ends there, as without a
     // follow; the run as it stands now is never asked for.
-    const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, {Quarters(file)[1]}, true);
+    const std::vector<std::string> runs = Stream(Corpus(kRun), {Quarters()[1]}, Cuts::F9);
     const Played followed = Follow(runs);
     EXPECT_EQ(followed.asked, 0);
     EXPECT_EQ(followed.diverged, "");
@@ -490,7 +581,7 @@ std::string CpuLimits(pid_t pid) {
 
 TEST(HeadlessFollow, EachPieceGivesALiveLineAndTheWholeRunItsReport) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     testing::TempDirectory dir;
     const std::string hard = CpuLimits(::getpid()).substr(CpuLimits(::getpid()).find(' ') + 1);
     Replace(dir, runs[0]);
@@ -517,7 +608,7 @@ TEST(HeadlessFollow, EachPieceGivesALiveLineAndTheWholeRunItsReport) {
 
 TEST(HeadlessFollow, TheInputsEndEndsTheRunSoFarAndAPieceThatIsWrongEndsItWithItsReason) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     struct Case {
         const char* name;
         std::string next;  // the file as it stands at the second piece; none: the input ends
