@@ -2,7 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,11 +70,19 @@ struct LivePlaybacks::Follow {
 
 LivePlaybacks::LivePlaybacks(LivePlaybackOptions options) : options_(std::move(options)) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Every child's output and end in one epoll set, each added once: a round costs what
+    // happened, not how many children there are.
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
 }
 
 LivePlaybacks::~LivePlaybacks() {
     stop();
-    if (wake_ >= 0) ::close(wake_);
+    for (int fd : {wake_, epoll_})
+        if (fd >= 0) ::close(fd);
 }
 
 void LivePlaybacks::start() {
@@ -126,6 +134,12 @@ void LivePlaybacks::begin(const std::shared_ptr<LiveStream>& stream,
     }
     follow->fed.file.clear();
     if (follow->fed.ended) follow->streamEnded = Clock::now();
+    for (int fd : {follow->child.output, follow->child.pidfd}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = follow.get();
+        if (fd >= 0) ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    }
     follows.push_back(std::move(follow));
 }
 
@@ -176,11 +190,19 @@ void LivePlaybacks::feed(Follow& follow) {
     follow.more = !whole && follow.stream->over();  // the end came: it is next
 }
 
+void LivePlaybacks::forget(Follow& follow) {
+    // Out of the set before its descriptors close: a copy of one held a moment by another
+    // child being started would keep it there.
+    for (int fd : {follow.child.output, follow.child.pidfd})
+        if (fd >= 0) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
 void LivePlaybacks::end(Follow& follow) {
     if (follow.done) return;
     KillShutIn(follow.child);
     int status = 0;
     ::waitpid(follow.child.pid, &status, 0);
+    forget(follow);
     CloseShutIn(follow.child);
     follow.done = true;
 }
@@ -239,6 +261,7 @@ bool LivePlaybacks::readLines(Follow& follow) {
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
             // It closed its output: nothing more to hear (its end is looked for as ever).
             follow.outputClosed = true;
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, follow.child.output, nullptr);
             break;
         }
         if (got < 0) break;
@@ -279,6 +302,7 @@ void LivePlaybacks::conclude(Follow& follow, int status) {
         else if (!follow.fed.ended)
             reason = "the run so far came to the program's end before its stream did";
     }
+    forget(follow);
     CloseShutIn(follow.child);
     follow.done = true;
     if (!started) {
@@ -340,8 +364,7 @@ bool LivePlaybacks::look(Follow& follow) {
 
 void LivePlaybacks::run() {
     std::vector<std::unique_ptr<Follow>> follows;
-    std::vector<pollfd> waits;
-    std::vector<Follow*> owners;  // whose each wait is
+    std::vector<epoll_event> events(256);
     while (!stopping_) {
         takeGrown(follows);
         // Only the children something happened to, or whose time has come, are looked at.
@@ -360,23 +383,13 @@ void LivePlaybacks::run() {
             return false;
         });
         following_ = static_cast<int>(follows.size());
-        waits.assign(1, pollfd{wake_, POLLIN, 0});
-        owners.assign(1, nullptr);
-        for (const auto& follow : follows) {
-            if (!follow->outputClosed) {
-                waits.push_back(pollfd{follow->child.output, POLLIN, 0});
-                owners.push_back(follow.get());
-            }
-            if (follow->child.pidfd >= 0) {
-                waits.push_back(pollfd{follow->child.pidfd, POLLIN, 0});
-                owners.push_back(follow.get());
-            }
-        }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
             soonest - Clock::now() + std::chrono::microseconds(999));
-        ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(0, wait.count())));
-        for (std::size_t i = 1; i < waits.size(); ++i)
-            if (waits[i].revents != 0) owners[i]->wake = true;
+        const int got = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
+                                     static_cast<int>(std::max<long long>(0, wait.count())));
+        for (int i = 0; i < got; ++i)
+            if (auto* follow = static_cast<Follow*>(events[static_cast<std::size_t>(i)].data.ptr))
+                follow->wake = true;
         std::uint64_t woken = 0;
         if (::read(wake_, &woken, sizeof woken) < 0) {
         }

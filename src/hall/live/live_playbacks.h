@@ -53,11 +53,13 @@ private:
     void conclude(Follow& follow, int status);
     void cut(Follow& follow, const std::string& reason);
     void end(Follow& follow);
+    void forget(Follow& follow);
 
     const LivePlaybackOptions options_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<LiveStream>> grown_;  // under mutex_
     int wake_ = -1;                                   // an eventfd
+    int epoll_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<int> following_{0};
     std::unordered_map<const LiveStream*, Follow*> followed_;  // the loop's own
