@@ -275,7 +275,8 @@ replay-bench: build
 follow-bench: build
 	python3 scripts/follow_cost.py $(BUILD) tests/hall/replays/climb-20min.rep tests/replays/*.rep
 
-# 200 live games streamed at once and 2,000 watchers on loopback, then 500 watchers of one game
+# 200 live games streamed at once and 2,000 watchers on loopback, then 500 watchers of one game,
+# on a hall that plays each game back as it comes beside one that does not
 # (docs/PERFORMANCE.md).
 live-bench: build
 	BREVANOX_BUILD=$(BUILD) python3 bench/live_bench.py --seconds 36

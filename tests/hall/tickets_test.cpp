@@ -281,10 +281,17 @@ TEST_F(TicketDeskTest, APieceAheadOfTheHallsClockCutsItsStreamAndUsesTheTicketUp
     EXPECT_EQ(desk_->startedAt("no-such-ticket"), std::nullopt);
     desk_->useUp(ticket.id);
     ASSERT_EQ(desk_->end(ticket.id, kIssued + 30'100), TicketDesk::End::Ended);
+    // On time at its end (a bot that ran ahead, then waited): refused for the cut all the same.
     const TicketRuling run = desk_->rule(ticket.id, 7, kIssued + 31'000, Game(ticket, 30));
     EXPECT_FALSE(run.ranked);
-    EXPECT_NE(run.reason.find("used up when the hall cut its live stream"), std::string::npos)
+    EXPECT_NE(run.reason.find("faster than real time as it was streamed: the hall cut its live "
+                              "stream"),
+              std::string::npos)
         << run.reason;
+    // Ahead at its end too: its own clock's words say most.
+    EXPECT_NE(desk_->rule(ticket.id, 7, kIssued + 31'000, Game(ticket, 40))
+                  .reason.find("faster than real time: its 40.0 s of play were over"),
+              std::string::npos);
 }
 
 TEST_F(TicketDeskTest, ATableMadeBeforeGamesEndedGainsTheirEnd) {

@@ -467,14 +467,13 @@ class LivePlaybacks(unittest.TestCase):
                          r"play had come \d+\.\d s after it began, by the hall's clock\.")
         print(f"cut: {state['cut']}", file=sys.stderr)
         # Its run (the stream's end when the whole stream came before the playback looked at its
-        # last pieces; else sent by the game itself, the stream cut): refused, for the ticket was
-        # used up by what the playback found (or, where the run was ruled on first, by its own
-        # clock at its end).
+        # last pieces; else sent by the game itself, the stream cut): refused, by its own clock at
+        # its end (a game that came in on time there would be refused for the cut: the desk's
+        # own test).
         self.assertIn(state["run"], (None, run_id))
         run = hall.verdict(run_id)
         self.assertEqual(run["status"], "refused", run)
-        self.assertRegex(run["reason"], "used up when the hall cut its live stream|"
-                                        "ran faster than real time")
+        self.assertRegex(run["reason"], "^this game's clock ran faster than real time")
 
     def test_a_playback_past_its_walls_cuts_its_stream(self):
         hall = self.hall("--game", ROGUE, "--cpu-floor", "0.3")

@@ -121,8 +121,9 @@ class GameSender(unittest.TestCase):
         run_id = int(re.search(r"\[run (\d+)\]", run.stderr).group(1))
         mine = [t for t in self.tickets() if t[0] not in before and t[2]]
         # The game's ticket: today's, started as it began, ended as it ended, and used up by
-        # its run although the run was refused.
-        self.assertEqual([t[1:] for t in mine], [("today", 1, 1, run_id)])
+        # its run although the run was refused (or, 0, by the hall's cut of its live stream,
+        # whose pieces came faster than real time).
+        self.assertIn([t[1:] for t in mine], ([("today", 1, 1, run_id)], [("today", 1, 1, 0)]))
 
     def test_each_game_starts_a_ticket_of_its_own_and_its_run_uses_it(self):
         before = {t[0] for t in self.tickets()}
@@ -133,9 +134,13 @@ class GameSender(unittest.TestCase):
         runs = [int(n) for n in re.findall(r"\[run (\d+)\]", run.stderr)]
         self.assertEqual(len(runs), 2, run.stderr)
         started = [t for t in self.tickets() if t[0] not in before and t[2]]
-        # Two tickets, each started, ended and used by one of the two runs: none dealt twice.
-        self.assertEqual(sorted((t[1], t[2], t[3], t[4]) for t in started),
-                         sorted(("main", 1, 1, r) for r in runs))
+        # Two tickets, each started, ended and used by one of the two runs (or, 0, by the hall's
+        # cut of its live stream, a script's pieces coming faster than real time): none dealt
+        # twice.
+        self.assertEqual(sorted((t[1], t[2], t[3]) for t in started), [("main", 1, 1)] * 2)
+        for ticket in started:
+            self.assertIn(ticket[4], runs + [0])
+        self.assertEqual(len({t[4] for t in started} - {0}), len([t for t in started if t[4]]))
         self.assertEqual(run.stderr.count("brevanox: notice: ranked game\n"), 2)
 
     def test_a_start_not_answered_in_time_leaves_the_game_unranked(self):

@@ -96,13 +96,10 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
             "after its hour)";
         return ruling;
     }
-    if (ticket->usedBy && *ticket->usedBy == kUsedByCutStream) {
-        ruling.reason =
-            "this game's ticket was used up when the hall cut its live stream: each ticket "
-            "rules on one game, and that stream was its game";
-        return ruling;
-    }
-    if (ticket->usedBy && *ticket->usedBy != run) {
+    // Its live stream was cut for play ahead of the hall's clock: the run is looked at as any
+    // (its own refusal, where it has one, says most), and is not ranked in any case.
+    const bool cutAsItCame = ticket->usedBy && *ticket->usedBy == kUsedByCutStream;
+    if (ticket->usedBy && *ticket->usedBy != run && !cutAsItCame) {
         ruling.reason = "this game's ticket was used already, by run " +
                         std::to_string(*ticket->usedBy) +
                         ": each ticket ranks one game (a copy of a run sent again is not ranked)";
@@ -146,6 +143,14 @@ TicketRuling RuleOnTicket(const std::optional<TicketRecord>& ticket, RunId run, 
                         " by the hall's clock, more than the " + Seconds(latest - play) +
                         " allowed for the network (was the computer asleep, or very busy?). "
                         "Play again: the next game takes a new ticket";
+        return ruling;
+    }
+    if (cutAsItCame) {
+        ruling.reason =
+            "this game's clock ran faster than real time as it was streamed: the hall cut its "
+            "live stream at a piece that held more play than had passed since the game began, "
+            "and its ticket with it. Only a game played at its own pace is ranked: play again "
+            "with a new ticket";
         return ruling;
     }
     ruling.ranked = true;
