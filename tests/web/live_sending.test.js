@@ -21,6 +21,7 @@ let hall, base, folder, browser, player, watcher;
 // What the page sends the hall for its games: each stream's opening and pieces, and the runs it
 // posts at a game's end, with the hall's answers.
 const sent = [];
+const openings = [];  // the first piece of each stream the page opened (a real game's)
 function watchSending() {
   player.on('response', (answer) => {
     const request = answer.request();
@@ -29,6 +30,7 @@ function watchSending() {
     const kind = url.pathname === '/api/v1/live' ? 'open' : /^\/api\/v1\/live\/[0-9a-f]{16}$/.test(url.pathname) ? 'piece'
       : url.pathname === '/api/v1/runs' ? 'run' : null;
     if (kind) sent.push({ kind, status: answer.status(), at: Date.now(), headers: request.headers() });
+    if (kind === 'open') openings.push(request.postDataBuffer());
   });
   player.on('requestfailed', (request) => {
     if (request.method() === 'POST' && request.url().includes('/api/v1/live')) sent.push({ kind: 'failed', at: Date.now() });
@@ -243,12 +245,16 @@ test('a stream the hall will not take leaves the run to go at the game\'s end', 
   // A player of the test's own on the same address, for the limit of games streamed at once.
   const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
   const other = publicKey.export({ format: 'der', type: 'spki' }).subarray(-32).toString('base64url');
-  const head = Buffer.concat([Buffer.from([72, 16]), Buffer.from('BREVANOX REPLAY\n')]);
-  const openOther = () => fetch(`${base}/api/v1/live`, {
-    method: 'POST', body: head,
-    headers: { 'Content-Type': 'application/octet-stream', 'Brevanox-Player': other, 'Brevanox-Name': 'OTHER',
-               'Brevanox-Signature': crypto.sign(null, crypto.createHash('sha256').update(head).digest(), privateKey).toString('base64url') },
-  });
+  // The hall plays every stream back as it comes and cuts one that is no game: the other
+  // player's streams open with the first piece of one of the page's own, and stay open.
+  const openOther = () => {
+    const first = openings[openings.length - 1];
+    return fetch(`${base}/api/v1/live`, {
+      method: 'POST', body: first,
+      headers: { 'Content-Type': 'application/octet-stream', 'Brevanox-Player': other, 'Brevanox-Name': 'OTHER',
+                 'Brevanox-Signature': crypto.sign(null, crypto.createHash('sha256').update(first).digest(), privateKey).toString('base64url') },
+    });
+  };
   // The limit's case last: the test's own streams stay open.
   const cases = [
     { name: 'a piece the hall cuts the stream for', opened: 201, cut: 'a frame of no known kind',

@@ -36,10 +36,12 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // The run so far, written beside the file the child reads and put in its place whole: the child
-// never reads half of one.
+// never reads half of one. The directory is the child's: the name is made anew, never opened
+// as whatever the child may have left there (a link would lead the hall's write elsewhere).
 bool Replace(const std::string& directory, const std::string& file) {
     const std::string next = directory + "/run.rep.next";
-    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::unlink(next.c_str());
+    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool written = WriteAll(fd, file);
     return ::close(fd) == 0 && written &&
@@ -171,6 +173,7 @@ void LivePlaybacks::feed(Follow& follow) {
         if (auto before = follow.stream->beforeEnd(); before && before->offset > follow.fed.offset)
             now = std::move(*before);
     if (!Replace(follow.child.directory, now.file) || !WriteAll(follow.child.input, "more\n")) {
+        const int failure = errno;
         // A child that has ended takes no line: its end says why.
         int status = 0;
         if (::waitpid(follow.child.pid, &status, WNOHANG) == follow.child.pid) {
@@ -178,6 +181,9 @@ void LivePlaybacks::feed(Follow& follow) {
             if (!follow.done) conclude(follow, status);
             return;
         }
+        // Only the child could have put a file where the hall writes (the game never does).
+        if (failure == EEXIST)
+            return cut(follow, "the playback's directory was not as the hall left it");
         follow.stream->setUnchecked(Unchecked("the hall could not hand its playback the run"));
         end(follow);
         return;
