@@ -221,11 +221,12 @@ serve: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_SITE) $(PORT)
 
 # The page in headless Chromium (Debian's chromium, driven by playwright-core), checked
-# against the script backend's screens.
+# against the script backend's screens; a live game played in the window under Xvfb (with
+# openbox, keys typed by xdotool) is watched there too.
 # playwright-core comes from tests/web/package-lock.json, installed again whenever the lock changes.
 WEB_MODULES := tests/web/node_modules/.package-lock.json
 web-test: web build $(WEB_MODULES)
-	@sh scripts/setup.sh chromium
+	@sh scripts/setup.sh chromium xvfb xdotool openbox x11-utils
 	@# In a home of its own: the browser keeps its profile and crash reports under it.
 	@home=$$(mktemp -d "$${TMPDIR:-/tmp}/brevanox-web-home.XXXXXX") && cd tests/web && \
 		HOME=$$home XDG_CONFIG_HOME=$$home/.config XDG_DATA_HOME=$$home/.local/share \

@@ -1,6 +1,7 @@
 """The game's window under a virtual X server, the one way every window script starts one:
 scripts/bench.py, check_comfort.py, check_title_notices.py, check_window.py, measure_scaling.py,
-measure_window.py and record_replay.py (Python 3, standard library only).
+measure_window.py, record_replay.py and tests/web/window_game.py (Python 3, standard library
+only).
 
     with XServer(log_dir=out, window_manager=True):     # Xvfb on a free display, DISPLAY set
         game = Game.launch(binary, cwd=run_dir, stats_prefix=out / "menu")
