@@ -597,6 +597,7 @@ bool EventCursor::next(Event& event, std::string* error) {
             return false;
         }
         if (event.op == Op::ClockStep) clockBits_ = event.bits;
+        lastAlone_ = at_ == 0 && chunkBegins_ == 0 && in.at() == buffer_.size();
         at_ += in.at();
         return true;
     }
@@ -619,6 +620,8 @@ bool EventCursor::unpackNext(std::string* error) {
     const std::size_t before = buffer_.size();
     const InflateResult result = Inflate(chunk, buffer_, std::min(chunkLimit, allLeft));
     unpacked_ += buffer_.size() - before;
+    chunkBegins_ = before;
+    chunkUnpacked_ = buffer_.size() - before;
     std::string problem;
     switch (result) {
         case InflateResult::Good:
@@ -637,6 +640,17 @@ bool EventCursor::unpackNext(std::string* error) {
     }
     if (error) *error = problem;
     return false;
+}
+
+void EventCursor::takeUpLonger() {
+    // The lone chunk is read again from the longer recording, as the chunks that replace it.
+    --chunk_;
+    unpacked_ -= chunkUnpacked_;
+    buffer_.clear();
+    at_ = 0;
+    chunkBegins_ = chunkUnpacked_ = 0;
+    lastAlone_ = false;
+    keys_ = recording_.keys;
 }
 
 const char* EventCursor::takeKey(std::string& key) {

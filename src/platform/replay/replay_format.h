@@ -140,6 +140,15 @@ public:
     // How many keys the events have taken so far, the one just read included.
     std::size_t keysTaken() const { return keysTaken_; }
     bool keysAllTaken() const { return keyAt_ == keys_.size(); }
+    // The record just read stands alone in the recording's last chunk: a live game's run so far
+    // ends so, its cut sealed apart from the records before it.
+    bool lastRecordAloneInLastChunk() const {
+        return lastAlone_ && chunk_ == recording_.chunkEnds.size();
+    }
+    // The recording was replaced by a longer one that begins as it did up to its last chunk,
+    // which stood alone and has been read (lastRecordAloneInLastChunk): the walk goes on at
+    // the chunk in the longer recording where that one stood.
+    void takeUpLonger();
 
 private:
     bool unpackNext(std::string* error);
@@ -155,6 +164,9 @@ private:
     std::size_t keyAt_ = 0;  // the next key's first byte
     std::size_t keysTaken_ = 0;
     std::uint32_t clockBits_ = 0;
+    std::size_t chunkBegins_ = 0;    // where the last unpacked chunk's records begin in buffer_
+    std::size_t chunkUnpacked_ = 0;  // what it unpacked to
+    bool lastAlone_ = false;
 };
 
 // Builds a replay file as the run goes.

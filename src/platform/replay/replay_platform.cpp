@@ -1,5 +1,6 @@
 #include "platform/replay/replay_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -167,14 +168,67 @@ void ReplayPlatform::checkEqual(const Check& recorded, const char* where) {
     diverge(parts + " differ from the recorded run's " + where);
 }
 
+const Event* ReplayPlatform::currentPast(InputEnd notHere) {
+    for (;;) {
+        const Event* event = current();
+        if (!event || event->op != Op::Mark || event->mark != Mark::InputEnd ||
+            event->how == notHere)
+            return event;
+        endOfInput();
+    }
+}
+
 void ReplayPlatform::endOfInput() {
     const Event end = event_;
+    const bool followed = more_ && end.how == InputEnd::Cut && cursor_.lastRecordAloneInLastChunk();
     consume();
     checkEqual(end.check, "where its input ends");
+    if (followed && playOn()) return;
     if (end.how == InputEnd::Cut) over_ = true;
     inputEnded_ = true;
     reachEnd();
     throw WindowClosed{};
+}
+
+namespace {
+
+// What in `longer` is not as in `played`, a run so far whose last chunk is its lone cut: empty
+// where `longer` continues it.
+std::string Discontinuity(const Recording& played, const Recording& longer) {
+    if (longer.format != played.format || longer.programVersion != played.programVersion)
+        return "another program or format";
+    const auto& a = played.start;
+    const auto& b = longer.start;
+    if (a.has_value() != b.has_value() ||
+        (a && (a->chance != b->chance || a->lastSaved != b->lastSaved || a->screen != b->screen ||
+               a->game != b->game)))
+        return "another start";
+    if (longer.keys.size() < played.keys.size() ||
+        longer.keys.compare(0, played.keys.size(), played.keys) != 0)
+        return "its keys do not begin with the keys so far";
+    const std::size_t sealed = played.chunkEnds.size() - 1;
+    const std::size_t sealedBytes = sealed == 0 ? 0 : played.chunkEnds[sealed - 1];
+    if (longer.chunkEnds.size() <= sealed ||
+        !std::equal(played.chunkEnds.begin(), played.chunkEnds.begin() + sealed,
+                    longer.chunkEnds.begin()) ||
+        longer.packed.compare(0, sealedBytes, played.packed, 0, sealedBytes) != 0)
+        return "its events before the cut differ";
+    return {};
+}
+
+}  // namespace
+
+bool ReplayPlatform::playOn() {
+    std::optional<Recording> longer = more_();
+    if (!longer) return false;
+    const std::string differs = Discontinuity(recording_, *longer);
+    if (!differs.empty())
+        diverge("the run as it stands now does not continue the run played so far (" + differs +
+                ")");
+    recording_ = std::move(*longer);
+    cursor_.takeUpLonger();
+    paceStarted_ = false;  // the recorded pace takes up from here, after the wait
+    return true;
 }
 
 void ReplayPlatform::reachEnd() {
@@ -232,8 +286,8 @@ void ReplayPlatform::waitingFor(KeyWait wait) {
 std::string ReplayPlatform::pollKey() {
     steer();
     if (over_) throw WindowClosed{};
-    const Event* event = current();
-    ++calls_;
+    ++calls_;  // before the end is checked: a divergence there names this call
+    const Event* event = currentPast(InputEnd::ClosedAtClock);
     if (event) {
         switch (event->op) {
             case Op::EmptyPolls:
@@ -250,10 +304,6 @@ std::string ReplayPlatform::pollKey() {
                 consume();
                 return key;
             }
-            case Op::Mark:
-                if (event->mark == Mark::InputEnd && event->how != InputEnd::ClosedAtClock)
-                    endOfInput();
-                break;
             default:
                 break;
         }
@@ -264,8 +314,8 @@ std::string ReplayPlatform::pollKey() {
 float ReplayPlatform::clock() {
     steer();
     if (over_) throw WindowClosed{};
-    const Event* event = current();
-    ++calls_;
+    ++calls_;  // before the end is checked: a divergence there names this call
+    const Event* event = currentPast(InputEnd::ClosedAtPoll);
     if (event) {
         switch (event->op) {
             case Op::SameClocks:
@@ -275,10 +325,6 @@ float ReplayPlatform::clock() {
                 consume();
                 keepPace();
                 return *lastReading_;
-            case Op::Mark:
-                if (event->mark == Mark::InputEnd && event->how != InputEnd::ClosedAtPoll)
-                    endOfInput();
-                break;
             default:
                 break;
         }

@@ -49,6 +49,19 @@ public:
     // could have saved.
     bool startWhereRecorded();
 
+    // A run followed as it is played: where its recorded input is cut and the cut stands alone
+    // in the last chunk (a live game's run so far), `more` is asked for the run as it stands
+    // now. A recording that continues this one is played on from the cut (the cut's check was
+    // compared first, as always: every piece checks the game's state); none ends the replay
+    // there, as a run so far ends without a follow. A recording that does not continue this one
+    // (another head, start or program, keys that do not begin with the keys so far, chunks
+    // before the cut's that differ) stops the replay with ReplayDiverged("the run as it stands
+    // now does not continue the run played so far").
+    using Follow = std::function<std::optional<Recording>()>;
+    void follow(Follow more) { more_ = std::move(more); }
+    // The recording as it stands now: the last one followed.
+    const Recording& recording() const { return recording_; }
+
     // Once the program has ended with `status`: checks the recorded end.
     void finish(int status);
 
@@ -98,7 +111,12 @@ private:
     [[noreturn]] void diverge(const std::string& what);
     [[noreturn]] void mismatch(Asked asked);
     void checkEqual(const Check& recorded, const char* where);
-    [[noreturn]] void endOfInput();
+    // The record a look at the keyboard (or a clock reading) must match: where the input ends
+    // for it, the end is checked and the replay ends, or a followed run plays on past it.
+    const Event* currentPast(InputEnd notHere);
+    // Returns only where a followed run plays on from a cut.
+    void endOfInput();
+    bool playOn();
     void reachEnd();
     void keepPictureIfProgramEnds();
 
@@ -120,6 +138,7 @@ private:
     Screen screen_;
     StateText state_;
     std::function<void()> atEnd_;
+    Follow more_;
     RecordedFile file_{*this};
     RandomSource generator_;
     float seedUsed_ = 0;
