@@ -251,9 +251,11 @@ bench:
 	python3 scripts/bench.py --engine build-bench/engine.txt
 
 # The window on a real X server (Xvfb with openbox): the title's notices for F12, F9 and a save
-# on a full disk, the replay viewer's title and last picture, a key held into the name entry.
+# on a full disk, the replay viewer's title and last picture, a key held into the name entry;
+# then a live game of a brevanox-hall on loopback followed in the replay viewer.
 window-check: build
 	python3 scripts/check_title_notices.py $(BUILD)/brevanox
+	python3 scripts/check_live_window.py $(BUILD)/brevanox
 
 # Every C++ file git tracks against .clang-format: format-check names the ones that differ,
 # format rewrites them.

@@ -301,13 +301,20 @@ def window_name(window: str) -> str:
 
 
 def find_window(timeout: float = 10, name: str = WINDOW_NAME) -> str:
-    """The first window whose title matches the pattern, waiting for it up to timeout."""
-    try:
-        found = run("xdotool", "search", "--sync", "--name", name, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return ""
-    lines = found.stdout.split()
-    return lines[0] if lines else ""
+    """The first window whose title matches the pattern, waiting for it up to timeout. A search
+    that meets a window being destroyed meanwhile (another program's, just closed) stops with
+    X's error: it is made again."""
+    until = time.monotonic() + timeout
+    while (left := until - time.monotonic()) > 0:
+        try:
+            found = run("xdotool", "search", "--sync", "--name", name, timeout=left)
+        except subprocess.TimeoutExpired:
+            return ""
+        lines = found.stdout.split()
+        if lines:
+            return lines[0]
+        time.sleep(0.1)
+    return ""
 
 
 # ------------------------------------------------------------------ ImageMagick

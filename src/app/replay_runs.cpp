@@ -129,6 +129,10 @@ int RunReplay(const ReplayRun& run, Platform* window,
         LimitCpuSeconds(1 + RecordedSeconds(*recording) / 3600 * run.cpuSecondsPerHour);
     const bool complete = recording->complete;
     replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
+    if (run.follow) {
+        replay.follow([&run, &replay] { return run.follow(replay); });
+        replay.playFastUntil(replay::RecordedLength(replay.recording()) - run.followBehind);
+    }
     // The watch stands between the game and the replay only when a report is asked for.
     GameWatch watch(replay, [&replay] { return replay.seedUsed(); });
     const bool watched = !run.reportPath.empty();

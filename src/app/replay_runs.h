@@ -1,11 +1,13 @@
 #pragma once
 // Recorded runs and replays of the whole program (docs/REPLAYS.md).
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
+#include "platform/replay/replay_platform.h"
 #include "platform/safe_file.h"
 
 namespace brevanox {
@@ -36,6 +38,12 @@ struct ReplayRun {
     // CPU time per hour of the recorded run (and one second more), so that a recording is never
     // played for longer than its own length justifies.
     double cpuSecondsPerHour = 0;
+    // A run followed as it is played (a live game watched in the window): asked for the run as
+    // it stands now each time the replay reaches the end of what it has
+    // (ReplayPlatform::follow). The replay first plays as fast as it goes to `followBehind`
+    // seconds before the end of what there is, then on at the recorded pace.
+    std::function<std::optional<replay::Recording>(replay::ReplayPlatform&)> follow;
+    double followBehind = 0;
 };
 
 // Replays the file: headless when `window` is null, else in the window at the recorded pace.
