@@ -5,8 +5,9 @@
   - a game streamed at a player's pace (a script's stream, posted again piece by piece under a
     key of the check's own), watched from when it is young: the window follows it to its end and
     stands on the picture of `brevanox --replay RUN --headless --shot` of the finished run;
-  - a watcher of a game some seconds in catches up within seconds and waits on the run so far's
-    last picture; Esc while it waits for the next piece ends it at once;
+  - a watcher waits on the run so far's last picture; after the stream stood still, a piece of
+    seconds of play is caught up within seconds, and so is a game some seconds in by a watcher
+    that comes then; Esc while it waits for the next piece ends it at once;
   - a stream cut mid-way (a damaged piece): the window ends where it is, the reason on standard
     error.
 
@@ -151,25 +152,57 @@ def check_followed_to_its_end(binary, hall, streamer, pieces, run, out):
           (game.wait(10), (out / "followed.txt").read_text()), (0, ""))
 
 
+def shot_of(binary, run, name, out):
+    """The last picture of a run so far, as `--replay --headless --shot` writes it, and the
+    seconds of play the run holds (its report's `recorded`)."""
+    (out / f"{name}.rep").write_bytes(run)
+    subprocess.run([str(binary), "--replay", f"{name}.rep", "--headless", "--shot",
+                    f"{name}.png", "--report", f"{name}.txt"], cwd=out, check=True,
+                   capture_output=True)
+    seconds = re.search(r"^recorded ([0-9.]+)$", (out / f"{name}.txt").read_text(), re.M)
+    return out / f"{name}.png", float(seconds.group(1))
+
+
+def pixels_off(game, shot, name, out):
+    """Pixels of the window (at scale 2, halved) that differ from the shot."""
+    game.grab(out / f"{name}.png")
+    wl.convert(out / f"{name}.png", "-sample", "50%", out / f"{name}-halved.png")
+    return wl.differing_pixels(out / f"{name}-halved.png", shot)
+
+
+def seconds_to_picture(game, shot, name, out, within):
+    """How long from now until the window shows the shot (None: not within that many
+    seconds)."""
+    started = time.time()
+    while time.time() - started < within:
+        if pixels_off(game, shot, name, out) == 0:
+            return time.time() - started
+        time.sleep(0.2)
+    return None
+
+
 def check_caught_up_esc_and_cut(binary, hall, streamer, pieces, so_far, out):
-    """A stream of some seconds of play that then stands still: its watcher catches up and waits
-    on the run so far's last picture, and Esc ends it there at once; then a damaged piece cuts
-    the stream under another watcher."""
+    """A stream that stands still after two pieces, then brings the rest of the game at once
+    (seconds of play): its watcher waits on the run so far's last picture, then catches up to
+    the new end in less time than those seconds take to play; Esc ends it at once while it
+    waits. Another watcher, come when the game is some seconds in, catches up the same way;
+    then a damaged piece cuts the stream under it."""
     stream = streamer.open(pieces[0], "CUT")
-    for piece in pieces[1:]:
-        streamer.add(piece)
-    (out / "so-far.rep").write_bytes(so_far)
-    subprocess.run([str(binary), "--replay", "so-far.rep", "--headless", "--shot",
-                    "so-far.png"], cwd=out, check=True, capture_output=True)
+    streamer.add(pieces[1])
+    young, young_seconds = shot_of(binary, so_far[1], "young", out)
+    whole, whole_seconds = shot_of(binary, so_far[len(pieces) - 1], "so-far", out)
     game = watch(binary, hall.base, stream, out, "waiting")
-    # Fast to two seconds before the end, those two at the game's pace: well before the
-    # seconds of play the stream holds.
-    time.sleep(4)
-    game.grab(out / "waiting.png")
-    wl.convert(out / "waiting.png", "-sample", "50%", out / "waiting-halved.png")
-    check("a watcher of a game some seconds in catches up within seconds to the run so far's "
-          "last picture (pixels differing)",
-          wl.differing_pixels(out / "waiting-halved.png", out / "so-far.png"), 0)
+    check("a watcher of a young game waits on the run so far's last picture",
+          seconds_to_picture(game, young, "young-window", out, 15) is not None, True)
+    streamer.add(b"".join(pieces[2:]))  # one piece: as a sender sends what waited meanwhile
+    # Fast to two seconds before the new end, those two at the game's pace: played through at
+    # the game's pace instead, the piece's seconds would take their own time.
+    brought = whole_seconds - young_seconds
+    took = seconds_to_picture(game, whole, "after-stall", out, brought - 1.5)
+    print(f"      the piece brought {brought:.1f} s of play; the window showed its end after "
+          f"{took if took is None else round(took, 1)} s")
+    check("after the stream stood still, it catches up to the new end sooner than its seconds "
+          "would play", brought > 4 and took is not None, True)
     game.key("Escape")
     started = time.time()
     try:
@@ -181,7 +214,11 @@ def check_caught_up_esc_and_cut(binary, hall, streamer, pieces, so_far, out):
     game.terminate()
 
     game = watch(binary, hall.base, stream, out, "cut")
-    time.sleep(3)
+    took = seconds_to_picture(game, whole, "late", out, whole_seconds - 1.5)
+    print(f"      the stream holds {whole_seconds:.1f} s of play; a watcher come then showed its "
+          f"end after {took if took is None else round(took, 1)} s")
+    check("a watcher of a game some seconds in catches up to the run so far's last picture "
+          "sooner than its seconds would play", took is not None, True)
     status, answer = streamer.add(b"Z\x00")
     check("a damaged piece cuts the stream", status, 422)
     reason = "brevanox: " + hall.base + f"/live/{stream}: the stream was cut: a frame of no known kind"
@@ -227,7 +264,7 @@ def main():
             print(f"== a stream of {len(pieces)} pieces, its run {len(run)} bytes")
             check_followed_to_its_end(binary, hall, Streamer(hall, sign), pieces, run, out)
             check_caught_up_esc_and_cut(binary, hall, Streamer(hall, sign), pieces,
-                                        live_frames.rebuilt(data)[len(pieces) - 1], out)
+                                        live_frames.rebuilt(data), out)
     finally:
         hall.stop()
     print(f"== {'all passed' if failures == 0 else f'{failures} failed'} "
