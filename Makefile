@@ -21,7 +21,7 @@ TEST_PACKAGES := libgtest-dev googletest postgresql python3-cryptography libcpp-
 # (SQLite and PostgreSQL's libpq), JSON, signatures.
 HALL_PACKAGES := libboost-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev
 
-.PHONY: all setup configure build run test sanitize bench replay-bench live-bench fuzz fuzz-hall world hall-bench hall-player-bench hall-connections-bench \
+.PHONY: all setup configure build run test sanitize bench replay-bench follow-bench live-bench fuzz fuzz-hall world hall-bench hall-player-bench hall-connections-bench \
 	world-pg world-ha world-failover world-partitions pg-million install package soak screenshots window-check \
 	clean web serve web-test format format-check
 
@@ -272,6 +272,11 @@ format:
 REPLAYS ?=
 replay-bench: build
 	python3 scripts/replay_bench.py --binary $(BUILD)/brevanox $(REPLAYS)
+
+# What following a live game costs beside playing its run once: each recording cut into the
+# pieces a live game streams and fed to `--follow` piece by piece (docs/PERFORMANCE.md).
+follow-bench: build
+	python3 scripts/follow_cost.py $(BUILD) tests/hall/replays/climb-20min.rep tests/replays/*.rep
 
 # 200 live games streamed at once and 2,000 watchers on loopback, then 500 watchers of one game
 # (docs/PERFORMANCE.md).

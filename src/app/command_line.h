@@ -30,6 +30,7 @@ struct CommandLine {
     std::string savedPath;
     std::string reportPath;        // --report: each game played in the replay
     double cpuSecondsPerHour = 0;  // --cpu-per-hour: the replay's CPU time per recorded hour
+    bool follow = false;           // --follow: the file grows; stdin says when to read it again
 
     // The world hall of fame (docs/WORLD.md).
     std::string worldUrl;            // --world: where finished games are sent

@@ -105,6 +105,18 @@ void GameWatch::close(const char* ending) {
     playing_ = false;
 }
 
+PlayedGame GameWatch::latest() const {
+    if (games_.empty()) return {};
+    PlayedGame game = games_.back();
+    if (playing_) {
+        game.score = game_->play.score;
+        game.level = game_->play.level;
+        game.blocks = game_->play.blockCounts[0];
+        game.seconds = elapsed_ - startedAt_;
+    }
+    return game;
+}
+
 void GameWatch::takeName() {
     naming_ = false;
     if (!games_.empty()) games_.back().name = game_->hallEntry.name;

@@ -44,6 +44,9 @@ public:
     // recording cut in the middle of the run (F9's run so far).
     void finish(bool complete);
     const std::vector<PlayedGame>& games() const { return games_; }
+    // The latest game begun as it stands now: its score, level, blocks and time so far while it
+    // is played, as at its end once it ended (nothing before any game).
+    PlayedGame latest() const;
     // The recorded time of the whole run so far.
     double seconds() const { return elapsed_; }
 

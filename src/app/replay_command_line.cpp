@@ -49,6 +49,10 @@ constexpr Option kReplayOptions[] = {
      SetPath<&CommandLine::reportPath>},
     {"--cpu-per-hour", Value::Text, "S",
      "with --headless: take at most S seconds of CPU per hour of recorded play", TakeCpuPerHour},
+    {"--follow", Value::None, "",
+     "with --headless: follow FILE as it grows (a live game): at each cut write a live line, "
+     "then read a line from standard input and FILE again",
+     SetFlag<&CommandLine::follow>},
 };
 
 }  // namespace
@@ -60,18 +64,18 @@ std::span<const Option> ReplayOptions() {
 bool CheckReplayOptions(const CommandLine& line, std::string& error) {
     const bool writes = !line.shotPath.empty() || !line.dumpPath.empty() ||
                         !line.savedPath.empty() || !line.reportPath.empty() ||
-                        line.cpuSecondsPerHour > 0;
+                        line.cpuSecondsPerHour > 0 || line.follow;
     if (line.replayPath.empty()) {
         if (line.headless || writes)
             error =
-                "--headless, --shot, --dump, --saved, --report and --cpu-per-hour go with "
-                "--replay";
+                "--headless, --shot, --dump, --saved, --report, --cpu-per-hour and --follow go "
+                "with --replay";
     } else if (line.action == CommandLine::Action::Script || !line.recordPath.empty()) {
         error = "--replay plays a recorded run: it goes with neither --script nor --record";
     } else if (writes && !line.headless) {
         error =
-            "--shot, --dump, --saved, --report and --cpu-per-hour go with --headless (in "
-            "the window F12 takes shots)";
+            "--shot, --dump, --saved, --report, --cpu-per-hour and --follow go with --headless "
+            "(in the window F12 takes shots)";
     }
     return error.empty();
 }

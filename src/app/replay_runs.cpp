@@ -42,10 +42,13 @@ bool WriteOrSay(const std::string& path, std::string_view bytes) {
 }
 
 // The file taken apart and checked, or nothing after a message that says why it is refused.
-std::optional<replay::Recording> ReadReplay(const std::string& path, std::string& error) {
+// After `played` (a followed run so far), only what it adds is checked again.
+std::optional<replay::Recording> ReadReplay(const std::string& path, std::string& error,
+                                            const replay::Recording* played = nullptr) {
     std::optional<replay::Recording> recording;
     if (const auto bytes = replay::ReadReplayFile(path, error))
-        recording = replay::ReadRecording(*bytes, error);
+        recording = played ? replay::ReadLonger(*bytes, *played, error)
+                           : replay::ReadRecording(*bytes, error);
     if (!recording)
         std::fprintf(stderr, "brevanox: %s %s\n", PrintableText(path).c_str(), error.c_str());
     return recording;
@@ -79,6 +82,43 @@ void LimitCpuSeconds(double seconds) {
     if (limit.rlim_cur == RLIM_INFINITY || wanted < limit.rlim_cur) limit.rlim_cur = wanted;
     if (limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+// Holds the CPU time the process may take to `seconds`, raising or lowering its soft limit, never
+// above the hard limit its parent set: a followed replay's allowance grows with the recording.
+void HoldCpuSeconds(double seconds) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+    rlim_t wanted = static_cast<rlim_t>(std::ceil(seconds));
+    if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max) wanted = limit.rlim_max;
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+// The file read again while a replay follows it is no whole replay: the reason.
+struct FollowRefused {
+    std::string reason;
+};
+
+// Where a followed replay stands at a cut (docs/REPLAYS.md, "Following a live game").
+std::string LiveLine(const replay::Recording& recording, const GameWatch& watch) {
+    const PlayedGame game = watch.latest();
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "live bytes=%zu seconds=%.3f games=%zu score=%d level=%d blocks=%d play=%.3f\n",
+                  recording.fileSize, watch.seconds(), watch.games().size(), game.score, game.level,
+                  game.blocks, game.seconds);
+    return line;
+}
+
+// Waits for the next line of `in`, whatever it holds (of any length, none of it kept): false at
+// the input's end, also where it ends in the middle of a line.
+bool NextLine(std::FILE* in) {
+    for (;;) {
+        const int c = std::getc(in);
+        if (c == EOF) return false;
+        if (c == '\n') return true;
+    }
 }
 
 bool WriteReport(const ReplayRun& run, const GameWatch* watch, int status,
@@ -125,17 +165,34 @@ int RunReplay(const ReplayRun& run, Platform* window,
         WriteReport(run, nullptr, 2, error);
         return 2;
     }
-    if (run.cpuSecondsPerHour > 0)
-        LimitCpuSeconds(1 + RecordedSeconds(*recording) / 3600 * run.cpuSecondsPerHour);
-    const bool complete = recording->complete;
-    replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
-    if (run.follow) {
-        replay.follow([&run, &replay] { return run.follow(replay); });
-        replay.playFastUntil(replay::RecordedLength(replay.recording()) - run.followBehind);
+    const bool following = run.follow && !window;
+    if (run.cpuSecondsPerHour > 0) {
+        if (following)
+            HoldCpuSeconds(1 + recording->recordedSeconds / 3600 * run.cpuSecondsPerHour);
+        else
+            LimitCpuSeconds(1 + RecordedSeconds(*recording) / 3600 * run.cpuSecondsPerHour);
     }
-    // The watch stands between the game and the replay only when a report is asked for.
+    replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
+    if (run.followLive && window) {
+        replay.follow([&run, &replay] { return run.followLive(replay); });
+        replay.playFastUntil(replay.recording().recordedSeconds - run.followBehind);
+    }
+    // The watch stands between the game and the replay only when a report or the live lines
+    // are asked for.
     GameWatch watch(replay, [&replay] { return replay.seedUsed(); });
-    const bool watched = !run.reportPath.empty();
+    const bool watched = !run.reportPath.empty() || following;
+    if (following)
+        replay.follow([&]() -> std::optional<replay::Recording> {
+            std::fputs(LiveLine(replay.recording(), watch).c_str(), stdout);
+            std::fflush(stdout);
+            if (!NextLine(stdin)) return std::nullopt;
+            std::string refused;
+            auto longer = ReadReplay(run.path, refused, &replay.recording());
+            if (!longer) throw FollowRefused{refused};
+            if (run.cpuSecondsPerHour > 0)
+                HoldCpuSeconds(1 + longer->recordedSeconds / 3600 * run.cpuSecondsPerHour);
+            return longer;
+        });
     Platform& platform = watched ? static_cast<Platform&>(watch) : replay;
     auto game = std::make_unique<Game>(platform);
     watch.watch(*game);
@@ -175,16 +232,19 @@ int RunReplay(const ReplayRun& run, Platform* window,
             return 2;
         }
         replay.finish(status);
+    } catch (const FollowRefused& refused) {
+        WriteReport(run, nullptr, 2, refused.reason);
+        return 2;
     } catch (const replay::ReplayDiverged& diverged) {
         std::fprintf(stderr, "brevanox: %s: %s\n", PrintableText(run.path).c_str(),
                      diverged.message.c_str());
         writeEnd();  // the screen where it went wrong, for the bug report
-        watch.finish(complete);
+        watch.finish(replay.recording().complete);
         WriteReport(run, &watch, 3, diverged.message);
         return 3;
     }
     writeEnd();
-    watch.finish(complete);
+    watch.finish(replay.recording().complete);
     if (!WriteReport(run, &watch, 0, "")) writeFailed = true;
     if (!run.savedPath.empty()) {
         if (!replay.lastSaved())

@@ -38,11 +38,16 @@ struct ReplayRun {
     // CPU time per hour of the recorded run (and one second more), so that a recording is never
     // played for longer than its own length justifies.
     double cpuSecondsPerHour = 0;
-    // A run followed as it is played (a live game watched in the window): asked for the run as
+    // Headless only: the file is a live game's run so far, replaced by a longer one as the game
+    // goes on. At each cut of it the replay writes a `live` line to standard output and reads a
+    // line from standard input: then the file again, played on from the cut; at the input's end
+    // the run ends there (docs/REPLAYS.md, "Following a live game").
+    bool follow = false;
+    // In the window: a run followed as it is played (a live game): asked for the run as
     // it stands now each time the replay reaches the end of what it has
     // (ReplayPlatform::follow). The replay first plays as fast as it goes to `followBehind`
     // seconds before the end of what there is, then on at the recorded pace.
-    std::function<std::optional<replay::Recording>(replay::ReplayPlatform&)> follow;
+    std::function<std::optional<replay::Recording>(replay::ReplayPlatform&)> followLive;
     double followBehind = 0;
 };
 

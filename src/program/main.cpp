@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
         if (!line->headless && IsLiveRunAddress(runSoFar)) {
             live = std::make_unique<LiveWatch>(
                 runSoFar, std::filesystem::file_size(downloaded.path, size), address);
-            inWindow.follow = [&live](replay::ReplayPlatform& replay) {
+            inWindow.followLive = [&live](replay::ReplayPlatform& replay) {
                 return live->more(replay);
             };
             inWindow.followBehind = LiveWatch::kSecondsBehind;
@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
                                            line->savedPath,
                                            line->reportPath,
                                            line->cpuSecondsPerHour,
+                                           line->follow,
                                            {},
                                            0},
                                  nullptr);

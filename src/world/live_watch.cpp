@@ -141,13 +141,13 @@ std::optional<replay::Recording> LiveWatch::more(replay::ReplayPlatform& replay)
         News news = take(std::chrono::milliseconds(10));
         if (news.file) {
             std::string error;
-            auto longer = replay::ReadRecording(*news.file, error);
+            auto longer = replay::ReadLonger(*news.file, replay.recording(), error);
             if (!longer) {
                 std::fprintf(stderr, "brevanox: %s: its run so far is not a whole replay: %s\n",
                              PrintableText(shownAs_).c_str(), error.c_str());
                 return std::nullopt;
             }
-            const double length = replay::RecordedLength(*longer);
+            const double length = longer->recordedSeconds;
             if (length - replay.elapsed() > kCatchUpPast)
                 replay.playFastUntil(length - kSecondsBehind);
             return longer;

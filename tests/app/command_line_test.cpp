@@ -92,7 +92,8 @@ TEST(CommandLine, AnOptionsValueMayNotBeLeftOutOrGivenToAnOptionWithoutOne) {
              {{"--"}, "unknown option '--'"},
              {{"2"}, "extra operand '2'"},
              {{"--shot", "a.png"},
-              "--headless, --shot, --dump, --saved, --report and --cpu-per-hour go with --replay"},
+              "--headless, --shot, --dump, --saved, --report, --cpu-per-hour and --follow go "
+              "with --replay"},
          }) {
         std::string error;
         EXPECT_FALSE(ParseCommandLine(arguments, error)) << Shown(arguments);

@@ -642,6 +642,15 @@ bool EventCursor::unpackNext(std::string* error) {
     return false;
 }
 
+EventCursor::EventCursor(const Recording& recording, const CursorPlace& place)
+    : recording_(recording),
+      keys_(recording.keys),
+      chunk_(place.chunk),
+      unpacked_(place.unpacked),
+      keyAt_(place.keyAt),
+      keysTaken_(place.keysTaken),
+      clockBits_(place.clockBits) {}
+
 void EventCursor::takeUpLonger() {
     // The lone chunk is read again from the longer recording, as the chunks that replace it.
     --chunk_;
@@ -747,6 +756,7 @@ bool ReadStart(Reader& in, std::size_t fileSize, Recording& recording, std::stri
     if (Inflate(packed, bytes, kMaxStartBytes) != InflateResult::Good)
         return Damaged(error, "the state it starts from does not unpack within " +
                                   GroupedNumber(kMaxStartBytes) + " bytes");
+    recording.packedStart.assign(packed);
     recording.start = UnpackStartState(bytes);
     if (!recording.start) return Damaged(error, "the state it starts from is not one");
     return true;
@@ -775,15 +785,19 @@ bool EndsTheRecording(const Event& event) {
 }
 
 // Every record whole, every key used, an end where the recording stops, and no more calls than
-// its recorded time covers.
-bool CheckEvents(Recording& recording, std::string& error) {
-    EventCursor cursor(recording);
+// its recorded time covers; from `from` on, where the events before it were checked already.
+bool CheckEvents(Recording& recording, std::string& error, const CheckedUpTo* from = nullptr) {
+    EventCursor cursor = from ? EventCursor(recording, from->place) : EventCursor(recording);
     Event event;
     std::string problem;
     bool ended = false;
-    CostCheck cost;
-    bool dealt = false;  // the record before was a dealt seed's mark
-    while (cursor.next(event, &problem)) {
+    CostCheck cost = from ? from->cost : CostCheck();
+    bool dealt = from && from->dealt;  // the record before was a dealt seed's mark
+    const auto noteLastChunk = [&] {
+        if (cursor.betweenChunks() && cursor.place().chunk + 1 == recording.chunkEnds.size())
+            recording.lastChunkChecked = CheckedUpTo{cursor.place(), cost, dealt};
+    };
+    for (noteLastChunk(); cursor.next(event, &problem); noteLastChunk()) {
         if (ended) return Damaged(error, "events follow its end");
         if (!cost.add(event, error)) return false;
         if (dealt && event.op != Op::Seed)
@@ -796,6 +810,7 @@ bool CheckEvents(Recording& recording, std::string& error) {
     }
     if (!problem.empty()) return Damaged(error, problem);
     recording.eventBytes = cursor.bytesUnpacked();
+    recording.recordedSeconds = cost.recordedSeconds();
     if (!cursor.keysAllTaken()) return Damaged(error, "its key section holds keys no event takes");
     if (!ended) return Refuse(error, "is cut short (its events stop before the run's end)");
     return cost.finish(error);
@@ -818,20 +833,72 @@ bool CheckReplayStart(std::string_view head, std::string& error) {
     return ReadFormat(in, recording, error);
 }
 
-std::optional<Recording> ReadRecording(std::string_view file, std::string& error) {
+namespace {
+
+// `longer` begins as `played` does up to `played`'s last chunk: the same format, program, start
+// and keys so far, the same chunks before that one.
+bool BeginsAs(const Recording& longer, const Recording& played) {
+    const std::size_t sealed = played.chunkEnds.size() - 1;
+    const std::size_t sealedBytes = sealed == 0 ? 0 : played.chunkEnds[sealed - 1];
+    return longer.format == played.format && longer.programVersion == played.programVersion &&
+           longer.packedStart == played.packedStart &&
+           longer.keys.compare(0, played.keys.size(), played.keys) == 0 &&
+           longer.chunkEnds.size() > sealed &&
+           std::equal(played.chunkEnds.begin(), played.chunkEnds.begin() + sealed,
+                      longer.chunkEnds.begin()) &&
+           longer.packed.compare(0, sealedBytes, played.packed, 0, sealedBytes) == 0;
+}
+
+// The file taken apart; its start unpacked unless it is `played`'s, which is taken as it is.
+std::optional<Recording> ReadParts(std::string_view file, const Recording* played,
+                                   std::string& error) {
     Reader in(file);
     Recording recording;
     if (!ReadMagic(in, file, error) || !ReadFormat(in, recording, error) ||
         !ReadProgramVersion(in, recording, error) ||
-        !ReadKeySection(in, file.size(), recording, error) ||
-        !ReadStart(in, file.size(), recording, error) ||
-        !ReadEventChunks(in, file.size(), recording, error))
+        !ReadKeySection(in, file.size(), recording, error))
         return std::nullopt;
+    if (played && recording.format >= 2) {
+        // A saved screen unpacks to 150 KB: a start already read is not unpacked again.
+        Reader start = in;
+        std::uint64_t length = 0;
+        std::string_view packed;
+        if (start.varint(length) && length <= start.left() &&
+            start.take(static_cast<std::size_t>(length), packed) && packed == played->packedStart &&
+            played->start) {
+            recording.packedStart.assign(packed);
+            recording.start = played->start;
+            in = start;
+        } else if (!ReadStart(in, file.size(), recording, error)) {
+            return std::nullopt;
+        }
+    } else if (!ReadStart(in, file.size(), recording, error)) {
+        return std::nullopt;
+    }
+    if (!ReadEventChunks(in, file.size(), recording, error)) return std::nullopt;
     if (!in.atEnd()) {
         error = "is damaged (bytes follow its end)";
         return std::nullopt;
     }
-    if (!CheckEvents(recording, error)) return std::nullopt;
+    return recording;
+}
+
+}  // namespace
+
+std::optional<Recording> ReadRecording(std::string_view file, std::string& error) {
+    auto recording = ReadParts(file, nullptr, error);
+    if (!recording || !CheckEvents(*recording, error)) return std::nullopt;
+    return recording;
+}
+
+std::optional<Recording> ReadLonger(std::string_view file, const Recording& played,
+                                    std::string& error) {
+    auto recording = ReadParts(file, &played, error);
+    if (!recording) return std::nullopt;
+    const bool continues = played.lastChunkChecked && BeginsAs(*recording, played);
+    recording->lastChunkChecked.reset();
+    if (!CheckEvents(*recording, error, continues ? &*played.lastChunkChecked : nullptr))
+        return std::nullopt;
     return recording;
 }
 

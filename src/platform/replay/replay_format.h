@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/replay/replay_bounds.h"
 #include "platform/settings_file_access.h"
 
 namespace brevanox::replay {
@@ -100,12 +101,30 @@ std::string PackStartState(const StartState& state);
 // Nothing for bytes that are not one.
 std::optional<StartState> UnpackStartState(std::string_view bytes);
 
+// Where a walk of a recording's events stands between two chunks.
+struct CursorPlace {
+    std::size_t chunk = 0;  // the next chunk to unpack
+    std::size_t keyAt = 0;  // the next key's first byte
+    std::size_t keysTaken = 0;
+    std::uint32_t clockBits = 0;
+    std::uint64_t unpacked = 0;
+};
+
+// How far the check of a recording's events had come at the start of its last chunk: a longer
+// recording that begins with the same bytes up to there is checked from there on (ReadLonger).
+struct CheckedUpTo {
+    CursorPlace place;
+    CostCheck cost;
+    bool dealt = false;  // the record before was a dealt seed's mark
+};
+
 // A replay file taken apart and checked from end to end.
 struct Recording {
     unsigned format = kFormatVersion;
     std::string programVersion;
     std::string keys;                 // the key section's bytes
     std::optional<StartState> start;  // format 2: where the run starts
+    std::string packedStart;          // its bytes in the file
     // The event stream's chunks as the file packs them, one after another, and where each ends:
     // they are unpacked one at a time as the events are walked, so that a replay holds one
     // chunk unpacked, never the whole stream.
@@ -113,7 +132,9 @@ struct Recording {
     std::vector<std::size_t> chunkEnds;
     std::size_t fileSize = 0;      // the whole file's, for the bound on unpacking
     std::uint64_t eventBytes = 0;  // the event stream's unpacked size
+    double recordedSeconds = 0;    // its clock readings' steps, as a replay counts them
     bool complete = false;         // ends with the program's end (else a run so far)
+    std::optional<CheckedUpTo> lastChunkChecked;
 };
 
 // False, with a message for the player in `error`, when the first bytes of a file already show
@@ -124,6 +145,11 @@ bool CheckReplayStart(std::string_view head, std::string& error);
 // format this program reads, or one that claims more calls than its recorded time covers
 // (replay_bounds.h).
 std::optional<Recording> ReadRecording(std::string_view file, std::string& error);
+// The same for a file that may continue `played` (a live game's run as it stands now, after its
+// run so far): where it begins with the same bytes up to `played`'s last chunk, only its events
+// from there on are checked again; the answer is the same as ReadRecording's.
+std::optional<Recording> ReadLonger(std::string_view file, const Recording& played,
+                                    std::string& error);
 
 // Walks a recording's events and keys in order, unpacking a chunk when the one before is read.
 // On a recording from ReadRecording it never fails; `next` gives false at the end.
@@ -131,6 +157,11 @@ class EventCursor {
 public:
     explicit EventCursor(const Recording& recording)
         : recording_(recording), keys_(recording.keys) {}
+    // Takes the walk up at `place`, between two chunks of `recording`.
+    EventCursor(const Recording& recording, const CursorPlace& place);
+    // Where the walk stands, once the records unpacked so far have all been read (betweenChunks).
+    bool betweenChunks() const { return at_ == buffer_.size(); }
+    CursorPlace place() const { return {chunk_, keyAt_, keysTaken_, clockBits_, unpacked_}; }
     // False at the end of the events, or (with `error` set) at a record that is not whole or a
     // chunk that does not unpack within its bounds.
     bool next(Event& event, std::string* error = nullptr);
