@@ -49,6 +49,7 @@
     'autocomplete="nickname" spellcheck="false" hidden>' +
     '<button id="world-today" type="button">Today\'s challenge</button>' +
     '<a href="/hall">World list</a>' +
+    '<a id="world-live" hidden target="_blank" rel="noopener">Watch live</a>' +
     '<details id="world-more" hidden><summary>Server</summary><div id="world-more-body">' +
     '<input id="world-address" placeholder="" aria-label="Server address">' +
     '<p id="world-about">Today\'s challenge: every game of the day (UTC) starts from the same ' +
@@ -482,31 +483,52 @@
   function forget(entry) {
     return store('outbox', 'readwrite', function (outbox) { outbox.delete(entry.key); });
   }
+  // The runs kept here whose game's stream may still enter them (its end on its way): they wait.
+  var heldRuns = new Set();
+  // A run kept here whose game was streamed (and the page went before that stream's end was
+  // answered): the run the stream's end entered, if the hall says so, else 0.
+  function enteredByStream(run) {
+    if (!run.live) return Promise.resolve(0);
+    return fetch(run.live, { cache: 'no-store' }).then(function (answer) {
+      return answer.ok ? answer.json() : {};
+    }).then(function (game) {
+      return Number.isSafeInteger(game.run) && game.run > 0 ? game.run : 0;
+    }, function () { return 0; });
+  }
   function flush() {
     if (sending || !settings.on) return Promise.resolve();
     sending = true;
     var step = function (key) {
-      return waitingRuns().then(function (runs) {
+      return waitingRuns().then(function (all) {
+        var runs = all.filter(function (entry) { return !heldRuns.has(entry.key); });
         if (!runs.length) return;
         if (!navigator.onLine) return waitingNotice(runs.length);
-        return sendOne(runs[0], key).then(function (answer) {
-          if (answer.status === 200 || answer.status === 202) {
-            hallAnswered();
-            waitingCount = runs.length - 1;
-            return forget(runs[0]).then(function () { return answer.json(); }).then(function (body) {
-              return verdictOf(body.id);
-            }).then(report).then(function () { return step(key); });
-          }
-          if (answer.status >= 500 || answer.status === 429 || answer.status === 408) {
-            return waitingNotice(runs.length, answer.status);
-          }
-          hallAnswered();
-          return reasonOf(answer).then(function (reason) {
-            showResult([line([element('strong', 'Not entered: '), reason])]);
-            return forget(runs[0]);
-          }).then(function () { return step(key); });
-        }, function () { return waitingNotice(runs.length); });
+        return enteredByStream(runs[0].run).then(function (entered) {
+          if (!entered) return sendFirst(runs, key);
+          waitingCount = runs.length - 1;
+          return forget(runs[0]).then(function () { return verdictOf(entered); }).then(report)
+            .then(function () { return step(key); });
+        });
       });
+    };
+    var sendFirst = function (runs, key) {
+      return sendOne(runs[0], key).then(function (answer) {
+        if (answer.status === 200 || answer.status === 202) {
+          hallAnswered();
+          waitingCount = runs.length - 1;
+          return forget(runs[0]).then(function () { return answer.json(); }).then(function (body) {
+            return verdictOf(body.id);
+          }).then(report).then(function () { return step(key); });
+        }
+        if (answer.status >= 500 || answer.status === 429 || answer.status === 408) {
+          return waitingNotice(runs.length, answer.status);
+        }
+        hallAnswered();
+        return reasonOf(answer).then(function (reason) {
+          showResult([line([element('strong', 'Not entered: '), reason])]);
+          return forget(runs[0]);
+        }).then(function () { return step(key); });
+      }, function () { return waitingNotice(runs.length); });
     };
     return playerKey().then(step).catch(function (error) {
       notice('World hall of fame: ' + error.message);
@@ -524,16 +546,237 @@
     return String.fromCharCode.apply(null, bytes).trim();
   }
 
+  // ---- the game streamed while it is played (docs/WORLD.md, "Live games"), by the window's
+  // rules: the game hands over a piece at its first look at the keyboard, then every 1.5 s of
+  // play, and the last after its name entry; each goes to the hall signed, at the offset where
+  // the stream stands. A piece the hall did not acknowledge goes again with the next, from the
+  // same offset (a 409 says where the hall stands: the rest goes from there). A stream the hall
+  // will not take is given up, and so is one that cannot reach it for about a minute of pieces:
+  // the run then goes at the game's end as every run does. The stream's end (the player's
+  // signature of the whole run) enters it; the page then waits for that run's verdict.
+  var PIECE_LOOK_MS = 250;     // how often the page asks the game whether a piece is due
+  var PIECE_TIMEOUT_MS = 10000;
+  var MOST_PIECE_FAILURES = 40;
+  var liveLink = section.querySelector('#world-live');
+  var stream = null;  // the stream of the game being played
+
+  function joined(parts) {
+    var size = parts.reduce(function (n, part) { return n + part.length; }, 0);
+    var all = new Uint8Array(size), at = 0;
+    parts.forEach(function (part) { all.set(part, at); at += part.length; });
+    return all;
+  }
+  // A piece's frames: a type byte, a varint length and that many bytes each.
+  function framesOf(bytes) {
+    var list = [], at = { i: 0 };
+    while (at.i < bytes.length) {
+      var type = String.fromCharCode(bytes[at.i++]);
+      var length = readVarint(bytes, at);
+      if (at.i + length > bytes.length) throw new Error('a frame is cut short');
+      list.push({ type: type, body: bytes.subarray(at.i, at.i + length) });
+      at.i += length;
+    }
+    return list;
+  }
+  function frameBytes(list) {
+    var parts = [];
+    list.forEach(function (one) {
+      parts.push(new Uint8Array([one.type.charCodeAt(0)]), varintBytes(one.body.length), one.body);
+    });
+    return joined(parts);
+  }
+  // The start, the chunks and the tail are zlib streams the game stores rather than packs: each
+  // goes through the browser's deflate first, as a run's chunks do before it is sent.
+  function packedFrames(bytes) {
+    var list = framesOf(bytes);
+    if (typeof CompressionStream !== 'function' || typeof DecompressionStream !== 'function')
+      return Promise.resolve(list);
+    return Promise.all(list.map(function (one) {
+      if ('SCT'.indexOf(one.type) < 0) return one;
+      return deflated(one.body).then(function (packed) { return { type: one.type, body: new Uint8Array(packed) }; });
+    }));
+  }
+  // The run the frames so far rebuild, as the hall rebuilds it: the head, the keys, the start,
+  // the chunks, the tail, then a zero length.
+  function rebuiltRun(run) {
+    var keys = joined(run.keys);
+    var parts = [run.head, varintBytes(keys.length), keys];
+    if (run.start) parts.push(varintBytes(run.start.length), run.start);
+    run.chunks.forEach(function (chunk) { parts.push(varintBytes(chunk.length), chunk); });
+    if (run.tail) parts.push(varintBytes(run.tail.length), run.tail);
+    parts.push(new Uint8Array([0]));
+    return joined(parts);
+  }
+  function rebuild(run, list) {
+    list.forEach(function (one) {
+      if (one.type === 'H') run.head = one.body;
+      else if (one.type === 'S') run.start = one.body;
+      else if (one.type === 'K') run.keys.push(one.body);
+      else if (one.type === 'C') run.chunks.push(one.body);
+      else if (one.type === 'T') run.tail = one.body;
+    });
+  }
+
+  // Where the game being played can be watched (a stream that opens late, its game over and
+  // the next one begun, is not shown).
+  function showLive(s) {
+    if (s !== stream || s.dead) return;
+    liveLink.href = s.base + '/live/' + s.id;
+    liveLink.hidden = false;
+  }
+  function hideLive() { liveLink.hidden = true; }
+
+  function postPiece(s, body, opening) {
+    return s.key.then(function (key) {
+      return crypto.subtle.digest('SHA-256', body).then(function (digest) {
+        return Promise.all([crypto.subtle.sign({ name: 'Ed25519' }, key.privateKey, digest),
+                            crypto.subtle.exportKey('raw', key.publicKey)]);
+      });
+    }).then(function (signed) {
+      var headers = {
+        'Content-Type': 'application/octet-stream',
+        'Brevanox-Player': base64url(signed[1]),
+        'Brevanox-Signature': base64url(signed[0]),
+      };
+      if (opening) {
+        headers['Brevanox-Name'] = percentEncoded(s.name || 'PLAYER');
+        if (s.ticket) headers['Brevanox-Ticket'] = s.ticket;
+        if (s.board) headers['Brevanox-Board'] = s.board;
+      }
+      var stop = typeof AbortController === 'function' ? new AbortController() : null;
+      var timer = setTimeout(function () { if (stop) stop.abort(); }, PIECE_TIMEOUT_MS);
+      var url = s.base + '/api/v1/live' + (opening ? '' : '/' + s.id + '?offset=' + s.offset);
+      return fetch(url, { method: 'POST', headers: headers, body: body, cache: 'no-store',
+                          signal: stop ? stop.signal : undefined })
+        .then(function (answer) {
+          return answer.json().then(function (json) { return { status: answer.status, json: json }; },
+                                    function () { return { status: answer.status, json: {} }; });
+        }).then(function (answer) { clearTimeout(timer); return answer; });
+    }).catch(function () { return { status: 0, json: {} }; });
+  }
+  // What the stream holds and has not had acknowledged, sent from where it stands (twice at most:
+  // a 409 that says the hall holds part of it already sends the rest at once).
+  function flushStream(s, tries) {
+    if (tries >= 2 || s.dead || !s.pending.length) return Promise.resolve();
+    var opening = !s.id, body = joined(s.pending);
+    s.pending = [body];
+    return postPiece(s, body, opening).then(function (answer) {
+      var at = answer.json && answer.json.offset;
+      var found = Number.isSafeInteger(at) && at >= 0;
+      if ((answer.status === 200 || answer.status === 201) && found) {
+        if (opening) {
+          s.id = typeof answer.json.id === 'string' && /^[0-9a-f]{16}$/.test(answer.json.id) ? answer.json.id : '';
+          if (!s.id) s.dead = true;
+          else showLive(s);
+        }
+        if (Number.isSafeInteger(answer.json.run) && answer.json.run > 0) s.runId = answer.json.run;
+        s.offset = at;
+        s.pending = [];
+        s.failures = 0;
+        return;
+      }
+      if (answer.status === 409 && found && at > s.offset && at <= s.offset + body.length) {
+        // The hall took part of it before (its answer was lost): the rest goes on from there.
+        s.pending = at < s.offset + body.length ? [body.subarray(at - s.offset)] : [];
+        s.offset = at;
+        return flushStream(s, tries + 1);
+      }
+      if (answer.status === 0 || answer.status >= 500 || answer.status === 429) {
+        if (opening && answer.status === 429) s.dead = true;  // no room for a stream now
+        if (++s.failures >= MOST_PIECE_FAILURES) s.dead = true;
+        return;  // goes again with the next piece, from the same offset
+      }
+      s.dead = true;  // refused: the stream is over, the run goes at the game's end
+    }).then(function () { if (s.dead && s === stream) hideLive(); });
+  }
+  // Each piece in its turn, as the game handed them over: packed, added to the run it rebuilds,
+  // and sent with whatever the hall has not acknowledged yet.
+  function streamPiece(s, raw) {
+    s.work = s.work.then(function () {
+      if (s.dead) return;
+      return packedFrames(raw).then(function (list) {
+        rebuild(s.run, list);
+        s.pending.push(frameBytes(list));
+        return flushStream(s, 0);
+      });
+    }).catch(function () { s.dead = true; });
+    return s.work;
+  }
+  function livePiece() {
+    var size = Module._brevanox_web_live_piece();
+    if (!size) return null;
+    var at = Module._brevanox_web_live_bytes();
+    return Module.HEAPU8.slice(at, at + size);
+  }
+  // The switch turned off: the game being played is sent no further.
+  function dropStream() {
+    if (stream) { clearInterval(stream.timer); stream.dead = true; }
+    stream = null;
+    hideLive();
+  }
+  function openStream(how) {
+    stream = null;
+    hideLive();
+    if (!settings.on || !Module._brevanox_web_live_piece || !crypto.subtle) return false;
+    var s = {
+      id: '', offset: 0, pending: [], failures: 0, dead: false, runId: 0, base: base(),
+      ticket: how === 1 && ticketInPlay ? ticketInPlay.id : '', board: how === 2 ? '' : 'main',
+      name: worldName(), key: playerKey(), run: { head: null, start: null, keys: [], chunks: [], tail: null },
+      work: Promise.resolve(),
+    };
+    s.key.catch(function () { s.dead = true; });
+    s.timer = setInterval(function () {
+      if (s.dead) return clearInterval(s.timer);
+      var raw = livePiece();
+      if (raw) streamPiece(s, raw);
+    }, PIECE_LOOK_MS);
+    stream = s;
+    return true;
+  }
+  // The game and its name entry are over: its last piece, then the end, which enters the run
+  // the stream rebuilds. The run's id once the hall has it, else 0 (the run then goes as every
+  // run does). A stream whose name is no longer the run's (the player typed one into the game's
+  // name entry, or beside the switch) ends without entering: the run goes under the new name.
+  function endStream(s, raw, name) {
+    clearInterval(s.timer);
+    if (raw) streamPiece(s, raw);
+    return s.work.then(function () {
+      if (s.dead || name !== s.name) return;
+      return s.key.then(function (key) {
+        return crypto.subtle.digest('SHA-256', rebuiltRun(s.run)).then(function (digest) {
+          return crypto.subtle.sign({ name: 'Ed25519' }, key.privateKey, digest);
+        });
+      }).then(function (signature) {
+        s.pending.push(joined([new Uint8Array([69]), varintBytes(64), new Uint8Array(signature)]));
+        return flushStream(s, 0);
+      }).then(function () {
+        if (s.runId || !s.id || s.dead && s.pending.length) return;
+        // The end reached the hall, or may have, but its answer did not come back: the hall says
+        // what its end entered.
+        return fetch(s.base + '/api/v1/live/' + s.id, { cache: 'no-store' }).then(function (answer) {
+          return answer.ok ? answer.json() : {};
+        }).then(function (game) {
+          if (Number.isSafeInteger(game.run) && game.run > 0) s.runId = game.run;
+        }, function () {});
+      });
+    }).then(function () {
+      s.dead = true;
+      return s.runId;
+    }, function () { s.dead = true; return 0; });
+  }
+
   // ---- the game's hooks (src/app/web_main.cpp)
   Module.brevanoxWorld = {
     deal: deal,
     // 1 ranked, 0 unranked (no ticket dealt it), 2 unranked for its rules.
+    // The answer: whether the page streams the game.
     began: function (how) {
       clearResult();
-      if (!settings.on) return;
+      if (!settings.on) return openStream(how);
       notice(how === 2 ? 'This game is unranked: its rules are not the default ones.'
              : how !== 1 ? 'This game is unranked: it has no ticket of the hall.'
              : challenge ? 'Today\'s challenge: this game is today\'s.' : 'This game is ranked.');
+      return openStream(how);
     },
     // The game is over (topped out, Esc); its name entry comes next. The hall times the game
     // to here, not to the run's arrival after the name.
@@ -550,6 +793,9 @@
       sayNext();
     },
     over: function () {
+      var streamed = stream, last = streamed ? livePiece() : null;
+      stream = null;
+      hideLive();
       var size = Module._brevanox_web_take_run();
       var at = Module._brevanox_web_run_bytes();
       var bytes = Module.HEAPU8.slice(at, at + size).buffer;
@@ -562,17 +808,37 @@
         remember();
         showSwitch();
       }
-      if (!settings.on) return;
+      if (!settings.on) {
+        if (streamed) { clearInterval(streamed.timer); streamed.dead = true; }
+        return;
+      }
       var run = { bytes: bytes, ticket: played ? played.id : '', name: worldName(), at: Date.now(),
                   endedAt: played && played.endedAt ? played.endedAt : Date.now() };
       // The game's end, if it is still on its way, is waited for (a few seconds at most).
       var endKnown = !played || !played.endedAt || played.endHeard ? Promise.resolve() :
         new Promise(function (resolve) { played.heard = resolve; setTimeout(resolve, 5000); });
-      Promise.all([packRun(bytes), endKnown]).then(function (done) {
+      // The run is kept here first, whatever its stream does (the page may go meanwhile); while
+      // the stream's end is on its way, it waits.
+      var holding = streamed && !streamed.dead;
+      if (streamed && streamed.id) run.live = streamed.base + '/api/v1/live/' + streamed.id;
+      var kept = Promise.all([packRun(bytes), endKnown]).then(function (done) {
         run.bytes = done[0];
         run.endHeard = !!(played && played.endHeard);
-        return store('outbox', 'readwrite', function (outbox) { outbox.add(run); });
-      }).then(flush);
+        return store('outbox', 'readwrite', function (outbox) { return outbox.add(run); });
+      }).then(function (key) {
+        if (holding) heldRuns.add(key);
+        return key;
+      });
+      // A game streamed to its end was entered by its stream: only its verdict is waited for.
+      var ending = holding ? endStream(streamed, last, run.name) : Promise.resolve(0);
+      Promise.all([kept, ending]).then(function (done) {
+        heldRuns.delete(done[0]);
+        if (!done[1]) return flush();
+        hallAnswered();
+        return forget({ key: done[0] }).then(function () { return verdictOf(done[1]); }).then(report, function () {
+          showResult([line(['Sent (run ' + done[1] + '): not verified yet.'])]);
+        });
+      });
       takeTicket();
     },
   };
@@ -583,7 +849,7 @@
     showSwitch();
     remember();
     box.blur();
-    if (settings.on) { takeTicket(); flush(); } else { dropTicket(); hallAnswered(); notice(''); }
+    if (settings.on) { takeTicket(); flush(); } else { dropTicket(); hallAnswered(); notice(''); dropStream(); }
     sayNext();
   });
   nameField.addEventListener('change', function () {

@@ -47,10 +47,10 @@ brevanox::replay::RecordingPlatform* theRecorder = nullptr;
 EM_ASYNC_JS(double, brevanox_web_world_deal, (),
             { return Module.brevanoxWorld ? await Module.brevanoxWorld.deal() : -1; });
 // How the game that begins is played: 1 ranked, 0 unranked (no ticket dealt it), 2 unranked for
-// its rules (not the default ones: no ticket is taken for it).
-EM_JS(void, brevanox_web_world_began, (int how), {
-    if (Module.brevanoxWorld) Module.brevanoxWorld.began(how);
-});
+// its rules (not the default ones: no ticket is taken for it). The answer: 1 when the page
+// streams the game to the hall while it is played.
+EM_JS(int, brevanox_web_world_began, (int how),
+      { return Module.brevanoxWorld && Module.brevanoxWorld.began(how) ? 1 : 0; });
 EM_JS(void, brevanox_web_world_ended, (), {
     if (Module.brevanoxWorld) Module.brevanoxWorld.ended();
 });
@@ -64,16 +64,74 @@ EM_JS(void, brevanox_web_world_menu, (int defaultRules), {
     if (Module.brevanoxWorld) Module.brevanoxWorld.menu(defaultRules);
 });
 
+// A game streamed while it is played (docs/WORLD.md, "Live games"): its pieces, each the frames
+// of its run from the piece before to that moment, as the window's session takes them: the
+// first at the game's first look at the keyboard (never in the middle of its seeding), then
+// one every 1.5 s of play, the last as the menu comes back after its name entry. The page asks
+// for them from a timer, while the game sleeps between its looks; a piece taken then cuts the
+// run where the game stands, at a look or a reading of the clock it has not yet made. Taking a
+// piece seals the records so far into a chunk of their own: nothing else of the run changes.
+class PageStream {
+public:
+    void begin() {
+        open_ = true;
+        looked_ = false;
+        mark_ = {};
+        ready_.clear();
+    }
+    void looked() {
+        if (!open_ || looked_ || !theRecorder) return;
+        looked_ = true;
+        take();
+    }
+    // The game is over and so is its name entry: its last piece waits for the page.
+    void end() {
+        if (!open_) return;
+        if (looked_ && theRecorder) take();
+        open_ = false;
+    }
+    // What the page has not had yet: the piece waiting, or a new one once it is due.
+    std::string next() {
+        if (open_ && looked_ && theRecorder) {
+            const float played = theRecorder->lastClock() - lastPieceClock_;
+            if (emscripten_get_now() - lastPieceMs_ >= kPieceEveryMs || played >= kPieceEvery ||
+                played < 0)
+                take();
+        }
+        return std::exchange(ready_, std::string());
+    }
+
+private:
+    static constexpr double kPieceEveryMs = 1500;
+    static constexpr float kPieceEvery = 1.5f;  // on the game's own clock
+
+    void take() {
+        ready_ += theRecorder->gameLivePiece(mark_);
+        lastPieceMs_ = emscripten_get_now();
+        lastPieceClock_ = theRecorder->lastClock();
+    }
+
+    bool open_ = false;
+    bool looked_ = false;
+    brevanox::replay::RecordingWriter::LiveMark mark_;
+    std::string ready_;
+    double lastPieceMs_ = 0;
+    float lastPieceClock_ = 0;
+};
+
+PageStream theStream;
+
 class PageDealer final : public brevanox::replay::SeedDealer {
 public:
     std::optional<float> dealSeed() override {
         open_ = true;
+        theStream = PageStream();
         if (!theGame || !brevanox::PlaysDefaultRules(theGame->settings)) {
-            brevanox_web_world_began(2);
+            if (brevanox_web_world_began(2)) theStream.begin();
             return std::nullopt;
         }
         const double seed = brevanox_web_world_deal();
-        brevanox_web_world_began(seed >= 0 ? 1 : 0);
+        if (brevanox_web_world_began(seed >= 0 ? 1 : 0)) theStream.begin();
         if (seed < 0) return std::nullopt;
         return static_cast<float>(seed);
     }
@@ -83,11 +141,15 @@ public:
     // the default ones.
     void menuReached() override {
         if (std::exchange(open_, false)) {
+            // The stream's last piece first: it seals the records so far, and the run is then
+            // cut after them, as the piece's tail is.
+            theStream.end();
             brevanox_web_world_over();
             if (theRecorder && theGame) theRecorder->startGameRun(brevanox::SaveGame(*theGame));
         }
         brevanox_web_world_menu(theGame && brevanox::PlaysDefaultRules(theGame->settings) ? 1 : 0);
     }
+    void looked() override { theStream.looked(); }
 
 private:
     bool open_ = false;
@@ -98,6 +160,10 @@ PageDealer theDealer;
 std::string& RunFile() {
     static std::string file;
     return file;
+}
+std::string& LivePiece() {
+    static std::string piece;
+    return piece;
 }
 
 }  // namespace
@@ -158,6 +224,17 @@ EMSCRIPTEN_KEEPALIVE int brevanox_web_take_run() {
 }
 EMSCRIPTEN_KEEPALIVE const char* brevanox_web_run_bytes() {
     return RunFile().data();
+}
+
+// The streamed game's next piece (PageStream), for the page's timer and as the game ends:
+// brevanox_web_live_piece takes it and gives its size (0: none due), brevanox_web_live_bytes
+// where its bytes stay until the next take.
+EMSCRIPTEN_KEEPALIVE int brevanox_web_live_piece() {
+    LivePiece() = theStream.next();
+    return static_cast<int>(LivePiece().size());
+}
+EMSCRIPTEN_KEEPALIVE const char* brevanox_web_live_bytes() {
+    return LivePiece().data();
 }
 
 // The game state as the script backend's `dump` writes it, for the page's tests.

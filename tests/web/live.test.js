@@ -16,6 +16,7 @@ const readline = require('node:readline');
 const { after, before, test } = require('node:test');
 const { chromium } = require('playwright-core');
 const { differingPixels, findChromium, lookAtPage, readPng, program, startHall } = require('./support');
+const { piecesOf, streamBytes, varint } = require('./live_frames');
 
 let hall, base, folder, browser, page;
 
@@ -33,47 +34,6 @@ after(async () => {
   if (hall) hall.kill('SIGTERM');
   fs.rmSync(folder, { recursive: true, force: true });
 });
-
-const varint = (value) => {
-  const out = [];
-  while (value >= 128) { out.push((value % 128) | 128); value = Math.floor(value / 128); }
-  out.push(value);
-  return Buffer.from(out);
-};
-
-function* frames(data) {
-  for (let at = 0; at < data.length;) {
-    const type = String.fromCharCode(data[at]);
-    let length = 0, scale = 1, to = at + 1;
-    for (;;) {
-      const c = data[to++];
-      length += (c & 127) * scale; scale *= 128;
-      if (!(c & 128)) break;
-    }
-    yield { type, body: data.subarray(to, to + length), end: to + length };
-    at = to + length;
-  }
-}
-
-// The stream cut after each tail: the pieces as their sender posted them (the end frame left
-// out), and the run the whole stream rebuilds.
-function piecesOf(data) {
-  const pieces = [];
-  let head, start = Buffer.alloc(0), keys = [], chunks = [], last = 0, run = null;
-  for (const { type, body, end } of frames(data)) {
-    if (type === 'H') head = body;
-    else if (type === 'S') start = Buffer.concat([varint(body.length), body]);
-    else if (type === 'K') keys.push(body);
-    else if (type === 'C') chunks.push(varint(body.length), body);
-    else if (type === 'T') {
-      pieces.push(data.subarray(last, end));
-      last = end;
-      const keyBytes = Buffer.concat(keys);
-      run = Buffer.concat([head, varint(keyBytes.length), keyBytes, start, ...chunks, varint(body.length), body, Buffer.from([0])]);
-    }
-  }
-  return { pieces, run };
-}
 
 // A player of the test's own: an Ed25519 key, each piece signed over its SHA-256 as any run.
 const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
@@ -98,10 +58,7 @@ test('a game being played is followed on /live/ID and ends on the headless repla
   const played = spawnSync(program, ['--script', 'keys.txt', '--world', base, '--world-name', 'SOURCE'],
                            { cwd: folder, env, encoding: 'utf8' });
   const sourceId = /watch it live at \S+\/live\/([0-9a-f]{16})$/m.exec(played.stderr)[1];
-  const whole = Buffer.from(await (await fetch(`${base}/api/v1/live/${sourceId}/events`)).text()
-    .then((text) => text.split('\n').filter((line) => line.startsWith('data: '))
-      .map((line) => Buffer.from(line.slice(6), 'base64'))).then((parts) => Buffer.concat(parts)));
-  const { pieces, run } = piecesOf(whole);
+  const { pieces, run } = piecesOf(await streamBytes(base, sourceId));
   assert.ok(pieces.length >= 5, `${pieces.length} pieces`);
 
   // Streamed again at a player's pace, by a player of this test's own.

@@ -136,15 +136,18 @@ async function lookAtPage(page) {
     Module._brevanox_web_frame();
     const canvas = Module.canvas;
     const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const rgb = new Array(canvas.width * canvas.height * 3);
+    // The pixels as base64: a list of numbers this long takes the browser seconds to hand over.
+    const rgb = new Uint8Array(canvas.width * canvas.height * 3);
     for (let i = 0, j = 0; i < rgba.length; i += 4) {
       rgb[j++] = rgba[i];
       rgb[j++] = rgba[i + 1];
       rgb[j++] = rgba[i + 2];
     }
-    return { width: canvas.width, height: canvas.height, rgb, dump: Module.UTF8ToString(Module._brevanox_web_dump()) };
+    let text = '';
+    for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, rgb: btoa(text), dump: Module.UTF8ToString(Module._brevanox_web_dump()) };
   });
-  return { width: seen.width, height: seen.height, rgb: Buffer.from(seen.rgb), state: parseDump(seen.dump) };
+  return { width: seen.width, height: seen.height, rgb: Buffer.from(seen.rgb, 'base64'), state: parseDump(seen.dump) };
 }
 
 // The game's state alone, as the dump gives it.

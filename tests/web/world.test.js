@@ -213,9 +213,10 @@ test('a start not answered in time leaves the game unranked, and the page says s
     await new Promise((resolve) => setTimeout(resolve, 5000));
     await route.abort().catch(() => {});
   });
+  // The game goes once: by its stream (the run it enters), or as a run at its end.
   const sent = [];
   const onAnswer = async (answer) => {
-    if (answer.url().endsWith('/api/v1/runs') && answer.request().method() === 'POST') sent.push(answer);
+    if (/\/api\/v1\/(runs|live)$/.test(answer.url()) && answer.request().method() === 'POST') sent.push(answer);
   };
   page.on('response', onAnswer);
   await page.keyboard.press('Enter');
@@ -229,8 +230,10 @@ test('a start not answered in time leaves the game unranked, and the page says s
   await page.unroute('**/api/v1/tickets/*/start');
   page.off('response', onAnswer);
   assert.equal(sent.length, 1);
-  assert.equal(sent[0].request().headers()['brevanox-ticket'], undefined, 'the run goes without its ticket');
-  const entered = await run((await sent[0].json()).id);
+  assert.ok(sent[0].url().endsWith('/api/v1/live'), 'the game was streamed');
+  assert.equal(sent[0].request().headers()['brevanox-ticket'], undefined, 'the game goes without its ticket');
+  const stream = await (await fetch(`${base}/api/v1/live/${(await sent[0].json()).id}`)).json();
+  const entered = await run(stream.run);
   assert.deepEqual(entered.games.map((g) => [g.board, g.ranked]), [['main', false]]);
 });
 
@@ -243,6 +246,8 @@ test('what the hall answers a run is what the page says, and the run is kept onl
     { name: 'the hall busy', says: /cannot take games just now: 1 run waits here/, left: 1,
       handle: (route) => route.fulfill({ status: 503, contentType: 'application/json', body: '{"error": "busy"}' }) },
   ];
+  // The games' streams do not reach the hall here: each run goes at its game's end.
+  await page.route('**/api/v1/live', (route) => route.abort());
   for (const c of cases) {
     await page.route('**/api/v1/runs', (route) => route.request().method() === 'POST' ? c.handle(route) : route.continue());
     await page.evaluate(() => { document.getElementById('world-notice').textContent = ''; });
@@ -256,6 +261,7 @@ test('what the hall answers a run is what the page says, and the run is kept onl
   await page.evaluate(() => Module.brevanoxWorldFlush());
   await waitForResult(/Watch this game/);
   assert.equal(await waitingRuns(), 0);
+  await page.unroute('**/api/v1/live');
 });
 
 test('a game of other rules takes no ticket, says so before it starts, and goes unranked to its board', async () => {

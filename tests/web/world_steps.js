@@ -81,14 +81,14 @@ async function openWithWorld(page, base, name) {
   }
 }
 
-// For each of the world's controls shown: whether it lies inside the viewport, and what the
-// browser finds at its middle (the control itself, or what covers it).
-async function worldControls(page) {
+// For each of the world's controls shown (or those `which` names): whether it lies inside the
+// viewport, and what the browser finds at its middle (the control itself, or what covers it).
+async function worldControls(page, which) {
   // The page lays itself out again in the frame after the section changes its size.
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  return page.evaluate(() => {
-    const controls = ['#world-on', '#world-as', '#world-name', '#world-today', '#world a[href="/hall"]',
-                      '#world-more summary', '#world-address', '#world-notice', '#world-result'];
+  return page.evaluate((asked) => {
+    const controls = asked || ['#world-on', '#world-as', '#world-name', '#world-today', '#world a[href="/hall"]',
+                               '#world-more summary', '#world-address', '#world-notice', '#world-result'];
     return controls.map((selector) => {
       const element = document.querySelector(selector);
       if (!element || element.getClientRects().length === 0) return { selector, shown: false };
@@ -100,7 +100,7 @@ async function worldControls(page) {
       return { selector, shown: true, inside, found: element === hit || element.contains(hit), hit: name(hit),
                box: [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)] };
     });
-  });
+  }, which);
 }
 
 module.exports = { kSizes, emptyHallOfFame, newPage, press, playScoringGame, openWithWorld, worldControls, waiting };

@@ -32,7 +32,7 @@ set_target_properties(brevanox_web PROPERTIES
 target_link_options(brevanox_web PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=brevanox_web_load_saves,brevanox_web_sleep
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry,_brevanox_web_pad,_brevanox_web_take_run,_brevanox_web_run_bytes,_brevanox_web_entry_name,_brevanox_watch_seek,_brevanox_watch_restart,_brevanox_watch_elapsed,_brevanox_watch_length
+    -sEXPORTED_FUNCTIONS=_main,_brevanox_web_frame,_brevanox_web_dump,_brevanox_web_polls,_brevanox_web_waiting,_brevanox_web_key,_brevanox_web_key_room,_brevanox_web_flip_enabled,_brevanox_web_keep_entry,_brevanox_web_pad,_brevanox_web_take_run,_brevanox_web_run_bytes,_brevanox_web_live_piece,_brevanox_web_live_bytes,_brevanox_web_entry_name,_brevanox_watch_seek,_brevanox_watch_restart,_brevanox_watch_elapsed,_brevanox_watch_length
     -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,HEAPU8
     "SHELL:--js-library ${WEB_LIBRARY}" "SHELL:--js-library ${WEB_GAMEPAD_LIBRARY}"
     --shell-file ${WEB_SHELL})
