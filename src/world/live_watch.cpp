@@ -30,6 +30,7 @@ std::string HallReason(const HttpAnswer& answer) {
 }
 
 std::string Unanswered(const HttpAnswer& answer) {
+    if (answer.status == 200) return "its answers are no live game's";
     return answer.status ? "it answered " + std::to_string(answer.status) : answer.error;
 }
 
