@@ -232,17 +232,31 @@ std::string Corpus(const std::string& name) {
     return ReadFile(std::string(BREVANOX_SOURCE_DIR) + "/tests/replays/" + name);
 }
 
+// The fixture's looks at the keyboard.
+int Polls() {
+    static const int polls = [] {
+        int polls = 0;
+        Stream(Corpus(kRun), {}, Cuts::Live, &polls);
+        return polls;
+    }();
+    return polls;
+}
+
 // Cuts at a quarter, a half and three quarters of the run's looks at the keyboard: in its
 // first game, at the menus between, in its second.
-std::vector<int> Quarters(const std::string& file) {
-    int polls = 0;
-    Stream(file, {}, Cuts::Live, &polls);
-    return {polls / 4, polls / 2, polls * 3 / 4};
+std::vector<int> Quarters() {
+    return {Polls() / 4, Polls() / 2, Polls() * 3 / 4};
+}
+
+// The fixture streamed live, cut at those: three runs so far and the whole run.
+const std::vector<std::string>& LiveRuns() {
+    static const std::vector<std::string> runs = Stream(Corpus(kRun), Quarters());
+    return runs;
 }
 
 TEST(ReplayFollow, ARunFollowedPieceByPieceIsTheWholeRunPlayedAtOnce) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     ASSERT_EQ(runs.size(), 4u);
     const Played whole = Follow({file}, false);
     ASSERT_EQ(whole.diverged, "");
@@ -297,12 +311,9 @@ std::string Difference(const Recording& a, const Recording& b) {
 }
 
 TEST(ReplayFollow, AGamesOwnRunIsFollowedAlikeAndALongerFileReadAfterItsRunSoFarIsReadAsItIsAlone) {
-    const std::string file = Corpus(kRun);
-    int polls = 0;
-    Stream(file, {}, Cuts::Live, &polls);
-    const std::vector<std::string> live = Stream(file, Quarters(file));
-    const std::vector<std::string> second =
-        Stream(file, {polls * 5 / 8, polls * 6 / 8, polls * 7 / 8}, Cuts::SecondGamesRun);
+    const std::vector<std::string>& live = LiveRuns();
+    const std::vector<std::string> second = Stream(
+        Corpus(kRun), {Polls() * 5 / 8, Polls() * 6 / 8, Polls() * 7 / 8}, Cuts::SecondGamesRun);
     ASSERT_EQ(second.size(), 4u);
     EXPECT_EQ(second[0][16], 2);  // format 2: it starts from the state the first game left
     const Played whole = Follow({second.back()}, false);
@@ -356,8 +367,7 @@ std::string WithWrongCheck(const std::string& run) {
 }
 
 TEST(ReplayFollow, APieceWhoseCheckIsWrongDivergesAtItsOwnCut) {
-    const std::string file = Corpus(kRun);
-    std::vector<std::string> runs = Stream(file, Quarters(file));
+    std::vector<std::string> runs = LiveRuns();
     runs[1] = WithWrongCheck(runs[1]);
     const Played alone = Follow({runs[1]}, false);  // the same divergence, the file alone
     ASSERT_NE(alone.diverged, "");
@@ -373,7 +383,7 @@ TEST(ReplayFollow, APieceWhoseCheckIsWrongDivergesAtItsOwnCut) {
 
 TEST(ReplayFollow, ARunThatDoesNotContinueTheRunSoFarIsRefusedWithItsReason) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     const Recording first = Read(runs[0]);
     const Recording second = Read(runs[1]);
     ASSERT_GT(first.keys.size(), 0u);
@@ -439,8 +449,7 @@ TEST(ReplayFollow, ARunThatDoesNotContinueTheRunSoFarIsRefusedWithItsReason) {
 TEST(ReplayFollow, ARunSoFarWhoseCutSharesItsChunkIsNotFollowed) {
     // F9's run so far: the cut packed with the records before it. It ends there, as without a
     // follow; the run as it stands now is never asked for.
-    const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, {Quarters(file)[1]}, Cuts::F9);
+    const std::vector<std::string> runs = Stream(Corpus(kRun), {Quarters()[1]}, Cuts::F9);
     const Played followed = Follow(runs);
     EXPECT_EQ(followed.asked, 0);
     EXPECT_EQ(followed.diverged, "");
@@ -572,7 +581,7 @@ std::string CpuLimits(pid_t pid) {
 
 TEST(HeadlessFollow, EachPieceGivesALiveLineAndTheWholeRunItsReport) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     testing::TempDirectory dir;
     const std::string hard = CpuLimits(::getpid()).substr(CpuLimits(::getpid()).find(' ') + 1);
     Replace(dir, runs[0]);
@@ -599,7 +608,7 @@ TEST(HeadlessFollow, EachPieceGivesALiveLineAndTheWholeRunItsReport) {
 
 TEST(HeadlessFollow, TheInputsEndEndsTheRunSoFarAndAPieceThatIsWrongEndsItWithItsReason) {
     const std::string file = Corpus(kRun);
-    const std::vector<std::string> runs = Stream(file, Quarters(file));
+    const std::vector<std::string>& runs = LiveRuns();
     struct Case {
         const char* name;
         std::string next;  // the file as it stands at the second piece; none: the input ends

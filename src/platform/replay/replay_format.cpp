@@ -896,7 +896,6 @@ std::optional<Recording> ReadLonger(std::string_view file, const Recording& play
     auto recording = ReadParts(file, &played, error);
     if (!recording) return std::nullopt;
     const bool continues = played.lastChunkChecked && BeginsAs(*recording, played);
-    recording->lastChunkChecked.reset();
     if (!CheckEvents(*recording, error, continues ? &*played.lastChunkChecked : nullptr))
         return std::nullopt;
     return recording;
