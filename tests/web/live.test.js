@@ -90,7 +90,7 @@ test('a game being played is followed on /live/ID and ends on the headless repla
   const ended = await post(`/api/v1/live/${id}?offset=${offset}`, end);
   assert.equal(ended.status, 200, JSON.stringify(ended.json));
   assert.ok(ended.json.run > 0);
-  await page.waitForFunction(() => /^The end of (the game|the run)\.$/.test(document.getElementById('watch-notice').textContent),
+  await page.waitForFunction(() => /^The end of the game\.$/.test(document.getElementById('watch-notice').textContent),
                              null, { timeout: 30000 });
   fs.writeFileSync(path.join(folder, 'run.rep'), run);
   execFileSync(program, ['--replay', 'run.rep', '--headless', '--shot', 'end.png'], { cwd: folder });
@@ -154,7 +154,7 @@ test('a game played in the window is followed on /live/ID while it is played and
     assert.equal(facts.games[0].board, 'main');
     assert.match(await nextOf('status '), /^status 0$/);
 
-    await watcher.waitForFunction(() => /^The end of (the game|the run)\.$/.test(document.getElementById('watch-notice').textContent),
+    await watcher.waitForFunction(() => /^The end of the game\.$/.test(document.getElementById('watch-notice').textContent),
                                   null, { timeout: 30000 });
     fs.writeFileSync(path.join(folder, 'window-run.rep'), runFile);
     execFileSync(program, ['--replay', 'window-run.rep', '--headless', '--shot', 'window-end.png'], { cwd: folder });
