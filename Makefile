@@ -221,11 +221,12 @@ serve: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_SITE) $(PORT)
 
 # The page in headless Chromium (Debian's chromium, driven by playwright-core), checked
-# against the script backend's screens.
+# against the script backend's screens; a live game played in the window under Xvfb (with
+# openbox, keys typed by xdotool) is watched there too.
 # playwright-core comes from tests/web/package-lock.json, installed again whenever the lock changes.
 WEB_MODULES := tests/web/node_modules/.package-lock.json
 web-test: web build $(WEB_MODULES)
-	@sh scripts/setup.sh chromium
+	@sh scripts/setup.sh chromium xvfb xdotool openbox x11-utils
 	@# In a home of its own: the browser keeps its profile and crash reports under it.
 	@home=$$(mktemp -d "$${TMPDIR:-/tmp}/brevanox-web-home.XXXXXX") && cd tests/web && \
 		HOME=$$home XDG_CONFIG_HOME=$$home/.config XDG_DATA_HOME=$$home/.local/share \
@@ -250,9 +251,11 @@ bench:
 	python3 scripts/bench.py --engine build-bench/engine.txt
 
 # The window on a real X server (Xvfb with openbox): the title's notices for F12, F9 and a save
-# on a full disk, the replay viewer's title and last picture, a key held into the name entry.
+# on a full disk, the replay viewer's title and last picture, a key held into the name entry;
+# then a live game of a brevanox-hall on loopback followed in the replay viewer.
 window-check: build
 	python3 scripts/check_title_notices.py $(BUILD)/brevanox
+	python3 scripts/check_live_window.py $(BUILD)/brevanox
 
 # Every C++ file git tracks against .clang-format: format-check names the ones that differ,
 # format rewrites them.

@@ -1,6 +1,7 @@
 """The game's window under a virtual X server, the one way every window script starts one:
 scripts/bench.py, check_comfort.py, check_title_notices.py, check_window.py, measure_scaling.py,
-measure_window.py and record_replay.py (Python 3, standard library only).
+measure_window.py, record_replay.py and tests/web/window_game.py (Python 3, standard library
+only).
 
     with XServer(log_dir=out, window_manager=True):     # Xvfb on a free display, DISPLAY set
         game = Game.launch(binary, cwd=run_dir, stats_prefix=out / "menu")
@@ -300,13 +301,20 @@ def window_name(window: str) -> str:
 
 
 def find_window(timeout: float = 10, name: str = WINDOW_NAME) -> str:
-    """The first window whose title matches the pattern, waiting for it up to timeout."""
-    try:
-        found = run("xdotool", "search", "--sync", "--name", name, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return ""
-    lines = found.stdout.split()
-    return lines[0] if lines else ""
+    """The first window whose title matches the pattern, waiting for it up to timeout. A search
+    that meets a window being destroyed meanwhile (another program's, just closed) stops with
+    X's error: it is made again."""
+    until = time.monotonic() + timeout
+    while (left := until - time.monotonic()) > 0:
+        try:
+            found = run("xdotool", "search", "--sync", "--name", name, timeout=left)
+        except subprocess.TimeoutExpired:
+            return ""
+        lines = found.stdout.split()
+        if lines:
+            return lines[0]
+        time.sleep(0.1)
+    return ""
 
 
 # ------------------------------------------------------------------ ImageMagick

@@ -381,7 +381,8 @@ var Module = (function () {
       if (code === 0) state.marked = false;  // the file read again: its games marked again
       state.atEnd = code === 1;
       Module.watchEnded = code === 1;
-      if (code === 1) noticeLine.textContent = 'The end of the run.';
+      // A live game reaches here at its end only once the hall has said it is over.
+      if (code === 1) noticeLine.textContent = liveId ? 'The end of the game.' : 'The end of the run.';
       else if (code === 0) noticeLine.textContent = '';
       else noticeLine.textContent = (code === 2 ? 'Not a run to watch: ' : 'The run does not play back: ') + message;
     },

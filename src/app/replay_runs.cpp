@@ -173,6 +173,10 @@ int RunReplay(const ReplayRun& run, Platform* window,
             LimitCpuSeconds(1 + RecordedSeconds(*recording) / 3600 * run.cpuSecondsPerHour);
     }
     replay::ReplayPlatform replay(std::move(*recording), window, std::move(setTitle));
+    if (run.followLive && window) {
+        replay.follow([&run, &replay] { return run.followLive(replay); });
+        replay.playFastUntil(replay.recording().recordedSeconds - run.followBehind);
+    }
     // The watch stands between the game and the replay only when a report or the live lines
     // are asked for.
     GameWatch watch(replay, [&replay] { return replay.seedUsed(); });

@@ -1,11 +1,13 @@
 #pragma once
 // Recorded runs and replays of the whole program (docs/REPLAYS.md).
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/replay/dealt_chance_platform.h"
 #include "platform/replay/recording_platform.h"
+#include "platform/replay/replay_platform.h"
 #include "platform/safe_file.h"
 
 namespace brevanox {
@@ -41,6 +43,12 @@ struct ReplayRun {
     // line from standard input: then the file again, played on from the cut; at the input's end
     // the run ends there (docs/REPLAYS.md, "Following a live game").
     bool follow = false;
+    // In the window: a run followed as it is played (a live game): asked for the run as
+    // it stands now each time the replay reaches the end of what it has
+    // (ReplayPlatform::follow). The replay first plays as fast as it goes to `followBehind`
+    // seconds before the end of what there is, then on at the recorded pace.
+    std::function<std::optional<replay::Recording>(replay::ReplayPlatform&)> followLive;
+    double followBehind = 0;
 };
 
 // Replays the file: headless when `window` is null, else in the window at the recorded pace.

@@ -1,5 +1,6 @@
 // brevanox: the window by default, or a script played headless.
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/main_loop.h"
 #include "app/replay_runs.h"
 #ifdef BREVANOX_HAVE_WORLD
+#include "world/live_watch.h"
 #include "world/start.h"
 #endif
 #include "platform/failure_reason.h"
@@ -181,13 +183,15 @@ int RunWindowRecorded(WindowPlatform& window, const CommandLine& line) {
     return status;
 }
 
-int ReplayInWindow(WindowPlatform& window, const std::string& path) {
-    return RunReplay(ReplayRun{path, {}, {}, {}, {}, 0}, &window,
+int ReplayInWindow(WindowPlatform& window, const ReplayRun& replay) {
+    return RunReplay(replay, &window,
                      [&window](const std::string& title) { window.setTitle(title); });
 }
 #endif
 
-int RunWindow(const CommandLine& line) {
+// The window: a run, or the replay `replay` (its path the command line's --replay) when there is
+// one.
+int RunWindow(const CommandLine& line, ReplayRun replay) {
 #ifdef BREVANOX_HAVE_WINDOW
     WindowOptions options;
     options.fullscreen = line.fullscreen;
@@ -197,12 +201,14 @@ int RunWindow(const CommandLine& line) {
     options.scaling = line.fitScaling ? Scaling::Fit : Scaling::Integer;
     options.icons = WindowIcons();
     auto platform = CreateWindowPlatform(std::move(options));
+    replay.path = line.replayPath;
     const int status = line.replayPath.empty() ? RunWindowRecorded(*platform, line)
-                                               : ReplayInWindow(*platform, line.replayPath);
+                                               : ReplayInWindow(*platform, replay);
     platform->shutDown();
     return status;
 #else
     (void)line;
+    (void)replay;
     std::fprintf(stderr, "Brevanox requires VGA.\n");
     return 1;
 #endif
@@ -243,15 +249,30 @@ int main(int argc, char** argv) {
     }
     if (!RecordPathUsable(line->recordPath)) return 2;
     DownloadedReplay downloaded;
+    ReplayRun inWindow;
 #ifdef BREVANOX_HAVE_WORLD
+    std::unique_ptr<LiveWatch> live;
     if (line->action == CommandLine::Action::Send) return SendRecordingFile(*line);
     if (IsWorldUrl(line->replayPath)) {
-        downloaded.path = DownloadReplay(line->replayPath, error);
+        const std::string address = line->replayPath;
+        downloaded.path = DownloadReplay(address, error);
         if (downloaded.path.empty()) {
             std::fprintf(stderr, "brevanox: %s\n", error.c_str());
             return 2;
         }
         line->replayPath = downloaded.path;
+        // A live game's address in the window: the replay follows the game as it is played
+        // (headless, it plays the run so far, to where it ends).
+        const std::string runSoFar = ReplayFileAddress(address);
+        std::error_code size;
+        if (!line->headless && IsLiveRunAddress(runSoFar)) {
+            live = std::make_unique<LiveWatch>(
+                runSoFar, std::filesystem::file_size(downloaded.path, size), address);
+            inWindow.followLive = [&live](replay::ReplayPlatform& replay) {
+                return live->more(replay);
+            };
+            inWindow.followBehind = LiveWatch::kSecondsBehind;
+        }
     }
 #endif
     switch (line->action) {
@@ -265,10 +286,16 @@ int main(int argc, char** argv) {
             return RunScript(*line);
         case CommandLine::Action::Replay:
             if (line->headless)
-                return RunReplay(
-                    ReplayRun{line->replayPath, line->shotPath, line->dumpPath, line->savedPath,
-                              line->reportPath, line->cpuSecondsPerHour, line->follow},
-                    nullptr);
+                return RunReplay(ReplayRun{line->replayPath,
+                                           line->shotPath,
+                                           line->dumpPath,
+                                           line->savedPath,
+                                           line->reportPath,
+                                           line->cpuSecondsPerHour,
+                                           line->follow,
+                                           {},
+                                           0},
+                                 nullptr);
             break;
         case CommandLine::Action::Send:
             std::fprintf(stderr, "brevanox: this build cannot reach a world hall of fame\n");
@@ -276,5 +303,5 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Window:
             break;
     }
-    return RunWindow(*line);
+    return RunWindow(*line, std::move(inWindow));
 }

@@ -12,13 +12,12 @@
 #include "platform/write_all.h"
 #include "world/desktop_notice.h"
 #include "world/http.h"
+#include "world/live_watch.h"
 
 namespace brevanox {
 
 namespace {
 
-// Larger than any real recording the server takes; a bigger download is not a run of its list.
-constexpr std::size_t kMaxDownloadBytes = 8u << 20;
 constexpr std::size_t kMaxSendBytes = 16u << 20;
 
 std::optional<PlayerKey> PlayerKeyOfThisUser(std::string& error) {
@@ -156,7 +155,7 @@ std::string DownloadReplay(const std::string& address, std::string& error) {
     }
     HttpRequest request;
     request.url = url;
-    request.maxAnswerBytes = kMaxDownloadBytes;
+    request.maxAnswerBytes = kMaxReplayDownload;
     request.timeoutSeconds = 60;
     const HttpAnswer answer = SendHttp(request);
     if (answer.status != 200) {

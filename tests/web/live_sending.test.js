@@ -138,7 +138,7 @@ test('a game played on the page is streamed as it is played, followed on /live/I
   assert.deepEqual(run.games.map((one) => [one.board, one.ranked, one.score]), [['main', true, score]]);
 
   // The watcher ends on the run's last picture, as the program draws it.
-  await watcher.waitForFunction(() => /^The end of (the game|the run)\.$/.test(document.getElementById('watch-notice').textContent),
+  await watcher.waitForFunction(() => /^The end of the game\.$/.test(document.getElementById('watch-notice').textContent),
                                 null, { timeout: 30000 });
   fs.writeFileSync(path.join(folder, 'run.rep'), Buffer.from(await (await fetch(`${base}/runs/${ended.run}.rep`)).arrayBuffer()));
   execFileSync(program, ['--replay', 'run.rep', '--headless', '--shot', 'end.png'], { cwd: folder });

@@ -61,6 +61,12 @@ public:
     void follow(Follow more) { more_ = std::move(more); }
     // The recording as it stands now: the last one followed.
     const Recording& recording() const { return recording_; }
+    // For a `more` that waits (in the window): the window's events and its steering keys, read
+    // as they are while the replay plays, paced by the window. Esc (or the window closed) ends
+    // the replay there with WindowClosed, as the viewer's end.
+    void steerWhileWaiting() {
+        if (window_ && !over_) pump();
+    }
 
     // Once the program has ended with `status`: checks the recorded end.
     void finish(int status);
