@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -474,6 +475,11 @@ class LivePlaybacks(unittest.TestCase):
         run = hall.verdict(run_id)
         self.assertEqual(run["status"], "refused", run)
         self.assertRegex(run["reason"], "^this game's clock ran faster than real time")
+        # The ticket was used up by the cut before the run was ruled on (a stream's end enters
+        # once its last piece before it has been looked at), not by the run.
+        with sqlite3.connect(os.path.join(hall.folder, "hall.db")) as db:
+            used = db.execute("SELECT used_by FROM tickets WHERE started IS NOT NULL").fetchall()
+        self.assertEqual(used, [(0,)])
 
     def test_a_playback_past_its_walls_cuts_its_stream(self):
         hall = self.hall("--game", ROGUE, "--cpu-floor", "0.3")

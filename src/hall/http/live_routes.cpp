@@ -179,6 +179,12 @@ void Append(const LiveRoutes& live, const std::string& id, const Request& reques
             return Answer(response, 429, json{{"error", taken.reason}, {"offset", taken.offset}});
     }
     json body{{"offset", taken.offset}};
+    // A ranked game's end enters once the hall's playback has looked at the piece before it
+    // (a few milliseconds; at most two seconds): what that piece showed of its time is then
+    // on its ticket before any verifier rules on the run.
+    if (taken.ended && live.playbacks && !stream->ticket().empty())
+        if (const auto before = stream->beforeEnd())
+            stream->waitChecked(before->offset, std::chrono::seconds(2));
     if (taken.ended || (taken.taken == LiveStream::Taken::Again && stream->run())) {
         std::optional<std::int64_t> run = stream->run();
         std::string reason;

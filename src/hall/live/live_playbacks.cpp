@@ -246,8 +246,9 @@ bool LivePlaybacks::heard(Follow& follow, std::string_view text) {
                     RuleOnPlaySoFar(*follow.ticketStarted, follow.fed.arrivedMillis, line->play,
                                     options_.tickets->slack());
                 if (!ahead.empty()) {
-                    cut(follow, ahead);
+                    // The ticket first: the stream's end may be waiting on the cut to enter.
                     options_.tickets->useUp(stream.ticket());
+                    cut(follow, ahead);
                     return false;
                 }
             }

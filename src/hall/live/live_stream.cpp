@@ -232,6 +232,7 @@ void LiveStream::cut(const std::string& reason) {
         cutReason_ = reason;
         sinks.swap(sinks_);
     }
+    playSeen_.notify_all();
     for (auto& sink : sinks) sink->end();
 }
 
@@ -240,6 +241,7 @@ void LiveStream::condemn(const std::string& reason) {
         std::lock_guard lock(mutex_);
         if (over_) {
             if (cutReason_.empty()) cutReason_ = reason;
+            playSeen_.notify_all();
             return;
         }
     }
@@ -270,10 +272,18 @@ void LiveStream::setPlay(long long score, long long level, long long blocks,
     play_.level = level;
     play_.blocks = blocks;
     play_.checked = std::max(play_.checked, checked);
+    playSeen_.notify_all();
 }
 void LiveStream::setUnchecked(const std::string& reason) {
     std::lock_guard lock(mutex_);
     play_.unchecked = reason;
+    playSeen_.notify_all();
+}
+bool LiveStream::waitChecked(std::uint64_t offset, std::chrono::milliseconds most) const {
+    std::unique_lock lock(mutex_);
+    return playSeen_.wait_for(lock, most, [&] {
+        return play_.checked >= offset || !play_.unchecked.empty() || !cutReason_.empty();
+    });
 }
 std::string LiveStream::signature() const {
     std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 // a piece is taken at the offset where the stream stands, and a piece sent again (after a
 // broken connection) is recognised and not taken twice.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +119,9 @@ public:
     LivePlay play() const;
     void setPlay(long long score, long long level, long long blocks, std::uint64_t checked);
     void setUnchecked(const std::string& reason);
+    // Waits, at most `most`, until the hall's playback has played the run so far up to `offset`
+    // (or cut the stream, or given it up as unchecked); false when it did not in that time.
+    bool waitChecked(std::uint64_t offset, std::chrono::milliseconds most) const;
     std::string signature() const;
     std::uint64_t size() const;
     bool over() const;  // ended or cut
@@ -143,6 +147,7 @@ private:
     std::int64_t lastPieceMillis_ = 0;
     Clock::time_point overAt_;
     LivePlay play_;
+    mutable std::condition_variable playSeen_;  // each change of play_ or of the cut
     std::optional<LiveSnapshot> beforeEnd_;
     double pieceTokens_ = kPiecesAtOnce;
     bool over_ = false;
