@@ -136,6 +136,8 @@ def check_followed_to_its_end(binary, hall, streamer, pieces, run, out):
         time.sleep(1)
         streamer.add(piece)
     status, answer = streamer.end(run)
+    if status != 200:
+        print(f"      the hall's answer to the end: {status} {answer}")
     check("the stream's end enters its run", (status, "run" in answer), (200, True))
     title_after(game, ENDED, timeout=40)
     time.sleep(0.3)
@@ -254,7 +256,9 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     print(f"== logs and files in {out}")
     started = time.time()
-    hall = HallServer()
+    # No ticket is dealt (its rate is below one): the script's game, far faster than real
+    # time, goes unranked, and its stream is not cut for running ahead of the hall's clock.
+    hall = HallServer("--tickets-per-minute", "0.01")
     try:
         with wl.XServer(log_dir=out, window_manager=True) as x:
             print(f"== Xvfb {x.display} with openbox, brevanox-hall at {hall.base}")
