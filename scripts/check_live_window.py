@@ -30,30 +30,13 @@ import urllib.request
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import windowlib as wl  # noqa: E402
 
-failures = 0
+check = wl.Checks()
+title_after = wl.title_after
 ENDED = r"Brevanox replay \(ended: Esc closes it\)"
 # A game of about ten seconds of play on the script's clock: moves, drops, then Esc to the menu.
 GAME = ("clock 50000\nwait 0.3\nkey Enter\nwait 0.5\nkey Left Left\nwait 0.6\nkey Space\n"
         "wait 1.5\nkey Right\nwait 1.5\nkey Space\nwait 2\nkey Left\nwait 2\nkey Space\nwait 1.5\n"
         "key Esc\nwait 0.5\nkey Esc\n")
-
-
-def check(what, shown, expected):
-    global failures
-    if shown == expected:
-        print(f"PASS  {what}: {shown!r}", flush=True)
-    else:
-        print(f"FAIL  {what}: {shown!r} (expected {expected!r})", flush=True)
-        failures += 1
-
-
-def title_after(game, pattern, timeout):
-    end = time.time() + timeout
-    name = game.name()
-    while not re.fullmatch(pattern, name) and time.time() < end:
-        time.sleep(0.05)
-        name = game.name()
-    return name
 
 
 def text_after(path, pattern, timeout):
@@ -271,11 +254,11 @@ def main():
                                         live_frames.rebuilt(data), out)
     finally:
         hall.stop()
-    print(f"== {'all passed' if failures == 0 else f'{failures} failed'} "
+    print(f"== {'all passed' if check.failures == 0 else f'{check.failures} failed'} "
           f"in {time.time() - started:.0f} s")
     if scratch is not None:
         scratch.cleanup()
-    return 1 if failures else 0
+    return 1 if check.failures else 0
 
 
 if __name__ == "__main__":

@@ -37,27 +37,9 @@ import urllib.request
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import windowlib as wl  # noqa: E402
 
-failures = 0
+check = wl.Checks()
+title_after = wl.title_after
 NOTICE_SECONDS = 5
-
-
-def check(what, shown, expected):
-    global failures
-    if shown == expected:
-        print(f"PASS  {what}: {shown!r}", flush=True)
-    else:
-        print(f"FAIL  {what}: {shown!r} (expected {expected!r})", flush=True)
-        failures += 1
-
-
-def title_after(game, pattern, timeout=3.0):
-    """The window's title once it matches the pattern (or the last one seen at the timeout)."""
-    end = time.time() + timeout
-    name = game.name()
-    while not re.fullmatch(pattern, name) and time.time() < end:
-        time.sleep(0.05)
-        name = game.name()
-    return name
 
 
 def start_game(binary, directory, *options, window_name=wl.WINDOW_NAME):
@@ -335,10 +317,10 @@ def main():
             print("SKIP  the full disk (mounting a tmpfs needs root)")
         check_held_key_into_the_name_entry(binary, out / "held")
         check_world_title_and_notification(binary, out / "world")
-    print(f"== {'all passed' if failures == 0 else f'{failures} failed'}")
+    print(f"== {'all passed' if check.failures == 0 else f'{check.failures} failed'}")
     if scratch is not None:
         scratch.cleanup()
-    return 1 if failures else 0
+    return 1 if check.failures else 0
 
 
 if __name__ == "__main__":

@@ -28,16 +28,7 @@ import windowlib as wl  # noqa: E402
 from windowlib import crop, differing_pixels, rgb_pixels  # noqa: E402
 
 ROOT = wl.REPO
-failures = 0
-
-
-def check(what, shown, expected):
-    global failures
-    if shown == expected:
-        print(f"PASS  {what}: {shown}")
-    else:
-        print(f"FAIL  {what}: {shown} (expected {expected})")
-        failures += 1
+check = wl.Checks(show=str)
 
 
 def brightness(data):
@@ -221,10 +212,10 @@ def main():
         game.terminate()
 
     print()
-    print("all checks passed" if failures == 0 else f"{failures} checks failed")
+    print("all checks passed" if check.failures == 0 else f"{check.failures} checks failed")
     if scratch is not None:
         scratch.cleanup()
-    return 1 if failures else 0
+    return 1 if check.failures else 0
 
 
 def axis_weights(source, window):

@@ -557,6 +557,32 @@ class Game:
         self._close()
 
 
+class Checks:
+    """A window check's PASS and FAIL lines, each what was shown against what was expected, and
+    how many failed."""
+
+    def __init__(self, show=repr) -> None:
+        self.failures = 0
+        self.show = show
+
+    def __call__(self, what: str, shown, expected) -> None:
+        if shown == expected:
+            print(f"PASS  {what}: {self.show(shown)}", flush=True)
+        else:
+            print(f"FAIL  {what}: {self.show(shown)} (expected {self.show(expected)})", flush=True)
+            self.failures += 1
+
+
+def title_after(game: Game, pattern: str, timeout: float = 3.0) -> str:
+    """The window's title once it matches the pattern (or the last one seen at the timeout)."""
+    end = time.time() + timeout
+    name = game.name()
+    while not re.fullmatch(pattern, name) and time.time() < end:
+        time.sleep(0.05)
+        name = game.name()
+    return name
+
+
 def fail_exit(message: str, status: int = 2) -> None:
     print(message, file=sys.stderr)
     sys.exit(status)
