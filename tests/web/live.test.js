@@ -22,7 +22,10 @@ let hall, base, folder, browser, page;
 
 before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brevanox-live-'));
-  ({ hall, base } = await startHall(folder));
+  // No ticket is dealt (its rate is below one): the script's game streamed first, far faster
+  // than real time, goes unranked, and its stream is not cut for running ahead of the hall's
+  // clock.
+  ({ hall, base } = await startHall(folder, ['--tickets-per-minute', '0.01']));
   browser = await chromium.launch({ executablePath: findChromium(), args: ['--no-sandbox'] });
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
   page = await context.newPage();

@@ -207,8 +207,9 @@ async function settle(page, polls = 300) {
 }
 
 // A real brevanox-hall on a free loopback port, serving the page, with its SQLite database in
-// `folder`: { hall (the process), base (its address) } once it answers.
-async function startHall(folder) {
+// `folder` (`options`: more of its command line): { hall (the process), base (its address) }
+// once it answers.
+async function startHall(folder, options = []) {
   const port = await new Promise((resolve) => {
     const probe = net.createServer().listen(0, '127.0.0.1', () => {
       const { port: free } = probe.address();
@@ -218,7 +219,8 @@ async function startHall(folder) {
   const base = `http://127.0.0.1:${port}`;
   const hall = spawn(path.join(path.dirname(program), 'brevanox-hall'),
                      ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${folder}/hall.db`,
-                      '--page', pageDirectory, '--game', program], { stdio: ['ignore', 'ignore', 'inherit'] });
+                      '--page', pageDirectory, '--game', program, ...options],
+                     { stdio: ['ignore', 'ignore', 'inherit'] });
   // Up to 20 s: on two busy cores the hall's start (a first playback included) can take a while.
   for (const until = Date.now() + 20000; ;) {
     try {
