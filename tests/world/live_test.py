@@ -296,11 +296,14 @@ class LiveGames(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(files[n])
             report = os.path.join(self.hall.folder, "so-far.txt")
-            subprocess.run([GAME, "--replay", path, "--headless", "--report", report],
-                           check=True, capture_output=True, timeout=60)
+            dump = os.path.join(self.hall.folder, "so-far-dump.txt")
+            subprocess.run([GAME, "--replay", path, "--headless", "--report", report, "--dump",
+                            dump], check=True, capture_output=True, timeout=60)
             with open(report) as f:
                 text = f.read()
-            expected = last_game(text) if "\ngame " in "\n" + text else (0, 0, 0)
+            # The game at the cut itself, as the dump writes it where the input ends: the
+            # report's open game is noted as the program closes, which may move it on a step.
+            expected = at_the_cut(dump) if "\ngame " in "\n" + text else (0, 0, 0)
             got = (state["score"], state["level"], state["blocks"])
             self.assertEqual(got, expected, f"piece {n}")
             self.assertIsNone(state["unchecked"])
@@ -426,6 +429,13 @@ def playback_directories(scratch):
                           if h.endswith(".halls"))
             for hall in os.listdir(halls)
             for entry in os.listdir(os.path.join(halls, hall)) if entry != "lock"]
+
+
+def at_the_cut(dump):
+    """Score, level and blocks in a dump of the game's state."""
+    with open(dump) as f:
+        fields = dict(line.split(" ", 1) for line in f.read().splitlines() if " " in line)
+    return int(fields["score"]), int(fields["level"]), int(fields["counts"].split()[0])
 
 
 def play_streamed(hall, play, name):
